@@ -10,11 +10,13 @@ set -u
 prog=${1:?usage: wine-run.sh PROGRAM.exe [ARGS...]}
 shift
 
-# Close every descriptor a caller leaked to us (ctest does): a wineserver started from here outlives this run,
+# Drop every descriptor a caller leaked to us (ctest does): a wineserver started from here outlives this run,
 # and a pipe it held open would keep the caller waiting for end of file.
-for fd in $(ls /proc/$$/fd); do
-  [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
-done
+if [ -z "${OLVAREN_FDS_CLOSED:-}" ]; then
+  export OLVAREN_FDS_CLOSED=1
+  exec python3 -c 'import os, sys; os.closerange(3, 65536); os.execvp(sys.argv[1], sys.argv[1:])' bash "$0" "$prog" "$@"
+fi
+unset OLVAREN_FDS_CLOSED
 
 find_build_dir() {
   local d
@@ -27,23 +29,34 @@ find_build_dir() {
 }
 
 build_dir=${OLVAREN_BUILD_DIR:-$(find_build_dir "$prog")}
-export WINEPREFIX=${OLVAREN_WINEPREFIX:-$build_dir/wineprefix}
+# Each program gets a prefix of its own (its own registry, its own COM port map), copied from one template
+# prefix that is created once per build tree.
+wine_root="$build_dir/wine"
+template="$wine_root/template"
+export WINEPREFIX=${OLVAREN_WINEPREFIX:-$wine_root/$(basename "$prog" .exe)}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-# One prefix creation at a time; ctest runs several programs at once.
-mkdir -p "$(dirname "$WINEPREFIX")"
+mkdir -p "$wine_root"
 (
   flock 9
+  if [ ! -f "$template/.olvaren-ready" ]; then
+    rm -rf "$template"
+    WINEPREFIX="$template" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+    WINEPREFIX="$template" wineserver -k >/dev/null 2>&1 </dev/null 9>&- || true
+    touch "$template/.olvaren-ready"
+  fi
   if [ ! -f "$WINEPREFIX/.olvaren-ready" ]; then
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 </dev/null 9>&-
-    touch "$WINEPREFIX/.olvaren-ready"
+    cp -a "$template" "$WINEPREFIX"
   fi
-  # A persistent server, detached from our output so that nothing waits on it.
-  wineserver -p >/dev/null 2>&1 </dev/null 9>&- || true
-) 9>"$WINEPREFIX.lock"
+  # A persistent server, detached from every descriptor of ours so that nothing waits on it.
+  if ! wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then :; fi
+  # Start the prefix's own services now, with no output of ours: Wine hands a program's standard handles to
+  # the services it starts, and those outlive the program.
+  wineboot >/dev/null 2>&1 </dev/null 9>&- || true
+) 9>"$wine_root/.lock"
 
 xvfb_pid=
 cleanup() {

@@ -1,0 +1,223 @@
+#include "connections/TelnetParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Collects what the parser hands to its owner.
+class RecordingParser : public TelnetParser {
+public:
+    oslStatus SendOutBuffer() override
+    {
+        toHost.insert(toHost.end(), m_hostBuffer, m_hostBuffer + m_hostLength);
+        return OSL_OK;
+    }
+    oslStatus SendNegBuffer() override
+    {
+        negotiation.insert(negotiation.end(), m_negBuffer, m_negBuffer + m_negLength);
+        ++negFlushes;
+        return OSL_OK;
+    }
+    oslStatus DeliverData() override
+    {
+        terminal.insert(terminal.end(), m_termBuffer, m_termBuffer + m_termLength);
+        ++deliveries;
+        return OSL_OK;
+    }
+    oslStatus Feed(TelnetNegOpt& opt, const Bytes& data) { return Parse(&opt, data.data(), data.size()); }
+
+    Bytes toHost, negotiation, terminal;
+    int negFlushes = 0, deliveries = 0;
+};
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+TEST(TelnetParser, AnswersNegotiationFromTheOptionTable)
+{
+    struct Case {
+        const char* what;
+        int will;   // options given the will bit beforehand
+        int doo;    // options given the do bit beforehand
+        Bytes in;
+        Bytes answer;
+    } cases[] = {
+        {"DO with will bit", 24, -1, {255, 253, 24}, {255, 251, 24}},
+        {"DO without will bit", -1, -1, {255, 253, 24}, {255, 252, 24}},
+        {"WILL without do bit", -1, -1, {255, 251, 5}, {255, 254, 5}},
+        {"WILL with do bit", -1, 3, {255, 251, 3}, {255, 253, 3}},
+        {"WONT clears and answers DONT", -1, 1, {255, 252, 1}, {255, 254, 1}},
+        {"DONT clears and answers WONT", 0, -1, {255, 254, 0}, {255, 252, 0}},
+        {"unknown option DO", -1, -1, {255, 253, 40}, {255, 252, 40}},
+        {"unknown option WILL", -1, -1, {255, 251, 100}, {255, 254, 100}},
+        {"negative option gets no answer", -1, -1, {255, 251, 200}, {}},
+        {"NAWS agreed sends window size", 31, -1, {255, 253, 31},
+         {255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingParser p;
+        TelnetNegOpt opt;
+        if (c.will >= 0)
+            opt.SetOptionState(c.will, 251);
+        if (c.doo >= 0)
+            opt.SetOptionState(c.doo, 253);
+        p.Feed(opt, c.in);
+        EXPECT_EQ(p.negotiation, c.answer);
+        EXPECT_TRUE(p.terminal.empty());
+    }
+}
+
+TEST(TelnetParser, WontAndDontChangeTheTableForLaterRequests)
+{
+    RecordingParser p;
+    TelnetNegOpt opt;
+    opt.SetOptions(3, 1, 3);
+    p.Feed(opt, {255, 254, 3, 255, 253, 3, 255, 252, 3, 255, 251, 3});
+    EXPECT_EQ(p.negotiation, (Bytes{255, 252, 3, 255, 252, 3, 255, 254, 3, 255, 254, 3}));
+}
+
+TEST(TelnetParser, TerminalTypeAndEnvironSuboptions)
+{
+    RecordingParser p;
+    TelnetNegOpt opt;
+    p.Feed(opt, {255, 250, 24, 1, 255, 240, 'x', 255, 250, 36, 1, 255, 240});
+    EXPECT_EQ(p.negotiation, Cat({{255, 250, 24, 0}, Text("VT220"), {255, 240, 255, 250, 36, 0, 255, 240}}));
+    EXPECT_EQ(p.terminal, Text("x"));
+
+    RecordingParser q;
+    TelnetNegOpt custom;
+    ASSERT_EQ(custom.SetTerminalType("XTERM"), OSL_OK);
+    q.Feed(custom, {255, 250, 24, 1, 255, 240});
+    EXPECT_EQ(q.negotiation, Cat({{255, 250, 24, 0}, Text("XTERM"), {255, 240}}));
+    // Other suboptions and TERMINAL-TYPE IS get no answer.
+    RecordingParser r;
+    r.Feed(custom, {255, 250, 24, 0, 'a', 255, 240, 255, 250, 32, 1, 2, 255, 240, 'z'});
+    EXPECT_TRUE(r.negotiation.empty());
+    EXPECT_EQ(r.terminal, Text("z"));
+}
+
+TEST(TelnetParser, SequencesSplitAcrossReceivesAreCompleted)
+{
+    const Bytes whole = Cat({Text("ab"), {255, 253, 24}, Text("cd"), {255, 250, 24, 1, 255, 240},
+                             Text("e"), {255, 255}, Text("f"), {255, 251, 1}});
+    RecordingParser reference;
+    TelnetNegOpt refOpt;
+    refOpt.SetOptions(3, 1, 24);
+    reference.Feed(refOpt, whole);
+    ASSERT_FALSE(reference.negotiation.empty());
+    // Every split point gives the same terminal bytes and the same answers.
+    for (size_t split = 1; split < whole.size(); ++split) {
+        SCOPED_TRACE(split);
+        RecordingParser p;
+        TelnetNegOpt opt;
+        opt.SetOptions(3, 1, 24);
+        p.Feed(opt, Bytes(whole.begin(), whole.begin() + split));
+        p.Feed(opt, Bytes(whole.begin() + split, whole.end()));
+        EXPECT_EQ(p.terminal, reference.terminal);
+        EXPECT_EQ(p.negotiation, reference.negotiation);
+    }
+    EXPECT_EQ(reference.terminal, Text("abcde\xff" "f"));
+}
+
+TEST(TelnetParser, ByteByByteInputIsParsedLikeOneBlock)
+{
+    const Bytes whole = {255, 250, 24, 1, 255, 240, 255, 253, 31, 'o', 'k', 255, 241};
+    RecordingParser p;
+    TelnetNegOpt opt;
+    opt.SetOptions(3, 2, 24, 31);
+    for (uint8_t b : whole)
+        p.Feed(opt, {b});
+    EXPECT_EQ(p.terminal, Text("ok"));
+    EXPECT_EQ(p.negotiation, Cat({{255, 250, 24, 0}, Text("VT220"), {255, 240},
+                                  {255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240}}));
+}
+
+TEST(TelnetParser, CommandsFromTheHostAreConsumed)
+{
+    RecordingParser p;
+    TelnetNegOpt opt;
+    EXPECT_EQ(p.Feed(opt, {'a', 255, 241, 'b', 255, 249}), OSL_NOT_SUPPORTED);
+    EXPECT_EQ(p.terminal, Text("ab"));
+    EXPECT_EQ(p.Parse(&opt, nullptr, 3), OSL_BAD_PARAMETER);
+    // Commands to the host go out at once.
+    EXPECT_EQ(p.OnAYT(false), OSL_OK);
+    EXPECT_EQ(p.toHost, (Bytes{255, 246}));
+}
+
+TEST(TelnetParser, LongHostDataIsDeliveredWithoutOverrun)
+{
+    RecordingParser p;
+    TelnetNegOpt opt;
+    Bytes big(3 * TelnetParser::BUFFER_SIZE + 5, 'q');
+    p.Feed(opt, big);
+    EXPECT_EQ(p.terminal, big);
+}
+
+TEST(TelnetParser, EncodesSessionDataForTheHost)
+{
+    struct Case {
+        const char* what;
+        bool sga, eor;
+        Bytes in, out;
+    } cases[] = {
+        {"IAC doubled, GA without SGA", false, false, {0xFF, 0x41}, {0xFF, 0xFF, 0x41, 0xFF, 0xF9}},
+        {"SGA agreed: no GA", true, false, {'l', 's', '\r'}, {'l', 's', '\r'}},
+        {"EOR agreed", true, true, {'x'}, {'x', 0xFF, 0xEF}},
+        {"EOR and GA", false, true, {'x'}, {'x', 0xFF, 0xEF, 0xFF, 0xF9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingParser p;
+        TelnetNegOpt opt;
+        if (c.sga)
+            opt.SetOptionState(3, 251);
+        if (c.eor)
+            opt.SetOptionState(25, 251);
+        EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, c.in.data(), c.in.size()), OSL_OK);
+        EXPECT_EQ(p.toHost, c.out);
+    }
+    RecordingParser p;
+    TelnetNegOpt opt;
+    Bytes all(TelnetParser::BUFFER_SIZE, 0xFF);
+    EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, all.data(), all.size()), OSL_OK);
+    EXPECT_EQ(p.toHost.size(), 2 * all.size() + 2);
+    EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, all.data(), 0), OSL_BAD_PARAMETER);
+    Bytes tooLong(TelnetParser::BUFFER_SIZE + 1, 'a');
+    EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, tooLong.data(), tooLong.size()), OSL_BAD_PARAMETER);
+}
+
+TEST(TelnetNegOpt, SettersCheckTheirArguments)
+{
+    TelnetNegOpt opt;
+    EXPECT_EQ(opt.SetOptionState(37, 251), OSL_BAD_PARAMETER);
+    EXPECT_EQ(opt.SetOptionState(3, 250), OSL_BAD_PARAMETER);
+    EXPECT_EQ(opt.SetOptions(3, 0), OSL_BAD_PARAMETER);
+    EXPECT_EQ(opt.SetTerminalType(""), OSL_BAD_PARAMETER);
+    EXPECT_EQ(opt.SetTerminalType(nullptr), OSL_BAD_PARAMETER);
+    EXPECT_EQ(opt.SetTerminalType("0123456789012345678901234567890"), OSL_BAD_PARAMETER);
+    EXPECT_STREQ(opt.GetTerminalType(), "VT220");
+    EXPECT_EQ(opt.SetTerminalType("012345678901234567890123456789"), OSL_OK);
+    opt.SetWindowSize(60, 132);
+    const uint8_t* ws = opt.GetWindowSize();
+    EXPECT_EQ((Bytes{ws[0], ws[1], ws[2], ws[3]}), (Bytes{0, 132, 0, 60}));
+    opt.SetOptions(1, 2, 3, 24);
+    EXPECT_TRUE(opt.HasWill(3));
+    EXPECT_FALSE(opt.HasDo(3));
+    opt.SetOptions(2, 1, 3);
+    EXPECT_FALSE(opt.HasWill(3));
+    EXPECT_TRUE(opt.HasDo(3));
+}
+
+}  // namespace

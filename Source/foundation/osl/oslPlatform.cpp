@@ -1,0 +1,152 @@
+#include "foundation/osl/oslPlatform.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <ctime>
+#include <new>
+
+namespace {
+// Authenticated users may read, write and run; administrators have full access.
+const wchar_t kSecurityDescriptorText[] = L"D:(A;OICI;GRGWGX;;;AU)(A;OICI;GA;;;BA)";
+}  // namespace
+
+oslStatus osl_CreateEventSem(uint32_t startClear, CountingEventSemaphoreIntf** semaphore)
+{
+    if (semaphore == nullptr)
+        return OSL_BAD_PARAMETER;
+    SharedCountingEventSemaphore* created = new (std::nothrow) SharedCountingEventSemaphore(startClear == 0);
+    *semaphore = created;
+    if (created == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    return created->IsValid() ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_DeleteEventSem(CountingEventSemaphoreIntf* semaphore)
+{
+    if (semaphore == nullptr)
+        return OSL_ERROR;
+    delete semaphore;
+    return OSL_OK;
+}
+
+oslStatus osl_SignalEventSem(CountingEventSemaphoreIntf* semaphore)
+{
+    return semaphore ? semaphore->Signal() : OSL_BAD_PARAMETER;
+}
+
+oslStatus osl_ResetEventSem(CountingEventSemaphoreIntf* semaphore)
+{
+    return semaphore ? semaphore->Reset() : OSL_BAD_PARAMETER;
+}
+
+oslStatus osl_WaitEventSem(CountingEventSemaphoreIntf* semaphore, uint32_t ms)
+{
+    return semaphore ? semaphore->Wait(ms) : OSL_BAD_PARAMETER;
+}
+
+oslStatus osl_CreateMutex(int owned, osl_Handle* handle)
+{
+    if (handle == nullptr)
+        return OSL_ERROR;
+    *handle = CreateMutexW(nullptr, owned ? TRUE : FALSE, nullptr);
+    return *handle ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_CreateUnownedMutex(osl_Handle* handle)
+{
+    if (handle == nullptr)
+        return OSL_BAD_PARAMETER;
+    *handle = CreateMutexW(nullptr, FALSE, nullptr);
+    return *handle ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_TakeMutex(osl_Handle handle, uint32_t ms)
+{
+    if (handle == nullptr)
+        return OSL_ERROR;
+    const DWORD result = WaitForSingleObject(handle, ms);
+    return (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_GiveMutex(osl_Handle handle)
+{
+    return (handle != nullptr && ReleaseMutex(handle)) ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_CloseHandle(osl_Handle handle)
+{
+    return (handle != nullptr && CloseHandle(handle)) ? OSL_OK : OSL_ERROR;
+}
+
+oslStatus osl_InitSecurityAttributes(struct _SECURITY_ATTRIBUTES* attributes)
+{
+    if (attributes == nullptr)
+        return OSL_ERROR;
+    attributes->nLength = sizeof(SECURITY_ATTRIBUTES);
+    attributes->bInheritHandle = FALSE;
+    attributes->lpSecurityDescriptor = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurityDescriptorText, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return OSL_ERROR;
+    attributes->lpSecurityDescriptor = descriptor;
+    return OSL_OK;
+}
+
+oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, uint32_t unused, osl_ThreadEntry entry,
+                          void* parameter, osl_Handle* handle)
+{
+    if (handle != nullptr)
+        *handle = nullptr;
+    if (entry == nullptr)
+        return OSL_ERROR;
+    // Suspended, so the priority is in place before the thread runs a single instruction.
+    HANDLE thread = CreateThread(nullptr, stackSize, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter,
+                                 CREATE_SUSPENDED | (stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0), nullptr);
+    if (thread == nullptr)
+        return OSL_ERROR;
+    if (priority != 0)
+        SetThreadPriority(thread, priority);
+    if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
+        TerminateThread(thread, static_cast<DWORD>(-1));  // it never ran: nothing of it is half done
+        CloseHandle(thread);
+        return OSL_ERROR;
+    }
+    if (handle != nullptr)
+        *handle = thread;
+    else
+        CloseHandle(thread);
+    return OSL_OK;
+}
+
+oslStatus osl_GetThreadId(uint32_t* id)
+{
+    if (id == nullptr)
+        return OSL_BAD_PARAMETER;
+    *id = GetCurrentThreadId();
+    return OSL_OK;
+}
+
+oslStatus osl_Sleep(uint32_t ms)
+{
+    Sleep(ms);
+    return OSL_OK;
+}
+
+oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode)
+{
+    return (handle != nullptr && TerminateThread(handle, exitCode)) ? OSL_OK : OSL_ERROR;
+}
+
+uint32_t osl_Clock()
+{
+    // clock_t is a signed long here; going through unsigned keeps the wrap at 2^32 free of signed overflow.
+    return static_cast<uint32_t>(static_cast<unsigned long>(clock()));
+}
+
+uint32_t osl_ClockToMs(uint32_t clockValue)
+{
+    static_assert(CLOCKS_PER_SEC == 1000, "the service clock counts milliseconds");
+    return clockValue;
+}

@@ -1,0 +1,60 @@
+// Plain-function wrappers over the platform (threads, mutexes, event semaphores, clock, device model).
+// Results are 0 for success and 1 for failure unless stated. Platform handles are opaque here, so callers need
+// no platform header.
+#pragma once
+
+#include "foundation/osl/SharedCountingEventSemaphore.h"
+#include "foundation/util/oslStatus.h"
+
+#include <cstdint>
+
+typedef void* osl_Handle;
+typedef unsigned long(__stdcall* osl_ThreadEntry)(void* parameter);
+struct _SECURITY_ATTRIBUTES;
+
+// No time limit for osl_TakeMutex and osl_WaitEventSem.
+constexpr uint32_t OSL_WAIT_FOREVER = 0xFFFFFFFFu;
+
+// Signalled with count 1 when startClear is 0, clear otherwise. 2 when it cannot be allocated; 1 when its event
+// does not exist (the object is still returned and must be deleted).
+oslStatus osl_CreateEventSem(uint32_t startClear, CountingEventSemaphoreIntf** semaphore);
+oslStatus osl_DeleteEventSem(CountingEventSemaphoreIntf* semaphore);
+oslStatus osl_SignalEventSem(CountingEventSemaphoreIntf* semaphore);
+oslStatus osl_ResetEventSem(CountingEventSemaphoreIntf* semaphore);
+oslStatus osl_WaitEventSem(CountingEventSemaphoreIntf* semaphore, uint32_t ms);
+
+oslStatus osl_CreateMutex(int owned, osl_Handle* handle);
+// 3 for a null out-parameter.
+oslStatus osl_CreateUnownedMutex(osl_Handle* handle);
+// ms: OSL_WAIT_FOREVER (-1) for no limit. 0 when acquired, also when the previous owner abandoned it.
+oslStatus osl_TakeMutex(osl_Handle handle, uint32_t ms);
+oslStatus osl_GiveMutex(osl_Handle handle);
+oslStatus osl_CloseHandle(osl_Handle handle);
+// Length, a descriptor converted from the program's descriptor text, not inheritable. The caller frees the
+// descriptor (LocalFree).
+oslStatus osl_InitSecurityAttributes(struct _SECURITY_ATTRIBUTES* attributes);
+
+// Creates a running thread. The name and the unused word are not used; a non-zero Win32 priority is applied.
+oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, uint32_t unused, osl_ThreadEntry entry,
+                          void* parameter, osl_Handle* handle);
+// 3 for a null out-parameter.
+oslStatus osl_GetThreadId(uint32_t* id);
+oslStatus osl_Sleep(uint32_t ms);
+// Ends a thread at once. A last resort only, after a cooperative stop has failed.
+oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode);
+
+// The C run-time clock (1000 per second, from program start), as an unsigned value that wraps at 2^32.
+// Differences of two readings are taken in unsigned arithmetic.
+uint32_t osl_Clock();
+uint32_t osl_ClockToMs(uint32_t clock);
+
+// Device model codes.
+constexpr uint8_t OSL_MODEL_HANDHELD_A = 89;
+constexpr uint8_t OSL_MODEL_HANDHELD_B = 90;
+constexpr uint8_t OSL_MODEL_DESKTOP = 206;
+
+// Compares the registry text "Model" under HKLM\HARDWARE\DESCRIPTION\System\QELID with the names of the two
+// handheld models; 206 (desktop PC) when missing or neither.
+uint8_t osl_GetDeviceModel();
+// The comparison itself, for a model text already read.
+uint8_t osl_DeviceModelFromText(const char* modelText);

@@ -1,0 +1,125 @@
+#include "foundation/osl/oslThread.h"
+
+#include "foundation/osl/WinThreadControl.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <new>
+
+oslThread::oslThread(int32_t priorityClass, uint32_t stackSize, const char* name)
+    : m_control(ThreadControl::Create(priorityClass, stackSize, name))
+{
+}
+
+oslThread::~oslThread()
+{
+    delete m_control;
+}
+
+oslStatus oslThread::Start()
+{
+    if (m_control == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    return m_control->Start(this);
+}
+
+oslThread::ThreadControl* oslThread::ThreadControl::Create(int32_t priorityClass, uint32_t stackSize, const char* name)
+{
+    return new (std::nothrow) WinThreadControl(priorityClass, stackSize, name);
+}
+
+namespace {
+unsigned __stdcall ThreadEntry(void* parameter)
+{
+    oslThread* thread = static_cast<oslThread*>(parameter);
+    return thread->Main();
+}
+
+bool MapPriority(int32_t priorityClass, int* priority)
+{
+    switch (priorityClass) {
+    case oslThread::PriorityTimeCritical: *priority = THREAD_PRIORITY_TIME_CRITICAL; return true;
+    case oslThread::PriorityAboveNormal: *priority = THREAD_PRIORITY_ABOVE_NORMAL; return true;
+    case oslThread::PriorityNormal: *priority = THREAD_PRIORITY_NORMAL; return true;
+    case oslThread::PriorityIdle: *priority = THREAD_PRIORITY_IDLE; return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+WinThreadControl::WinThreadControl(int32_t priorityClass, uint32_t stackSize, const char* name)
+    : ThreadControl(priorityClass, stackSize), m_name(name), m_handle(nullptr), m_threadId(0)
+{
+}
+
+WinThreadControl::~WinThreadControl()
+{
+    void* handle = m_handle.exchange(nullptr);
+    if (handle != nullptr)
+        CloseHandle(handle);
+}
+
+oslStatus WinThreadControl::Start(oslThread* thread)
+{
+    if (IsRunning())
+        return OSL_ACCESS_DENIED;
+    int priority = 0;
+    if (!MapPriority(GetPriorityClass(), &priority))
+        return OSL_BAD_PARAMETER;
+    if (thread == nullptr)
+        return OSL_BAD_PARAMETER;
+    unsigned id = 0;
+    uintptr_t created = _beginthreadex(nullptr, GetStackSize(), ThreadEntry, thread, CREATE_SUSPENDED, &id);
+    if (created == 0)
+        return OSL_OUT_OF_MEMORY;
+    HANDLE handle = reinterpret_cast<HANDLE>(created);
+    void* previous = m_handle.exchange(handle);
+    if (previous != nullptr)
+        CloseHandle(previous);  // a thread that was never joined and has since been restarted
+    m_threadId.store(id);
+    const bool priorityFailed = !SetThreadPriority(handle, priority);
+    const DWORD suspendCount = ResumeThread(handle);
+    if (suspendCount != 0 && suspendCount != 1) {
+        // It has not run a single instruction: ending it here leaves nothing half done.
+        TerminateThread(handle, static_cast<DWORD>(-1));
+        WaitForSingleObject(handle, INFINITE);
+        m_threadId.store(0);
+        CloseHandle(m_handle.exchange(nullptr));
+        return OSL_OUT_OF_MEMORY;
+    }
+    return priorityFailed ? OSL_SETPRIORITY_FAILED : OSL_OK;
+}
+
+oslStatus WinThreadControl::Join()
+{
+    void* handle = m_handle.load();
+    if (handle == nullptr)
+        return OSL_ACCESS_DENIED;
+    if (m_threadId.load() == GetCurrentThreadId())
+        return OSL_SOFTWARE_ERROR;  // a thread cannot wait for itself
+    WaitForSingleObject(handle, INFINITE);
+    if (m_handle.compare_exchange_strong(handle, nullptr))
+        CloseHandle(handle);
+    m_threadId.store(0);
+    return OSL_OK;
+}
+
+void WinThreadControl::Exit()
+{
+    m_threadId.store(0);
+    void* handle = m_handle.exchange(nullptr);
+    if (handle != nullptr)
+        CloseHandle(handle);
+    _endthreadex(static_cast<unsigned>(-1));
+}
+
+oslStatus WinThreadControl::IsCurrentThread(bool* isCurrent)
+{
+    const uint32_t id = m_threadId.load();
+    if (id == 0)
+        return OSL_ACCESS_DENIED;
+    if (isCurrent != nullptr)
+        *isCurrent = (id == GetCurrentThreadId());
+    return OSL_OK;
+}

@@ -1,0 +1,70 @@
+// Base of every thread the program creates for a long-lived job, and the platform interface behind it.
+//
+// The task pattern (a thread with a queue) derives from oslThread, oslReceiver and the X::Receiver of every
+// message it accepts, always ShutdownMsg::Receiver:
+//   Start: 17 when the control IsRunning; else clear the stop flag and return the control's Start(this).
+//   End:   17 when not running; else Send a ShutdownMsg to itself (delete it when that fails and return the code),
+//          then return the control's Join. Called from the controlling thread, never the task's own.
+//   Main:  while the stop flag is clear, ProcessNextMsg (result ignored).
+//   Handle(ShutdownMsg*): set the stop flag, delete the message, 0. Messages queued behind it are dropped with
+//          the queue.
+// Single services keep a module-level instance pointer and kept status; X::GetInstance(status) builds the
+// object on first use and returns it with the kept status on every call, also when its constructor failed.
+#pragma once
+
+#include "foundation/util/oslStatus.h"
+
+#include <cstdint>
+
+class oslThread {
+public:
+    // Priority classes.
+    enum : int32_t { PriorityTimeCritical = 0, PriorityAboveNormal = 1, PriorityNormal = 2, PriorityIdle = 3 };
+
+    class ThreadControl {
+    public:
+        virtual ~ThreadControl() = default;
+        // Starts a thread running thread->Main().
+        virtual oslStatus Start(oslThread* thread) = 0;
+        // Waits for the thread to end and releases it; never from the thread itself.
+        virtual oslStatus Join() = 0;
+        // Ends the calling thread, which must be this control's thread.
+        virtual void Exit() = 0;
+        virtual oslStatus IsCurrentThread(bool* isCurrent) = 0;
+        // From a successful Start until Join or Exit, also after Main has returned.
+        virtual bool IsRunning() = 0;
+
+        int32_t GetPriorityClass() const { return m_priorityClass; }
+        uint32_t GetStackSize() const { return m_stackSize; }
+
+        // A new platform control, or null when it cannot be allocated.
+        static ThreadControl* Create(int32_t priorityClass, uint32_t stackSize, const char* name);
+
+    protected:
+        ThreadControl(int32_t priorityClass, uint32_t stackSize) : m_priorityClass(priorityClass), m_stackSize(stackSize) {}
+
+    private:
+        int32_t m_priorityClass;
+        uint32_t m_stackSize;  // bytes; 0 = platform default
+    };
+
+    // The name is not copied: it must outlive the thread object.
+    oslThread(int32_t priorityClass, uint32_t stackSize, const char* name);
+    // Deletes the thread control; it neither stops nor joins the thread.
+    virtual ~oslThread();
+    oslThread(const oslThread&) = delete;
+    oslThread& operator=(const oslThread&) = delete;
+
+    // The plain body: the control's Start with this object (2 without control).
+    virtual oslStatus Start() = 0;
+    virtual oslStatus End() = 0;
+    // The thread body; its result becomes the thread's exit code.
+    virtual uint32_t Main() = 0;
+
+    // Null when the control could not be allocated; such a thread cannot start.
+    ThreadControl* GetControl() const { return m_control; }
+    bool IsRunning() const { return m_control != nullptr && m_control->IsRunning(); }
+
+private:
+    ThreadControl* m_control;
+};

@@ -1,0 +1,286 @@
+#include "foundation/osl/Messages.h"
+#include "foundation/osl/WinThreadControl.h"
+#include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslThread.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+std::atomic<int> g_deletedKeys{0};
+
+struct CountedKeyMsg : KeyMsg {
+    explicit CountedKeyMsg(uint16_t key) : KeyMsg(key) {}
+    ~CountedKeyMsg() override { ++g_deletedKeys; }
+};
+
+// A task of the usual shape: queue, key receiver, stop by ShutdownMsg. Keys are recorded and, when a peer is
+// set, forwarded to it with 1000 added.
+class KeyTask : public oslThread, public oslReceiver, public KeyMsg::Receiver, public ShutdownMsg::Receiver {
+public:
+    explicit KeyTask(oslStatus* status) : oslThread(PriorityNormal, 0, "KeyTask"), oslReceiver(status), m_stop(true) {}
+    ~KeyTask() override = default;
+
+    oslStatus Start() override
+    {
+        if (GetControl() == nullptr)
+            return OSL_OUT_OF_MEMORY;
+        if (GetControl()->IsRunning())
+            return OSL_SERVICE_UNAVAILABLE;
+        m_stop = false;
+        return GetControl()->Start(this);
+    }
+
+    oslStatus End() override
+    {
+        if (GetControl() == nullptr || !GetControl()->IsRunning())
+            return OSL_SERVICE_UNAVAILABLE;
+        ShutdownMsg* msg = new ShutdownMsg();
+        oslStatus status = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
+        if (status != OSL_OK) {
+            delete msg;
+            return status;
+        }
+        return GetControl()->Join();
+    }
+
+    uint32_t Main() override
+    {
+        while (!m_stop)
+            ProcessNextMsg();
+        return 7;
+    }
+
+    oslStatus QueueMsg(oslMessage* msg) override { return oslReceiver::QueueMsg(msg); }
+
+    oslStatus Handle(KeyMsg* msg) override
+    {
+        const uint16_t key = msg->GetKey();
+        delete msg;
+        {
+            std::lock_guard<std::mutex> lock(m_keysLock);
+            m_keys.push_back(key);
+        }
+        if (m_holdMs)
+            Sleep(m_holdMs);
+        if (m_peer != nullptr) {
+            KeyMsg* reply = new KeyMsg(static_cast<uint16_t>(key + 1000));
+            if (reply->Send(static_cast<KeyMsg::Receiver*>(m_peer)) != OSL_OK)
+                delete reply;
+        }
+        return OSL_OK;
+    }
+
+    oslStatus Handle(ShutdownMsg* msg) override
+    {
+        m_stop = true;
+        delete msg;
+        return OSL_OK;
+    }
+
+    std::vector<uint16_t> Keys()
+    {
+        std::lock_guard<std::mutex> lock(m_keysLock);
+        return m_keys;
+    }
+
+    KeyTask* m_peer = nullptr;
+    DWORD m_holdMs = 0;
+
+private:
+    bool m_stop;  // written on the task's thread (and by Start before the thread exists)
+    std::mutex m_keysLock;
+    std::vector<uint16_t> m_keys;
+};
+
+bool WaitFor(KeyTask& task, size_t count)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (task.Keys().size() >= count)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+class PlainThread : public oslThread {
+public:
+    explicit PlainThread(int32_t priorityClass) : oslThread(priorityClass, 0, "PlainThread") {}
+    oslStatus Start() override { return oslThread::Start(); }
+    oslStatus End() override { return GetControl()->Join(); }
+    uint32_t Main() override
+    {
+        bool current = false;
+        currentStatus = GetControl()->IsCurrentThread(&current);
+        wasCurrent = current;
+        WaitForSingleObject(release, 10000);
+        return 5;
+    }
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<oslStatus> currentStatus{-1};
+    std::atomic<bool> wasCurrent{false};
+    ~PlainThread() override { CloseHandle(release); }
+};
+}  // namespace
+
+TEST(oslThread, TwoTasksExchangeMessagesInFifoOrder)
+{
+    oslStatus statusA = -1, statusB = -1;
+    KeyTask a(&statusA), b(&statusB);
+    ASSERT_EQ(OSL_OK, statusA);
+    ASSERT_EQ(OSL_OK, statusB);
+    b.m_peer = &a;
+    ASSERT_EQ(OSL_OK, a.Start());
+    ASSERT_EQ(OSL_OK, b.Start());
+    // This thread feeds task b, whose handler feeds task a: both queues must keep the order of sending.
+    std::vector<uint16_t> sent;
+    for (uint16_t k = 1; k <= 200; ++k) {
+        KeyMsg* msg = new KeyMsg(k);
+        ASSERT_EQ(OSL_OK, msg->Send(static_cast<KeyMsg::Receiver*>(&b)));
+        sent.push_back(k);
+    }
+    ASSERT_TRUE(WaitFor(a, 200));
+    EXPECT_EQ(sent, b.Keys());
+    std::vector<uint16_t> expected;
+    for (uint16_t k : sent)
+        expected.push_back(static_cast<uint16_t>(k + 1000));
+    EXPECT_EQ(expected, a.Keys());
+    EXPECT_EQ(OSL_OK, b.End());
+    EXPECT_EQ(OSL_OK, a.End());
+    EXPECT_FALSE(a.IsRunning());
+}
+
+TEST(oslThread, ShutdownEndsTaskAfterEarlierMessagesAndDropsThoseBehindIt)
+{
+    g_deletedKeys = 0;
+    {
+        oslStatus status = -1;
+        KeyTask task(&status);
+        task.m_holdMs = 100;  // keeps the first key busy while the rest is queued
+        ASSERT_EQ(OSL_OK, task.Start());
+        ASSERT_EQ(OSL_OK, (new CountedKeyMsg(1))->Send(static_cast<KeyMsg::Receiver*>(&task)));
+        ASSERT_EQ(OSL_OK, (new CountedKeyMsg(2))->Send(static_cast<KeyMsg::Receiver*>(&task)));
+        ASSERT_EQ(OSL_OK, (new ShutdownMsg())->Send(static_cast<ShutdownMsg::Receiver*>(&task)));
+        ASSERT_EQ(OSL_OK, (new CountedKeyMsg(3))->Send(static_cast<KeyMsg::Receiver*>(&task)));
+        ASSERT_EQ(OSL_OK, (new CountedKeyMsg(4))->Send(static_cast<KeyMsg::Receiver*>(&task)));
+        EXPECT_EQ(OSL_OK, task.GetControl()->Join());
+        EXPECT_EQ((std::vector<uint16_t>{1, 2}), task.Keys());
+        EXPECT_EQ(2, task.GetMsgCount()) << "the keys behind the ShutdownMsg stay queued";
+        EXPECT_EQ(2, g_deletedKeys.load());
+    }
+    EXPECT_EQ(4, g_deletedKeys.load()) << "deleted with the task, never handled";
+}
+
+TEST(oslThread, EndSendsShutdownBehindQueuedKeys)
+{
+    oslStatus status = -1;
+    KeyTask task(&status);
+    task.m_holdMs = 50;
+    ASSERT_EQ(OSL_OK, task.Start());
+    (new KeyMsg(1))->Send(static_cast<KeyMsg::Receiver*>(&task));
+    (new KeyMsg(2))->Send(static_cast<KeyMsg::Receiver*>(&task));
+    EXPECT_EQ(OSL_OK, task.End());
+    EXPECT_EQ((std::vector<uint16_t>{1, 2}), task.Keys());
+    EXPECT_FALSE(task.IsRunning());
+}
+
+TEST(oslThread, TaskStartAndEndResults)
+{
+    oslStatus status = -1;
+    KeyTask task(&status);
+    EXPECT_EQ(OSL_SERVICE_UNAVAILABLE, task.End()) << "never started";
+    ASSERT_EQ(OSL_OK, task.Start());
+    EXPECT_EQ(OSL_SERVICE_UNAVAILABLE, task.Start()) << "already running";
+    EXPECT_EQ(OSL_OK, task.End());
+    EXPECT_EQ(OSL_SERVICE_UNAVAILABLE, task.End());
+    // Join cleared the thread: it can be started again.
+    ASSERT_EQ(OSL_OK, task.Start());
+    (new KeyMsg(5))->Send(static_cast<KeyMsg::Receiver*>(&task));
+    EXPECT_EQ(OSL_OK, task.End());
+    EXPECT_EQ((std::vector<uint16_t>{5}), task.Keys());
+}
+
+TEST(WinThreadControl, StartTwiceJoinAndCurrentThread)
+{
+    PlainThread thread(oslThread::PriorityNormal);
+    bool current = true;
+    EXPECT_EQ(OSL_ACCESS_DENIED, thread.GetControl()->IsCurrentThread(&current));
+    EXPECT_EQ(OSL_ACCESS_DENIED, thread.GetControl()->Join());
+    ASSERT_EQ(OSL_OK, thread.Start());
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_EQ(OSL_ACCESS_DENIED, thread.Start()) << "a second plain Start";
+    EXPECT_EQ(OSL_OK, thread.GetControl()->IsCurrentThread(&current));
+    EXPECT_FALSE(current);
+    SetEvent(thread.release);
+    Sleep(50);
+    EXPECT_TRUE(thread.IsRunning()) << "running until joined, also after Main returned";
+    EXPECT_EQ(OSL_OK, thread.End());
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(OSL_OK, thread.currentStatus.load());
+    EXPECT_TRUE(thread.wasCurrent.load());
+}
+
+TEST(WinThreadControl, PriorityClassesAndOutOfRange)
+{
+    for (int32_t priority : {0, 1, 2, 3}) {
+        PlainThread thread(priority);
+        SetEvent(thread.release);
+        EXPECT_EQ(OSL_OK, thread.Start()) << "class " << priority;
+        EXPECT_EQ(OSL_OK, thread.End());
+    }
+    PlainThread bad(4);
+    EXPECT_EQ(OSL_BAD_PARAMETER, bad.Start());
+    EXPECT_FALSE(bad.IsRunning());
+}
+
+namespace {
+// The single-service pattern: module-level instance and kept status.
+class Service {
+public:
+    static Service* GetInstance(oslStatus* status);
+    explicit Service(oslStatus* status) { *status = s_constructorResult; }
+    ~Service() { s_instance = nullptr; }
+    static oslStatus s_constructorResult;
+
+private:
+    static Service* s_instance;
+    static oslStatus s_keptStatus;
+};
+Service* Service::s_instance = nullptr;
+oslStatus Service::s_keptStatus = OSL_OK;
+oslStatus Service::s_constructorResult = OSL_OK;
+
+Service* Service::GetInstance(oslStatus* status)
+{
+    if (s_instance == nullptr) {
+        s_instance = new (std::nothrow) Service(&s_keptStatus);
+        if (s_instance == nullptr)
+            s_keptStatus = OSL_OUT_OF_MEMORY;
+    }
+    if (status != nullptr)
+        *status = s_keptStatus;
+    return s_instance;
+}
+}  // namespace
+
+TEST(oslThread, GetInstanceKeepsObjectAndStatusUntilDeleted)
+{
+    Service::s_constructorResult = OSL_HARDWARE_ERROR;
+    oslStatus first = -1, second = -1;
+    Service* one = Service::GetInstance(&first);
+    Service* two = Service::GetInstance(&second);
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(OSL_HARDWARE_ERROR, first);
+    EXPECT_EQ(OSL_HARDWARE_ERROR, second);
+    delete one;
+    Service::s_constructorResult = OSL_OK;
+    Service* three = Service::GetInstance(&first);
+    EXPECT_NE(nullptr, three);
+    EXPECT_EQ(OSL_OK, first);
+    delete three;
+}

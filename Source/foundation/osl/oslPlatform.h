@@ -48,13 +48,9 @@ oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode);
 uint32_t osl_Clock();
 uint32_t osl_ClockToMs(uint32_t clock);
 
-// Device model codes.
-constexpr uint8_t OSL_MODEL_HANDHELD_A = 89;
-constexpr uint8_t OSL_MODEL_HANDHELD_B = 90;
-constexpr uint8_t OSL_MODEL_DESKTOP = 206;
-
 // Compares the registry text "Model" under HKLM\HARDWARE\DESCRIPTION\System\QELID with the names of the two
-// handheld models; 206 (desktop PC) when missing or neither.
+// handheld models (codes 89 and 90 of the device-model table); 206 (desktop PC) when missing, unreadable or
+// neither.
 uint8_t osl_GetDeviceModel();
-// The comparison itself, for a model text already read.
+// The comparison itself, for a model text already read (null gives 206).
 uint8_t osl_DeviceModelFromText(const char* modelText);

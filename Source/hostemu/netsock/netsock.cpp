@@ -13,10 +13,9 @@ int netsock_inet_addr(const char* text, uint32_t* address, uint32_t* length)
     if (address)
         *address = 0;
     if (length)
-        *length = 0;
+        *length = 4;  // written whatever the outcome
     if (!text || !address || !length)
         return -1;
-    *length = 4;
     const unsigned long value = inet_addr(text);
     if (value == INADDR_NONE)
         return -1;

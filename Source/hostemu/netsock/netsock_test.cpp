@@ -32,6 +32,7 @@ TEST(netsock_inet_addr, ConvertsDottedTextToHostOrder)
     uint32_t length = 1;
     EXPECT_EQ(-1, netsock_inet_addr(nullptr, &address, &length));
     EXPECT_EQ(0u, address);
+    EXPECT_EQ(4u, length);
 }
 
 TEST(netsock_inet_ntoa, FormatsHostOrderAddresses)

@@ -1,0 +1,60 @@
+#include "foundation/console/oslConsoleSecrets.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool SameNoCase(const std::string& a, const char* b) {
+    if (a.size() != strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+bool IsKeyChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '.' || c == '_'; }
+
+}  // namespace
+
+bool oslConsole_IsSecretKey(const char* keyText) {
+    if (!keyText) return false;
+    const char* last = strrchr(keyText, '.');
+    std::string leaf = last ? last + 1 : keyText;
+    while (!leaf.empty() && !IsKeyChar(leaf.back())) leaf.pop_back();
+    return SameNoCase(leaf, "password") || SameNoCase(leaf, "autologinpword");
+}
+
+std::string oslConsole_MaskSecrets(const char* line) {
+    std::string text = line ? line : "";
+    size_t p = 0;
+    auto skipSpace = [&] {
+        while (p < text.size() && isspace(static_cast<unsigned char>(text[p]))) ++p;
+    };
+    auto word = [&] {
+        size_t start = p;
+        while (p < text.size() && !isspace(static_cast<unsigned char>(text[p]))) ++p;
+        return text.substr(start, p - start);
+    };
+    skipSpace();
+    if (!SameNoCase(word(), "cfg")) return text;
+    skipSpace();
+    std::string command = word();
+    // "put" and "set" are recognised by their beginning, as the command interpreter does.
+    std::string head = command.substr(0, 3);
+    if (!SameNoCase(head, "put") && !SameNoCase(head, "set")) return text;
+    size_t keyStart;
+    if (command.size() > 3) {
+        p = p - (command.size() - 3);
+        keyStart = p;
+    } else {
+        skipSpace();
+        keyStart = p;
+    }
+    while (p < text.size() && IsKeyChar(text[p])) ++p;
+    std::string key = text.substr(keyStart, p - keyStart);
+    if (!oslConsole_IsSecretKey(key.c_str())) return text;
+    skipSpace();
+    if (p >= text.size()) return text;
+    return text.substr(0, p) + kConsoleSecretMask;
+}

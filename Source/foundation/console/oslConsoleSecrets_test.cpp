@@ -1,0 +1,23 @@
+#include "foundation/console/oslConsoleSecrets.h"
+
+#include <gtest/gtest.h>
+
+TEST(ConsoleSecrets, PasswordValuesAreMasked) {
+    struct Case {
+        const char* line;
+        const char* masked;
+    } cases[] = {
+        {"cfg put app.1.host.login.password hunter22", "cfg put app.1.host.login.password ********"},
+        {"CFG SET app.2.host.autologinpword my secret", "CFG SET app.2.host.autologinpword ********"},
+        {"  cfg   put   hidden.users.1.password abc123", "  cfg   put   hidden.users.1.password ********"},
+        {"cfg putapp.1.host.login.PASSWORD x", "cfg putapp.1.host.login.PASSWORD ********"},
+        {"cfg put app.1.host.port 0x17", "cfg put app.1.host.port 0x17"},
+        {"cfg get app.1.host.login.password", "cfg get app.1.host.login.password"},
+        {"cfg put app.1.host.login.password", "cfg put app.1.host.login.password"},
+        {"echo cfg put app.1.host.login.password x", "echo cfg put app.1.host.login.password x"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(oslConsole_MaskSecrets(c.line), c.masked) << c.line;
+    EXPECT_TRUE(oslConsole_IsSecretKey("app.1.host.login.password"));
+    EXPECT_FALSE(oslConsole_IsSecretKey("app.1.host.login.passwordx"));
+}

@@ -1,0 +1,332 @@
+// Test helpers of the connection tests (included by *_test.cpp only): a recording session receiver, a loopback
+// TCP peer written directly on Winsock, and settings writers.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "connections/RmanAPI_Receiver.h"
+#include "connections/RmanDebug.h"
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgStore.h"
+
+namespace conntest {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Stands in for a session: records every ToSession call as the two-call contract describes it.
+class RecordingReceiver : public RmanAPI_Receiver {
+public:
+    struct Event {
+        int type;
+        Bytes data;
+    };
+
+    void* ToSession(int type, void* buffer, uint32_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++calls;
+        if (type == 'H' || type == 'B') {
+            if (!buffer) {
+                if (refuseBuffers)
+                    return nullptr;
+                pendingLength = length;
+                return new uint8_t[length ? length : 1];
+            }
+            uint8_t* p = static_cast<uint8_t*>(buffer);
+            if (length != pendingLength)
+                ++contractErrors;
+            events.push_back({type, Bytes(p, p + length)});
+            delete[] p;
+            m_cv.notify_all();
+            return nullptr;
+        }
+        if (buffer)
+            ++contractErrors;
+        events.push_back({type, Bytes()});
+        m_cv.notify_all();
+        return nullptr;
+    }
+
+    // All 'H' (or 'B') data received so far, concatenated.
+    std::string Data(int type = 'H')
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string s;
+        for (const Event& e : events)
+            if (e.type == type)
+                s.append(e.data.begin(), e.data.end());
+        return s;
+    }
+    int Count(int type)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const Event& e : events)
+            n += e.type == type;
+        return n;
+    }
+    std::vector<Event> Events()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return events;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        events.clear();
+    }
+    bool WaitForText(const std::string& text, int ms, int type = 'H')
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            std::string s;
+            for (const Event& e : events)
+                if (e.type == type)
+                    s.append(e.data.begin(), e.data.end());
+            if (s.find(text) != std::string::npos)
+                return true;
+            if (m_cv.wait_until(lock, until) == std::cv_status::timeout)
+                return false;
+        }
+    }
+    bool WaitForCount(int type, int count, int ms)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            int n = 0;
+            for (const Event& e : events)
+                n += e.type == type;
+            if (n >= count)
+                return true;
+            if (m_cv.wait_until(lock, until) == std::cv_status::timeout)
+                return false;
+        }
+    }
+
+    bool refuseBuffers = false;
+    int contractErrors = 0;
+    int calls = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Event> events;
+    uint32_t pendingLength = 0;
+};
+
+struct WinsockUser {
+    WinsockUser()
+    {
+        WSADATA d;
+        WSAStartup(MAKEWORD(2, 2), &d);
+    }
+    ~WinsockUser() { WSACleanup(); }
+};
+
+// A listening TCP socket on 127.0.0.1 and the one connection accepted from it.
+class LoopbackPeer {
+public:
+    explicit LoopbackPeer(uint16_t port = 0)
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        BOOL on = TRUE;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        bound = bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(m_listen, 4) == 0;
+        int len = sizeof(a);
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        this->port = ntohs(a.sin_port);
+    }
+    ~LoopbackPeer()
+    {
+        CloseClient();
+        if (m_listen != INVALID_SOCKET)
+            closesocket(m_listen);
+    }
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+    bool Accept(int ms)
+    {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(m_listen, &r);
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        if (select(0, &r, nullptr, nullptr, &tv) <= 0)
+            return false;
+        CloseClient();
+        m_client = accept(m_listen, nullptr, nullptr);
+        return m_client != INVALID_SOCKET;
+    }
+    void CloseClient()
+    {
+        if (m_client != INVALID_SOCKET) {
+            closesocket(m_client);
+            m_client = INVALID_SOCKET;
+        }
+    }
+    bool Write(const Bytes& b)
+    {
+        size_t done = 0;
+        while (done < b.size()) {
+            int n = send(m_client, reinterpret_cast<const char*>(b.data()) + done, static_cast<int>(b.size() - done), 0);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Reads until at least want bytes are buffered or the time is up; returns what was read (and keeps it).
+    Bytes ReadAtLeast(size_t want, int ms)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (m_pending.size() < want && Clock::now() < until) {
+            fd_set r;
+            FD_ZERO(&r);
+            FD_SET(m_client, &r);
+            timeval tv{0, 20000};
+            if (select(0, &r, nullptr, nullptr, &tv) > 0) {
+                char buf[4096];
+                int n = recv(m_client, buf, sizeof(buf), 0);
+                if (n <= 0)
+                    break;
+                m_pending.insert(m_pending.end(), buf, buf + n);
+                chunks.push_back(static_cast<size_t>(n));
+            }
+        }
+        return m_pending;
+    }
+    // Takes one frame (up to and including 0xFF 0xEF, with 0xFF 0xFF kept as is) from what was read.
+    bool TakeFrame(Bytes* frame, int ms)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            for (size_t i = 0; i + 1 < m_pending.size(); ++i) {
+                if (m_pending[i] == 0xFF) {
+                    if (m_pending[i + 1] == 0xEF) {
+                        frame->assign(m_pending.begin(), m_pending.begin() + i + 2);
+                        m_pending.erase(m_pending.begin(), m_pending.begin() + i + 2);
+                        return true;
+                    }
+                    ++i;  // escaped byte pair
+                }
+            }
+            if (Clock::now() >= until)
+                return false;
+            size_t had = m_pending.size();
+            ReadAtLeast(had + 1, 50);
+        }
+    }
+    void Drop() { m_pending.clear(); chunks.clear(); }
+
+    bool bound = false;
+    uint16_t port = 0;
+    std::vector<size_t> chunks;
+
+private:
+    SOCKET m_listen = INVALID_SOCKET;
+    SOCKET m_client = INVALID_SOCKET;
+    Bytes m_pending;
+};
+
+inline cfgKey Key(const char* format, va_list args)
+{
+    char text[128];
+    std::vsnprintf(text, sizeof(text), format, args);
+    cfgKey key;
+    cfg_initKey(&key);
+    cfg_parseKey(&key, text);
+    return key;
+}
+inline oslStatus PutInt(int32_t v, const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    cfgKey k = Key(format, a);
+    va_end(a);
+    oslStatus r = cfg_putInt(&k, v);
+    if (r == OSL_BAD_DATA_TYPE && v >= 0)
+        r = cfg_putUint(&k, static_cast<uint32_t>(v));  // jx_uint settings
+    return r;
+}
+inline oslStatus PutBool(bool v, const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    cfgKey k = Key(format, a);
+    va_end(a);
+    return cfg_putBool(&k, v ? 1 : 0);
+}
+inline oslStatus PutString(const char* v, const char* format, ...)
+{
+    va_list a;
+    va_start(a, format);
+    cfgKey k = Key(format, a);
+    va_end(a);
+    return cfg_putString(&k, v);
+}
+
+// Collects the radio manager's debug output while it lives.
+class TraceRecorder {
+public:
+    TraceRecorder()
+    {
+        Active() = this;
+        RmanDebug::SetPrintHook(&TraceRecorder::Hook);
+    }
+    ~TraceRecorder()
+    {
+        RmanDebug::SetPrintHook(nullptr);
+        Active() = nullptr;
+    }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return m_text;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        m_text.clear();
+    }
+
+private:
+    static TraceRecorder*& Active()
+    {
+        static TraceRecorder* p = nullptr;
+        return p;
+    }
+    static std::mutex& Mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static void Hook(const char* text)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Active())
+            Active()->m_text += text;
+    }
+    std::string m_text;
+};
+
+}  // namespace conntest

@@ -1,0 +1,25 @@
+// The interface of every connection protocol of a radio-manager session. The radio manager creates one object
+// per session, polls it about every 100 ms and hands it the session's sends, always under its session-list lock.
+#pragma once
+
+#include "foundation/util/oslStatus.h"
+
+class RmanProtocol {
+public:
+    virtual ~RmanProtocol() = default;
+    // Receives and delivers; also retries or completes connections. 0 handled data, 1 nothing or no connection,
+    // 17 closing or without a socket.
+    virtual oslStatus Poll() = 0;
+    virtual oslStatus Send(const char* data, int length, int type) = 0;
+    virtual void SendNullPollResponse() = 0;
+    virtual void OnInitMessage() = 0;
+    virtual void Reserved5() = 0;
+    virtual void OnHostMessage() = 0;
+    virtual void OnResetMessage() = 0;
+    virtual void OnBMessage() = 0;
+    virtual oslStatus GetStatistics(char* buffer, int size, int zero) = 0;
+    virtual oslStatus GetStatusText(char* buffer, int size) = 0;
+};
+
+// Status text of the socket protocols: "Host: <addr>\n\rPort: <port>\n\r" and the connection state.
+oslStatus RmanFormatSocketStatus(char* buffer, int size, const char* host, int port, bool connected);

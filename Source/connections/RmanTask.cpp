@@ -1,0 +1,265 @@
+#include "connections/RmanTask.h"
+
+#include <mutex>
+#include <new>
+
+#include "connections/RmanDebug.h"
+#include "connections/RmanParameterThread.h"
+#include "connections/RmanSessionConfig.h"
+#include "foundation/osl/oslPlatform.h"
+
+namespace {
+std::mutex g_instanceLock;  // guards creation and deletion of the instance
+RmanTask* g_instance = nullptr;
+oslStatus g_status = OSL_ERROR;
+
+void DeleteEntries(RmanSessionEntry* e)
+{
+    while (e) {
+        RmanSessionEntry* next = e->next;
+        delete e->protocol;
+        delete e;
+        e = next;
+    }
+}
+}  // namespace
+
+RmanTask* RmanTask::GetInstance(oslStatus* status)
+{
+    RmanDebug::GetInstance();
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (!g_instance) {
+        oslStatus s = OSL_ERROR;
+        g_instance = new (std::nothrow) RmanTask(&s);
+        if (g_instance) {
+            g_status = s;
+            if (s == OSL_OK)
+                g_instance->Start();
+        } else {
+            g_status = OSL_ERROR;
+        }
+    }
+    if (status)
+        *status = g_status;
+    return g_instance;
+}
+
+void RmanTask::DeleteInstance()
+{
+    RmanTask* task;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        task = g_instance;
+        g_instance = nullptr;
+        g_status = OSL_ERROR;
+    }
+    delete task;
+}
+
+RmanTask::RmanTask(oslStatus* status) : oslThread(PriorityNormal, 0, "RmanTask")
+{
+    oslStatus s = OSL_OK;
+    m_lock = oslMutex::Create(&s);
+    *status = m_lock ? OSL_OK : OSL_OUT_OF_MEMORY;
+}
+
+RmanTask::~RmanTask()
+{
+    End();
+    // A task whose thread never ran still owns its sessions.
+    RmanSessionEntry* left = m_head;
+    m_head = nullptr;
+    DeleteEntries(left);
+    delete m_lock;
+}
+
+oslStatus RmanTask::Start()
+{
+    ThreadControl* control = GetControl();
+    if (!control)
+        return OSL_OUT_OF_MEMORY;
+    return control->Start(this);
+}
+
+oslStatus RmanTask::End()
+{
+    m_stop.store(true);
+    ThreadControl* control = GetControl();
+    if (!control || !control->IsRunning())
+        return OSL_SERVICE_UNAVAILABLE;
+    return control->Join();
+}
+
+uint32_t RmanTask::Main()
+{
+    RmanParameterThread watch;
+    watch.Start();
+    while (!m_stop.load()) {
+        {
+            oslMutexLock lock(m_lock);
+            for (RmanSessionEntry* e = m_head; e; e = e->next)
+                if (e->protocol)
+                    e->protocol->Poll();
+        }
+        if (RmanParameterThread::Changed() && !m_stop.load()) {
+            RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
+            m_stop.store(true);
+        }
+        osl_Sleep(POLL_INTERVAL_MS);
+    }
+    watch.End();
+    CloseAll();
+    RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman sessions closed! Exiting...\n");
+    m_threadDone.store(true);
+    return 0;
+}
+
+void RmanTask::CloseAll()
+{
+    RmanSessionEntry* list;
+    {
+        oslMutexLock lock(m_lock);
+        list = m_head;
+        m_head = nullptr;
+    }
+    // Closing a connection may wait for the peer: done outside the list lock.
+    DeleteEntries(list);
+}
+
+RmanSessionEntry* RmanTask::Find(RmanHandle handle)
+{
+    if (handle == 0)
+        return nullptr;
+    for (RmanSessionEntry* e = m_head; e; e = e->next)
+        if (e->handle == handle)
+            return e;
+    return nullptr;
+}
+
+oslStatus RmanTask::OpenSession(int appIndex, int appType, uint8_t openFlags, RmanAPI_Receiver* receiver,
+                                RmanHandle* handle)
+{
+    if (!handle)
+        return OSL_BAD_PARAMETER;
+    RmanSessionEntry* e = new (std::nothrow) RmanSessionEntry();
+    if (!e)
+        return OSL_OUT_OF_MEMORY;
+    oslStatus r = ReadSessionConfig(appIndex, appType, &e->terminal, &e->connType, &e->group, &e->rows, &e->columns);
+    if (r != OSL_OK) {
+        delete e;
+        return r;
+    }
+    e->appType = appType;
+    e->openFlags = openFlags;
+    e->receiver = receiver;
+    e->appIndex = appIndex;
+    e->active = true;
+    // The protocol resolves its host and starts connecting in its constructor; the other sessions keep being
+    // polled meanwhile, since the entry is not listed yet.
+    e->protocol = CreateProtocol(*e, &r);
+    if (!e->protocol) {
+        delete e;
+        return r == OSL_OK ? OSL_OUT_OF_MEMORY : r;
+    }
+    {
+        oslMutexLock lock(m_lock);
+        do {
+            ++m_lastHandle;
+        } while (m_lastHandle == 0 || Find(m_lastHandle));
+        e->handle = m_lastHandle;
+        e->next = m_head;
+        m_head = e;
+    }
+    *handle = e->handle;
+    return OSL_OK;
+}
+
+oslStatus RmanTask::CloseSession(RmanHandle* handle)
+{
+    if (!handle)
+        return OSL_ERROR;
+    RmanSessionEntry* found = nullptr;
+    {
+        oslMutexLock lock(m_lock);
+        for (RmanSessionEntry** link = &m_head; *link; link = &(*link)->next) {
+            if ((*link)->handle == *handle && *handle != 0) {
+                found = *link;
+                *link = found->next;
+                found->active = false;
+                break;
+            }
+        }
+    }
+    if (!found)
+        return OSL_ERROR;
+    *handle = 0;
+    delete found->protocol;
+    delete found;
+    return OSL_OK;
+}
+
+oslStatus RmanTask::SendToHost(RmanHandle handle, int type, const char* data, int length)
+{
+    oslMutexLock lock(m_lock);
+    RmanSessionEntry* e = Find(handle);
+    if (!e || !e->active || !e->protocol)
+        return OSL_ACCESS_DENIED;
+    return e->protocol->Send(data, length, type);
+}
+
+oslStatus RmanTask::GetSessionStatistics(uint16_t terminal, int appType, char* buffer, int size, int zero)
+{
+    oslMutexLock lock(m_lock);
+    for (RmanSessionEntry* e = m_head; e; e = e->next) {
+        if (e->terminal == terminal && e->appType == appType) {
+            if (!e->active)
+                return OSL_ACCESS_DENIED;
+            return e->protocol->GetStatistics(buffer, size, zero);
+        }
+    }
+    return OSL_NOT_FOUND;
+}
+
+oslStatus RmanTask::GetStatistics(RmanHandle handle, char* buffer, int size, int zero)
+{
+    oslMutexLock lock(m_lock);
+    RmanSessionEntry* e = Find(handle);
+    if (!e)
+        return OSL_NOT_FOUND;
+    if (!e->active)
+        return OSL_ACCESS_DENIED;
+    return e->protocol->GetStatistics(buffer, size, zero);
+}
+
+oslStatus RmanTask::GetStatusText(RmanHandle handle, char* buffer, int size)
+{
+    oslMutexLock lock(m_lock);
+    RmanSessionEntry* e = Find(handle);
+    if (!e)
+        return OSL_NOT_FOUND;
+    if (!e->active)
+        return OSL_ACCESS_DENIED;
+    return e->protocol->GetStatusText(buffer, size);
+}
+
+oslStatus RmanTask::ListSessions(RmanSessionList* list)
+{
+    if (!list)
+        return OSL_BAD_PARAMETER;
+    oslMutexLock lock(m_lock);
+    uint32_t count = 0;
+    bool more = false;
+    for (RmanSessionEntry* e = m_head; e; e = e->next) {
+        if (count == 8) {
+            more = true;
+            break;
+        }
+        list->terminals[count] = e->terminal;
+        list->appTypes[count] = e->appType;
+        list->connTypes[count] = e->connType;
+        list->handles[count] = e->handle;
+        ++count;
+    }
+    list->count = count;
+    return more ? OSL_OUT_OF_SPACE : OSL_OK;
+}

@@ -1,0 +1,187 @@
+#include "connections/RmanTask.h"
+
+#include <gtest/gtest.h>
+
+#include "connections/ConnectionsTestKit.h"
+#include "connections/NarrowBandProtocol.h"
+#include "connections/RmanSession.h"
+#include "connections/RmanSessionConfig.h"
+#include "connections/RmanSshFactory.h"
+
+using namespace conntest;
+
+namespace {
+
+class RadioManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        task = RmanTask::GetInstance(&status);
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
+    }
+    // A session on narrow band: accepted, never sends anything anywhere.
+    void NarrowBand(int index)
+    {
+        ASSERT_EQ(PutInt(11, "app.%d.host.type", index), OSL_OK);
+        ASSERT_EQ(PutInt(index, "app.%d.ansi.termno", index), OSL_OK);
+    }
+    RmanTask* task = nullptr;
+    oslStatus status = OSL_ERROR;
+    RecordingReceiver receiver;
+};
+
+TEST_F(RadioManager, ReadsTheConnectionSettingsOfEachKindOfSession)
+{
+    struct Case {
+        const char* what;
+        int appType;
+        int hostType;
+        bool cellular;
+        bool autoid;
+        int termno;
+        oslStatus result;
+        int conn;
+        int terminal;
+        int group;
+    } cases[] = {
+        {"802 type 10 without NDIS is UDP", 2, 10, false, false, 9, OSL_OK, 2, 9, 0},
+        {"802 type 2 with NDIS", 2, 2, true, false, 9, OSL_OK, 10, 9, 0},
+        {"auto identification takes the group", 2, 2, false, true, 9, OSL_OK, 2, 0, 3},
+        {"telnet always terminal 1", 1, 0, false, false, 25, OSL_OK, 0, 1, 0},
+        {"emulation always terminal 1", 1, 101, false, true, 25, OSL_OK, 101, 1, 0},
+        {"TCP direct keeps its number", 1, 1, false, true, 25, OSL_OK, 1, 25, 0},
+        {"narrow band with auto identification", 2, 11, false, true, 4, OSL_OK, 11, 0, 3},
+        {"unknown host type", 2, 5, false, false, 4, OSL_BAD_PARAMETER, 0, 0, 0},
+        {"unknown application type", 3, 0, false, false, 4, OSL_BAD_PARAMETER, 0, 0, 0},
+    };
+    const int n = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* tree = c.appType == 1 ? "vorn" : "ansi";
+        ASSERT_EQ(PutBool(c.cellular, "radio.dot11.cellular802"), OSL_OK);
+        ASSERT_EQ(PutInt(c.hostType, "app.%d.host.type", n), OSL_OK);
+        ASSERT_EQ(PutInt(c.termno, "app.%d.%s.termno", n, tree), OSL_OK);
+        ASSERT_EQ(PutBool(c.autoid, "app.%d.%s.autoid.enabled", n, tree), OSL_OK);
+        ASSERT_EQ(PutInt(3, "app.%d.%s.autoid.groupnum", n, tree), OSL_OK);
+        ASSERT_EQ(PutInt(30, "app.%d.ansi.screen.rownum", n), OSL_OK);
+        ASSERT_EQ(PutInt(100, "app.%d.ansi.screen.colnum", n), OSL_OK);
+        uint16_t terminal = 77;
+        int32_t conn = -1, rows = -1, cols = -1;
+        uint8_t group = 77;
+        EXPECT_EQ(ReadSessionConfig(n, c.appType, &terminal, &conn, &group, &rows, &cols), c.result);
+        if (c.result != OSL_OK)
+            continue;
+        EXPECT_EQ(conn, c.conn);
+        EXPECT_EQ(terminal, c.terminal);
+        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(rows, c.appType == 2 ? 30 : 0);
+        EXPECT_EQ(cols, c.appType == 2 ? 100 : 0);
+    }
+    ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
+}
+
+TEST_F(RadioManager, RfModemReadsItsOwnKeys)
+{
+    ASSERT_EQ(PutInt(1, "serial.%d.rfmodem.host.type", 3), OSL_OK);
+    ASSERT_EQ(PutInt(42, "serial.%d.rfmodem.termno", 3), OSL_OK);
+    ASSERT_EQ(PutInt(5, "app.%d.host.type", 3), OSL_OK);  // would fail if read
+    uint16_t terminal = 0;
+    int32_t conn = -1, rows = -1, cols = -1;
+    uint8_t group = 0;
+    ASSERT_EQ(ReadSessionConfig(3, RMAN_APP_RFMODEM, &terminal, &conn, &group, &rows, &cols), OSL_OK);
+    EXPECT_EQ(conn, 1);
+    EXPECT_EQ(terminal, 42);
+}
+
+TEST_F(RadioManager, OpensClosesAndRefusesStaleHandles)
+{
+    NarrowBand(130);
+    RmanSession s;
+    s.Init();
+    EXPECT_EQ(s.GetOpenFlags(), 4);
+    EXPECT_EQ(s.Open(130, RMAN_APP_ANSI, 0, nullptr), OSL_BAD_PARAMETER);
+    EXPECT_EQ(s.GetHandle(), 0u);
+    EXPECT_EQ(s.Open(130, 3, 0, &receiver), OSL_BAD_PARAMETER);
+    RmanSessionList list;
+    ASSERT_EQ(task->ListSessions(&list), OSL_OK);
+    uint32_t before = list.count;
+
+    ASSERT_EQ(s.Open(130, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    RmanHandle first = s.GetHandle();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(s.Send('R', "x", 1), OSL_NOT_SUPPORTED);  // narrow band refuses every send
+    char text[512];
+    EXPECT_EQ(task->GetStatusText(first, text, sizeof(text)), OSL_NOT_SUPPORTED);
+    EXPECT_EQ(s.Close(), OSL_OK);
+    EXPECT_EQ(s.GetHandle(), 0u);
+    EXPECT_EQ(s.Close(), OSL_ERROR);
+    EXPECT_EQ(s.Send('R', "x", 1), OSL_ACCESS_DENIED);
+    EXPECT_EQ(task->SendToHost(0, 'R', "x", 1), OSL_ACCESS_DENIED);
+
+    // A new session never answers to the old handle, even when its protocol reuses the old memory.
+    RmanSession t;
+    t.Init();
+    ASSERT_EQ(t.Open(130, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    EXPECT_NE(t.GetHandle(), first);
+    EXPECT_EQ(task->SendToHost(first, 'R', "x", 1), OSL_ACCESS_DENIED);
+    EXPECT_EQ(task->GetStatusText(first, text, sizeof(text)), OSL_NOT_FOUND);
+    EXPECT_EQ(task->GetStatistics(first, text, sizeof(text), 0), OSL_NOT_FOUND);
+    RmanHandle stale = first;
+    EXPECT_EQ(task->CloseSession(&stale), OSL_ERROR);
+    EXPECT_EQ(t.Close(), OSL_OK);
+    ASSERT_EQ(task->ListSessions(&list), OSL_OK);
+    EXPECT_EQ(list.count, before);
+    EXPECT_EQ(receiver.calls, 0);
+}
+
+TEST_F(RadioManager, ListsTheNewestEightSessions)
+{
+    RmanSession s[9];
+    for (int i = 0; i < 9; ++i) {
+        NarrowBand(140 + i);
+        s[i].Init();
+        ASSERT_EQ(s[i].Open(140 + i, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    }
+    RmanSessionList list;
+    EXPECT_EQ(task->ListSessions(&list), OSL_OUT_OF_SPACE);
+    EXPECT_EQ(list.count, 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(list.handles[i], s[8 - i].GetHandle());
+        EXPECT_EQ(list.terminals[i], 140 + 8 - i);
+        EXPECT_EQ(list.appTypes[i], RMAN_APP_ANSI);
+        EXPECT_EQ(list.connTypes[i], 11);
+    }
+    char text[500];
+    EXPECT_EQ(task->GetSessionStatistics(144, RMAN_APP_ANSI, text, sizeof(text), 0), OSL_NOT_SUPPORTED);
+    EXPECT_EQ(task->GetSessionStatistics(144, RMAN_APP_VORN, text, sizeof(text), 0), OSL_NOT_FOUND);
+    for (auto& x : s)
+        EXPECT_EQ(x.Close(), OSL_OK);
+}
+
+TEST_F(RadioManager, SshSessionsWaitForTheirFactory)
+{
+    ASSERT_EQ(PutInt(103, "app.%d.host.type", 150), OSL_OK);
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(RmanGetSshFactory(), nullptr);
+    EXPECT_EQ(s.Open(150, RMAN_APP_ANSI, 0, &receiver), OSL_NOT_SUPPORTED);
+    EXPECT_EQ(s.GetHandle(), 0u);
+
+    static int created = 0;
+    RmanSshCreateFn fn = [](int appIndex, uint8_t, int rows, int, RmanAPI_Receiver*) -> RmanProtocol* {
+        ++created;
+        EXPECT_EQ(appIndex, 150);
+        EXPECT_EQ(rows, 24);
+        return new NarrowBandProtocol();
+    };
+    RmanRegisterSshFactory(fn);
+    EXPECT_EQ(s.Open(150, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(s.Close(), OSL_OK);
+    RmanRegisterSshFactory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// TCP direct against a host controller written here from the wire format: ASCII terminal number, the type
+// character, the payload with 0xFF doubled, then 0xFF 0xEF; the end marker alone is a null poll.
+#include "connections/TCPDirectProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "connections/ConnectionsTestKit.h"
+#include "connections/RmanSession.h"
+#include "connections/RmanTask.h"
+
+using namespace conntest;
+
+namespace {
+
+const Bytes END = {0xFF, 0xEF};
+
+Bytes Frame(const std::string& head, const Bytes& payload = {})
+{
+    Bytes f = ToBytes(head);
+    for (uint8_t b : payload) {
+        f.push_back(b);
+        if (b == 0xFF)
+            f.push_back(0xFF);
+    }
+    f.insert(f.end(), END.begin(), END.end());
+    return f;
+}
+
+class TcpDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_TRUE(peer->bound);
+    }
+    void TearDown() override
+    {
+        if (session.GetHandle())
+            session.Close();
+    }
+
+    // Settings of a session on TCP direct to the controller, then the open; the controller takes the connection
+    // and the empty 'I' frame the protocol sends first.
+    void Open(int index, int appType, uint8_t flags, int terminal = 25)
+    {
+        const char* tree = appType == RMAN_APP_VORN ? "vorn" : "ansi";
+        ASSERT_EQ(PutInt(1, "app.%d.host.type", index), OSL_OK);
+        ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", index), OSL_OK);
+        ASSERT_EQ(PutInt(peer->port, "app.%d.host.port", index), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.port.default", index), OSL_OK);
+        ASSERT_EQ(PutInt(terminal, "app.%d.%s.termno", index, tree), OSL_OK);
+        session.Init();
+        ASSERT_EQ(session.GetError(), OSL_OK);
+        ASSERT_EQ(session.Open(index, appType, flags, &receiver), OSL_OK);
+        ASSERT_TRUE(peer->Accept(5000));
+        Bytes f;
+        ASSERT_TRUE(peer->TakeFrame(&f, 5000));
+        EXPECT_EQ(f, Frame(std::to_string(terminal) + "I"));
+    }
+
+    WinsockUser ws;
+    std::unique_ptr<LoopbackPeer> peer = std::make_unique<LoopbackPeer>();
+    RecordingReceiver receiver;
+    RmanSession session;
+};
+
+TEST_F(TcpDirect, AnswersNullPollsAndAcknowledgesHostFrames)
+{
+    Open(101, RMAN_APP_VORN, 3);
+    ASSERT_TRUE(peer->Write(END));
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, END);
+
+    ASSERT_TRUE(peer->Write(Frame("25HAB")));
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25H"));
+    ASSERT_TRUE(receiver.WaitForCount('H', 1, 3000));
+    EXPECT_EQ(receiver.Data('H'), "AB");
+    EXPECT_EQ(receiver.contractErrors, 0);
+}
+
+TEST_F(TcpDirect, DeliversEachMessageTypeAsTheFlagsAsk)
+{
+    Open(102, RMAN_APP_VORN, 3);
+    // A frame without digits reaches any terminal; 0xFF 0xFF is one 0xFF; 'T' and a wrong terminal never arrive.
+    Bytes stream;
+    for (const Bytes& f : {Frame("25I"), Frame("7Inope"), Frame("25B", {'b', 0xFF, 'c'}), Frame("25Tzz"),
+                           Frame("H", {0xFF, 0x41}), Frame("25A"), Frame("0Hall")})
+        stream.insert(stream.end(), f.begin(), f.end());
+    ASSERT_TRUE(peer->Write(stream));
+    ASSERT_TRUE(receiver.WaitForText("all", 5000));
+    std::vector<RecordingReceiver::Event> ev = receiver.Events();
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0].type, 'I');
+    EXPECT_EQ(ev[1].type, 'B');
+    EXPECT_EQ(ev[1].data, (Bytes{'b', 0xFF, 'c'}));
+    EXPECT_EQ(ev[2].type, 'H');
+    EXPECT_EQ(ev[2].data, (Bytes{0xFF, 0x41}));
+    EXPECT_EQ(ev[3].type, 'A');
+    EXPECT_EQ(ev[4].type, 'H');
+    EXPECT_EQ(receiver.contractErrors, 0);
+}
+
+TEST_F(TcpDirect, DiscardsBFramesForAnAnsiSessionAndDropsRefusedData)
+{
+    Open(103, RMAN_APP_ANSI, 0, 12);
+    ASSERT_TRUE(peer->Write(Frame("12Bxx")));
+    ASSERT_TRUE(peer->Write(Frame("12Hyy")));
+    ASSERT_TRUE(receiver.WaitForText("yy", 3000));
+    EXPECT_EQ(receiver.Count('B'), 0);
+
+    receiver.refuseBuffers = true;
+    int before = receiver.calls;
+    ASSERT_TRUE(peer->Write(Frame("12Hlost")));
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));  // the ack of yy
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));  // the ack of lost
+    EXPECT_EQ(f, Frame("12H"));
+    Sleep(300);
+    EXPECT_EQ(receiver.calls, before + 1);  // the first call only
+    EXPECT_EQ(receiver.Data('H'), "yy");
+}
+
+TEST_F(TcpDirect, CarriesALongSendIntactAndConfirmsItInsideTheSend)
+{
+    Open(104, RMAN_APP_VORN, 3);
+    Bytes payload(1000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>('a' + i % 26);
+    int confirmations = receiver.Count('R');
+    ASSERT_EQ(session.Send('R', reinterpret_cast<const char*>(payload.data()), 1000), OSL_OK);
+    EXPECT_EQ(receiver.Count('R'), confirmations + 1);
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25R", payload));
+    EXPECT_EQ(f.size(), 1005u);
+
+    // 0xFF in session data leaves doubled, and sends keep their order.
+    Bytes withFf = {0xFF, 'x', 0xFF};
+    ASSERT_EQ(session.Send('R', reinterpret_cast<const char*>(withFf.data()), 3), OSL_OK);
+    ASSERT_EQ(session.Send('R', "", 0), OSL_OK);
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25R", withFf));
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25R"));
+    EXPECT_EQ(receiver.Count('R'), confirmations + 3);
+}
+
+TEST_F(TcpDirect, ReadsFramesLongerThanItsRecordWithoutMisreadingThem)
+{
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TCPDIRECT, 1);
+    Open(105, RMAN_APP_VORN, 3);
+    Bytes payload(3000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i % 10 == 0 ? 0xFF : '0' + i % 10);  // digits, as a header would be
+    ASSERT_TRUE(peer->Write(Frame("25H", payload)));
+    ASSERT_TRUE(peer->Write(Frame("25Hend")));
+    ASSERT_TRUE(receiver.WaitForText("end", 8000));
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TCPDIRECT, 0);
+    std::string all = receiver.Data('H');
+    ASSERT_EQ(all.size(), payload.size() + 3);
+    EXPECT_EQ(Bytes(all.begin(), all.end() - 3), payload);
+    EXPECT_EQ(receiver.Count('B') + receiver.Count('A') + receiver.Count('I'), 0);
+    EXPECT_NE(traces.Text().find("data chopped"), std::string::npos);
+    EXPECT_EQ(traces.Text().find("Wrong!"), std::string::npos);
+    // One acknowledgement per host frame, not per piece.
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25H"));
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25H"));
+    EXPECT_FALSE(peer->TakeFrame(&f, 300));
+}
+
+TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
+{
+    Open(106, RMAN_APP_VORN, 3);
+    ASSERT_TRUE(peer->Write(Frame("25Hone")));
+    ASSERT_TRUE(receiver.WaitForText("one", 3000));
+    uint16_t port = peer->port;
+    peer.reset();  // the controller goes away
+    Sleep(1500);
+    peer = std::make_unique<LoopbackPeer>(port);
+    ASSERT_TRUE(peer->bound);
+    ASSERT_TRUE(peer->Accept(20000));
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 5000));
+    EXPECT_EQ(f, Frame("25I"));
+    ASSERT_TRUE(peer->Write(Frame("25Htwo")));
+    ASSERT_TRUE(receiver.WaitForText("two", 3000));
+    char status[512];
+    RmanTask* task = RmanTask::GetInstance(nullptr);
+    ASSERT_EQ(task->GetStatusText(session.GetHandle(), status, sizeof(status)), OSL_OK);
+    EXPECT_EQ(std::string(status), "Host: 127.0.0.1\n\rPort: " + std::to_string(port) + "\n\rConnected.\n\r");
+    EXPECT_EQ(task->GetStatistics(session.GetHandle(), status, sizeof(status), 0), OSL_NOT_SUPPORTED);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Telnet direct against the real telnetd that telnetd_fixture.sh starts on loopback (a ctest fixture), with a
+// recording receiver standing in for the ANSI session.
+#include "connections/TelnetDirectProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "connections/ConnectionsTestKit.h"
+#include "connections/RmanSession.h"
+
+using namespace conntest;
+
+namespace {
+
+const std::string SOFT_RESET = "\x1b[!p";
+
+struct TelnetHost {
+    bool ok = false;
+    int port = 0;
+    std::string user, password, error;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The fixture's state directory arrives as a Unix path; Wine shows the Unix root as drive Z:.
+TelnetHost FindTelnetHost()
+{
+    TelnetHost h;
+    const char* dir = std::getenv("OLV_TELNETD_DIR");
+    if (!dir || !*dir) {
+        h.error = "OLV_TELNETD_DIR is not set: run these tests through ctest, which starts the telnetd fixture";
+        return h;
+    }
+    std::string base = std::string("Z:") + dir;
+    for (char& c : base)
+        if (c == '/')
+            c = '\\';
+    h.port = std::atoi(ReadFile(base + "\\port").c_str());
+    h.user = ReadFile(base + "\\user");
+    h.password = ReadFile(base + "\\password");
+    h.ok = h.port > 0 && !h.user.empty() && !h.password.empty();
+    if (!h.ok)
+        h.error = "the telnetd fixture left no port, user or password in " + base;
+    return h;
+}
+
+class TelnetDirect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        host = FindTelnetHost();
+        ASSERT_TRUE(host.ok) << host.error;
+    }
+    void TearDown() override
+    {
+        if (session.GetHandle())
+            session.Close();
+        for (int m = 0; m < RMAN_MODULE_COUNT; ++m)
+            RmanDebug::GetInstance()->SetLevel(m, 0);
+    }
+    // Telnet settings of session n; addr may be empty (the user is asked).
+    void Settings(int n, const char* addr, bool withoutUserAction, bool autoLogin, const std::string& password)
+    {
+        ASSERT_EQ(PutInt(0, "app.%d.host.type", n), OSL_OK);
+        ASSERT_EQ(PutString(addr, "app.%d.host.addr", n), OSL_OK);
+        ASSERT_EQ(PutInt(host.port, "app.%d.host.port", n), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.port.default", n), OSL_OK);
+        ASSERT_EQ(PutBool(withoutUserAction, "app.%d.host.withoutusersaction", n), OSL_OK);
+        ASSERT_EQ(PutBool(autoLogin, "app.%d.host.autologinenable", n), OSL_OK);
+        ASSERT_EQ(PutString(host.user.c_str(), "app.%d.host.autologinuser", n), OSL_OK);
+        ASSERT_EQ(PutString(password.c_str(), "app.%d.host.autologinpword", n), OSL_OK);
+    }
+    void Open(int n)
+    {
+        session.Init();
+        ASSERT_EQ(session.Open(n, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    }
+    void Type(const std::string& keys) { ASSERT_EQ(session.Send('R', keys.data(), static_cast<int>(keys.size())), OSL_OK); }
+
+    TelnetHost host;
+    RecordingReceiver receiver;
+    RmanSession session;
+};
+
+TEST_F(TelnetDirect, LogsInAutomaticallyAndRunsACommand)
+{
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->HandleCommand("d 9");
+    Settings(161, "127.0.0.1", true, true, host.password);
+    Open(161);
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "Connecting...\n\r", 3000));
+    ASSERT_TRUE(receiver.WaitForText("login:", 10000)) << receiver.Data();
+    ASSERT_TRUE(receiver.WaitForText("$ ", 15000)) << receiver.Data();
+    receiver.Clear();
+    Type("echo OLV_$((6*7))_MARK\r");
+    ASSERT_TRUE(receiver.WaitForText("OLV_42_MARK", 10000)) << receiver.Data();
+    EXPECT_GE(receiver.Count('H'), 1);
+    EXPECT_EQ(receiver.Count('I'), 0);
+    EXPECT_EQ(receiver.contractErrors, 0);
+
+    char status[512];
+    ASSERT_EQ(RmanTask::GetInstance(nullptr)->GetStatusText(session.GetHandle(), status, sizeof(status)), OSL_OK);
+    EXPECT_EQ(std::string(status), "Host: 127.0.0.1\n\rPort: " + std::to_string(host.port) + "\n\rConnected.\n\r");
+    // Every module traced at its highest level, and still the password appears nowhere.
+    EXPECT_NE(traces.Text().find("Auto-login: password sent"), std::string::npos);
+    EXPECT_EQ(traces.Text().find(host.password), std::string::npos);
+    EXPECT_EQ(receiver.Data().find(host.password), std::string::npos);
+}
+
+TEST_F(TelnetDirect, AsksForTheHostAddressAndConnectsToTheTypedOne)
+{
+    Settings(162, "", false, true, host.password);
+    Open(162);
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "Host Address: ", 2000));
+    receiver.Clear();
+    Type("127.0.0.19");
+    Type("\x08");  // Backspace takes back the last character
+    EXPECT_EQ(receiver.Data(), "127.0.0.19\b \b");
+    Type(" \r");   // a blank is not part of an address
+    ASSERT_TRUE(receiver.WaitForText("127.0.0.19\b \b\n\rConnecting...\n\r[Press ESC to cancel]\n\r", 2000))
+        << receiver.Data();
+    ASSERT_TRUE(receiver.WaitForText("$ ", 15000)) << receiver.Data();
+    receiver.Clear();
+    Type("echo typed_$((2+3))\r");
+    ASSERT_TRUE(receiver.WaitForText("typed_5", 10000)) << receiver.Data();
+}
+
+TEST_F(TelnetDirect, AWrongPasswordDropsTheConnectionAndReturnsToThePrompt)
+{
+    Settings(163, "127.0.0.1", false, true, "not-the-password");
+    Open(163);
+    const std::string enter = SOFT_RESET + "[Press ENTER to connect]\n\r";
+    ASSERT_TRUE(receiver.WaitForText(enter, 2000));
+    receiver.Clear();
+    Type("\r");
+    ASSERT_TRUE(receiver.WaitForText("Connecting...\n\r[Press ESC to cancel]\n\r", 2000));
+    ASSERT_TRUE(receiver.WaitForCount('I', 1, 20000)) << receiver.Data();
+    ASSERT_TRUE(receiver.WaitForText(enter, 2000)) << receiver.Data();
+    std::string shown = receiver.Data();
+    EXPECT_NE(shown.find("Password:"), std::string::npos);
+    EXPECT_EQ(shown.find("incorrect"), std::string::npos);  // the block with the failure text is not shown
+    Sleep(1500);
+    EXPECT_EQ(receiver.Count('I'), 1);  // waits at the Enter prompt: no new attempt on its own
+    char status[512];
+    ASSERT_EQ(RmanTask::GetInstance(nullptr)->GetStatusText(session.GetHandle(), status, sizeof(status)), OSL_OK);
+    EXPECT_NE(std::string(status).find("Not Connected."), std::string::npos);
+}
+
+TEST_F(TelnetDirect, ARefusedPasswordIsNotRetriedWithoutLimit)
+{
+    Settings(164, "127.0.0.1", true, true, "still-wrong");
+    Open(164);
+    const int limit = TelnetDirectProtocol::MAX_LOGIN_FAILURES;
+    ASSERT_TRUE(receiver.WaitForCount('I', limit, 60000)) << receiver.Data();
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "[Press ENTER to connect]\n\r", 3000)) << receiver.Data();
+    Sleep(5000);
+    EXPECT_EQ(receiver.Count('I'), limit);
+}
+
+TEST_F(TelnetDirect, EscCancelsAConnectionAttempt)
+{
+    uint16_t port;
+    {
+        WinsockUser ws;
+        LoopbackPeer probe;
+        port = probe.port;  // nothing listens there any more
+    }
+    Settings(165, "127.0.0.1", false, false, "");
+    ASSERT_EQ(PutInt(port, "app.%d.host.port", 165), OSL_OK);
+    Open(165);
+    Type("\r");
+    ASSERT_TRUE(receiver.WaitForText("[Press ESC to cancel]\n\r", 2000));
+    receiver.Clear();
+    Type("\x1b");
+    EXPECT_EQ(receiver.Count('I'), 1);
+    EXPECT_EQ(receiver.Data(), SOFT_RESET + "[Press ENTER to connect]\n\r");
+}
+
+TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
+{
+    struct Case {
+        const char* what;
+        std::string first, second;
+        bool foundFirst, foundSecond;
+        uint32_t position;  // in the block that found it
+    } cases[] = {
+        {"whole prompt in one block", "vm login: ", "", true, false, 9},
+        {"split g-i | n-colon", "vm logi", "n: ", false, true, 2},
+        {"split prefix not continued", "vm lo", "x gin:", false, true, 6},
+        {"no prompt", "hello", "world", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TelnetDirectProtocol::MatchSlot slot{};
+        uint32_t pos = 0;
+        bool f1 = TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.first.data()),
+                                                    c.first.size(), "gin:", &slot, &pos);
+        EXPECT_EQ(f1, c.foundFirst);
+        if (f1) {
+            EXPECT_EQ(pos, c.position);
+            continue;
+        }
+        pos = 0;
+        bool f2 = TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.second.data()),
+                                                    c.second.size(), "gin:", &slot, &pos);
+        EXPECT_EQ(f2, c.foundSecond);
+        if (f2)
+            EXPECT_EQ(pos, c.position);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "connections/WinCESocket.h"
+
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "connections/ConnectionsTestKit.h"
+
+using namespace conntest;
+
+namespace {
+
+std::unique_ptr<WinCESocket> NewSocket(int type)
+{
+    WinCESocket* s = nullptr;
+    EXPECT_EQ(WinCESocket::Create(&s, type), OSL_OK);
+    return std::unique_ptr<WinCESocket>(s);
+}
+
+// Calls Connect the way the protocols' polls do until the socket is connected or the calls run out.
+bool ConnectByPolls(WinCESocket& s, int polls)
+{
+    for (int i = 0; i < polls && !s.IsConnected(); ++i)
+        s.Connect();
+    return s.IsConnected();
+}
+
+TEST(WinCESocket, MapsWinsockErrorsToResultCodes)
+{
+    struct { int wsa; oslStatus code; } table[] = {
+        {0, OSL_OK}, {WSAEACCES, OSL_NOT_ENABLED}, {WSAEFAULT, OSL_BAD_PARAMETER}, {WSAEINVAL, OSL_BAD_PARAMETER},
+        {WSAENOTSOCK, OSL_BAD_PARAMETER}, {WSAEADDRNOTAVAIL, OSL_BAD_PARAMETER}, {WSAEMFILE, OSL_REACHED_LIMIT},
+        {WSAEPROCLIM, OSL_REACHED_LIMIT}, {WSAEWOULDBLOCK, OSL_TIMED_OUT}, {WSAENETRESET, OSL_TIMED_OUT},
+        {WSAETIMEDOUT, OSL_TIMED_OUT}, {WSAEINPROGRESS, OSL_NOT_SUPPORTED}, {WSAEAFNOSUPPORT, OSL_NOT_SUPPORTED},
+        {WSAEALREADY, OSL_ACCESS_DENIED}, {WSAEADDRINUSE, OSL_ACCESS_DENIED}, {WSAEISCONN, OSL_ACCESS_DENIED},
+        {WSAECONNREFUSED, OSL_ACCESS_DENIED}, {WSAEMSGSIZE, OSL_WRONG_SIZE},
+        {WSAENETDOWN, OSL_CONNECTION_ATTEMPT_FAILED}, {WSAEHOSTUNREACH, OSL_CONNECTION_ATTEMPT_FAILED},
+        {WSAECONNABORTED, OSL_CONNECTION_CLOSED}, {WSAECONNRESET, OSL_CONNECTION_CLOSED},
+        {WSAENOTCONN, OSL_CONNECTION_CLOSED}, {WSAESHUTDOWN, OSL_CONNECTION_CLOSED}, {WSAENOBUFS, OSL_OUT_OF_MEMORY},
+        {WSASYSNOTREADY, OSL_SERVICE_UNAVAILABLE}, {WSAVERNOTSUPPORTED, OSL_UNKNOWN_VERSION},
+        {WSANOTINITIALISED, OSL_NOT_CONFIGURED}, {WSAHOST_NOT_FOUND, OSL_ERROR}, {12345, OSL_ERROR},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(WinCESocket::MapWsaError(row.wsa), row.code) << row.wsa;
+}
+
+TEST(WinCESocket, SharesOneWinsockStartUpAmongItsObjects)
+{
+    ASSERT_EQ(WinCESocket::WinsockUsers(), 0u);
+    unsigned startups = WinCESocket::WinsockStartups();
+    unsigned cleanups = WinCESocket::WinsockCleanups();
+    {
+        auto a = NewSocket(WinCESocket::TCP_CLIENT);
+        auto b = NewSocket(WinCESocket::UDP);
+        auto c = NewSocket(WinCESocket::TCP_SERVER);
+        EXPECT_EQ(WinCESocket::WinsockUsers(), 3u);
+        EXPECT_TRUE(a->IsStream());
+        EXPECT_FALSE(b->IsStream());
+        EXPECT_TRUE(c->IsStream());
+    }
+    EXPECT_EQ(WinCESocket::WinsockStartups(), startups + 1);
+    EXPECT_EQ(WinCESocket::WinsockCleanups(), cleanups + 1);
+    EXPECT_EQ(WinCESocket::WinsockUsers(), 0u);
+}
+
+TEST(WinCESocket, RefusesAnEmptyHostAndMakesAUdpSocketWithoutTraffic)
+{
+    auto tcp = NewSocket(WinCESocket::TCP_CLIENT);
+    EXPECT_EQ(tcp->ConnectTo("", 23), OSL_BAD_PARAMETER);
+    EXPECT_FALSE(tcp->IsConnected());
+    EXPECT_EQ(tcp->Recv(nullptr, 0, nullptr), OSL_CONNECTION_CLOSED);
+    uint32_t sent = 7;
+    EXPECT_EQ(tcp->Send("x", 1, &sent), OSL_CONNECTION_CLOSED);
+    EXPECT_EQ(sent, 0u);
+
+    auto udp = NewSocket(WinCESocket::UDP);
+    EXPECT_EQ(udp->ConnectTo(nullptr, 0), OSL_OK);
+    EXPECT_TRUE(udp->IsConnected());
+    uint8_t buf[16];
+    uint32_t len = 99;
+    EXPECT_EQ(udp->Recv(buf, sizeof(buf), &len), OSL_OK);  // nothing waiting
+    EXPECT_EQ(len, 0u);
+}
+
+TEST(WinCESocket, ExchangesDataAndReportsAPeerThatCloses)
+{
+    WinsockUser ws;
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.bound);
+    auto s = NewSocket(WinCESocket::TCP_CLIENT);
+    ASSERT_EQ(s->ConnectTo("127.0.0.1", peer.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*s, 30));
+    ASSERT_TRUE(peer.Accept(2000));
+
+    uint32_t sent = 0;
+    ASSERT_EQ(s->Send("hello\xff", 6, &sent), OSL_OK);
+    EXPECT_EQ(sent, 6u);
+    EXPECT_EQ(ToString(peer.ReadAtLeast(6, 2000)), "hello\xff");
+
+    ASSERT_TRUE(peer.Write(ToBytes("answer")));
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 6; ++i) {
+        uint8_t buf[64];
+        uint32_t len = 0;
+        ASSERT_EQ(s->Recv(buf, sizeof(buf), &len), OSL_OK);
+        got.append(reinterpret_cast<char*>(buf), len);
+        if (!len)
+            Sleep(20);
+    }
+    EXPECT_EQ(got, "answer");
+
+    peer.CloseClient();
+    oslStatus r = OSL_OK;
+    for (int i = 0; i < 100 && r == OSL_OK; ++i) {
+        uint8_t buf[64];
+        uint32_t len = 0;
+        r = s->Recv(buf, sizeof(buf), &len);
+        if (r == OSL_OK)
+            Sleep(20);
+    }
+    EXPECT_EQ(r, OSL_CONNECTION_CLOSED);
+    EXPECT_FALSE(s->IsConnected());
+    EXPECT_EQ(s->Send("x", 1, &sent), OSL_CONNECTION_CLOSED);
+}
+
+TEST(WinCESocket, ARefusedConnectIsGivenUpAndTheNextConnectStartsAgain)
+{
+    WinsockUser ws;
+    uint16_t port;
+    {
+        LoopbackPeer probe;  // a port that was free a moment ago and has no listener now
+        port = probe.port;
+    }
+    auto s = NewSocket(WinCESocket::TCP_CLIENT);
+    EXPECT_EQ(s->ConnectTo("127.0.0.1", port), OSL_OK);  // pending: the polls carry on
+    EXPECT_FALSE(s->IsConnected());
+    oslStatus r = OSL_OK;
+    int calls = 0;
+    while (r == OSL_OK && calls < 40) {
+        r = s->Connect();
+        ++calls;
+    }
+    EXPECT_EQ(r, OSL_ERROR);
+    EXPECT_FALSE(s->IsConnected());
+
+    // Now the host is there: the next attempts start again from the first address and succeed.
+    LoopbackPeer peer(port);
+    ASSERT_TRUE(peer.bound);
+    EXPECT_TRUE(ConnectByPolls(*s, 40));
+    EXPECT_TRUE(peer.Accept(2000));
+}
+
+TEST(WinCESocket, AFullSendBufferIsWaitedOutForABoundedTime)
+{
+    WinsockUser ws;
+    LoopbackPeer peer;
+    auto s = NewSocket(WinCESocket::TCP_CLIENT);
+    ASSERT_EQ(s->ConnectTo("127.0.0.1", peer.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*s, 30));
+    ASSERT_TRUE(peer.Accept(2000));
+
+    // A reader that starts late: the send waits for room instead of dropping the connection.
+    const size_t total = 16u << 20;
+    std::vector<char> block(total, 'z');
+    std::atomic<size_t> received{0};
+    std::thread reader([&] {
+        Sleep(400);
+        while (received < total) {
+            Bytes b = peer.ReadAtLeast(1, 200);
+            received += b.size();
+            peer.Drop();
+            if (b.empty())
+                break;
+        }
+    });
+    uint32_t sent = 0;
+    EXPECT_EQ(s->Send(block.data(), static_cast<uint32_t>(total), &sent), OSL_OK);
+    EXPECT_EQ(sent, total);
+    reader.join();
+    EXPECT_EQ(received.load(), total);
+
+    // A peer that never reads: after the bounded wait the send fails as timed out and closes the socket.
+    auto start = Clock::now();
+    oslStatus r = s->Send(block.data(), static_cast<uint32_t>(total), &sent);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(r, OSL_TIMED_OUT);
+    EXPECT_FALSE(s->IsConnected());
+    EXPECT_GE(seconds, WinCESocket::SEND_WAIT_MS / 1000.0 * 0.9);
+    EXPECT_LT(seconds, 30.0);
+}
+
+}  // namespace

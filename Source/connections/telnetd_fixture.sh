@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Test host for the telnet-direct tests: a real telnetd on a free loopback port with a test account, so the
+# prompts, the password check and the shell are the real ones.
+#   telnetd_fixture.sh start DIR   creates the account (fresh random password), starts telnetd, and writes
+#                                  DIR/port, DIR/user, DIR/password (mode 600) and DIR/pid
+#   telnetd_fixture.sh stop DIR    stops the telnetd started by "start"
+set -euo pipefail
+
+cmd=${1:?start or stop}
+dir=${2:?state directory}
+user=olvtelnet
+
+stop() {
+  if [ -f "$dir/pid" ]; then
+    pid=$(cat "$dir/pid")
+    kill "$pid" 2>/dev/null || true
+    rm -f "$dir/pid"
+  fi
+}
+
+case "$cmd" in
+start)
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  stop
+  [ "$(id -u)" = 0 ] || { echo "telnetd_fixture: must run as root to create the test account" >&2; exit 1; }
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd -m -s /bin/sh "$user"
+  fi
+  password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
+  echo "$user:$password" | chpasswd
+  umask 077
+  printf '%s' "$password" > "$dir/password"
+  printf '%s' "$user" > "$dir/user"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  if [ -x /bin/busybox ] && /bin/busybox --list | grep -qx telnetd; then
+    setsid /bin/busybox telnetd -F -p "$port" -b 127.0.0.1 -l /bin/login </dev/null >"$dir/telnetd.log" 2>&1 &
+  else
+    echo "telnetd_fixture: busybox-static with telnetd is needed" >&2
+    exit 1
+  fi
+  echo $! > "$dir/pid"
+  for _ in $(seq 1 50); do
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1', $port), 0.2); s.close()" 2>/dev/null; then
+      printf '%s' "$port" > "$dir/port"
+      exit 0
+    fi
+    sleep 0.1
+  done
+  echo "telnetd_fixture: telnetd did not come up on port $port" >&2
+  stop
+  exit 1
+  ;;
+stop)
+  stop
+  ;;
+*)
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+  ;;
+esac

@@ -201,24 +201,18 @@ oslStatus cfgF_Get(const cfgKey* key, void** data, uint32_t* size)
 {
     char text[CFG_REGISTRY_KEY_TEXT_MAX + 1];
     if (!data || !size || !keyText(key, text)) return OSL_NOT_FOUND;
-    HKEY root, hk;
-    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, widen(CFG_REGISTRY_ROOT).c_str(), 0, KEY_READ, &root);
-    if (rc != ERROR_SUCCESS) {
-        trace("cfgF_Get(): failed root key open, error %ld\n", long(rc));
-        return OSL_NOT_FOUND;
-    }
-    const std::wstring rel = subkeyPath(text).substr(CFG_REGISTRY_ROOT_LENGTH);
-    rc = RegOpenKeyExW(root, rel.c_str(), 0, KEY_READ, &hk);
+    // One open from the hive: a read the cache does not answer costs a single round trip to the registry
+    // when nothing is stored, which is the common case for settings at their defaults.
+    HKEY hk;
+    LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkeyPath(text).c_str(), 0, KEY_READ, &hk);
     if (rc != ERROR_SUCCESS) {
         if (rc != ERROR_FILE_NOT_FOUND) trace("cfgF_Get(): failed key %s open, error %ld\n", text, long(rc));
-        RegCloseKey(root);
         return OSL_NOT_FOUND;
     }
     uint8_t* bytes = nullptr;
     uint32_t n = 0;
     const bool ok = readValue(hk, text, &bytes, &n);
     RegCloseKey(hk);
-    RegCloseKey(root);
     if (!ok) return OSL_NOT_FOUND;
     trace("cfgF_Get(): %s (%s), size %d/%d\n", text, typeNameOf(key), int(n), int(n));
 

@@ -1,21 +1,72 @@
 #include "foundation/config/cfgProperties.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/config/cfgStore.h"
 
+namespace {
+
+// Entries grouped by their first component, in table order. No entry begins with a wildcard, so a key that
+// does not begin with one can only match the entries of its own group.
+struct FirstComponentIndex {
+    std::vector<std::pair<int32_t, std::vector<int>>> groups;
+    FirstComponentIndex()
+    {
+        for (int i = 0; i < cfg_propertyCount; ++i) {
+            const int32_t first = cfg_properties[i].key.components[0];
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == first; });
+            if (it == groups.end()) {
+                groups.push_back({first, {}});
+                it = groups.end() - 1;
+            }
+            it->second.push_back(i);
+        }
+    }
+    const std::vector<int>* find(int32_t first) const
+    {
+        for (const auto& g : groups) {
+            if (g.first == first) return &g.second;
+        }
+        return nullptr;
+    }
+};
+
+const FirstComponentIndex& firstComponentIndex()
+{
+    static const FirstComponentIndex index; // built once, thread-safe
+    return index;
+}
+
+} // namespace
+
 const cfgProperty* cfg_findProperty(const cfgKey* key)
 {
-    if (!key) return nullptr;
+    if (!key || key->count < 1 || key->count > CFG_KEY_MAX_COMPONENTS) return nullptr;
     const cfgProperty* best = nullptr;
     int bestWild = 0;
-    for (int i = 0; i < cfg_propertyCount; ++i) {
+    auto consider = [&](int i) {
         const int m = cfg_matchKey(key, &cfg_properties[i].key);
-        if (m == 0) return &cfg_properties[i];
+        if (m == 0) return true;
         if (m > 0 && (!best || m < bestWild)) {
             best = &cfg_properties[i];
             bestWild = m;
         }
+        return false;
+    };
+    const int32_t first = key->components[0];
+    if (first != CFG_WILDCARD_NUMBER && first != CFG_WILDCARD_NAME) {
+        const std::vector<int>* group = firstComponentIndex().find(first);
+        if (!group) return nullptr;
+        for (int i : *group) {
+            if (consider(i)) return &cfg_properties[i];
+        }
+        return best;
+    }
+    for (int i = 0; i < cfg_propertyCount; ++i) {
+        if (consider(i)) return &cfg_properties[i];
     }
     return best;
 }

@@ -212,3 +212,35 @@ TEST(CfgProperties, ValueChecksByType)
 }
 
 } // namespace
+
+namespace {
+
+// The lookup by first component must find what a plain walk of the whole table finds.
+TEST(CfgProperties, LookupAgreesWithAWalkOfTheWholeTable)
+{
+    auto walk = [](const cfgKey* key) -> const cfgProperty* {
+        const cfgProperty* best = nullptr;
+        int bestWild = 0;
+        for (int i = 0; i < cfg_propertyCount; ++i) {
+            const int m = cfg_matchKey(key, &cfg_properties[i].key);
+            if (m == 0) return &cfg_properties[i];
+            if (m > 0 && (!best || m < bestWild)) {
+                best = &cfg_properties[i];
+                bestWild = m;
+            }
+        }
+        return best;
+    };
+    const char* keys[] = {"app.1.host.ibm5250.functoaid.5", "app.1.host.ibm5250.functoaid.40", "$.1.host.type",
+                          "app.#.host.type", "hidden.security.operator", "hidden.security.user.level", "#.1",
+                          "system.voice.session", "nosuch", "app.1.host.bold", "udpzv.port"};
+    for (const char* text : keys) {
+        cfgKey k = parse(text);
+        EXPECT_EQ(cfg_findProperty(&k), walk(&k)) << text;
+    }
+    for (int i = 0; i < cfg_propertyCount; ++i) {
+        EXPECT_EQ(cfg_findProperty(&cfg_properties[i].key), walk(&cfg_properties[i].key)) << i;
+    }
+}
+
+} // namespace

@@ -56,7 +56,8 @@ fi
 touch "$STAMP"
 
 # The cross compiler must use the posix thread model (std::thread, std::mutex).
-if ! i686-w64-mingw32-g++-posix -v 2>&1 | grep -q 'Thread model: posix'; then
+compiler_info=$(i686-w64-mingw32-g++-posix -v 2>&1 || true)
+if ! grep -q 'Thread model: posix' <<<"$compiler_info"; then
   echo "setup: i686-w64-mingw32-g++-posix is not the posix thread model" >&2
   exit 1
 fi

@@ -101,9 +101,11 @@ oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, ui
         *handle = nullptr;
     if (entry == nullptr)
         return OSL_ERROR;
-    // Suspended, so the priority is in place before the thread runs a single instruction.
+    // Suspended, so the priority is in place before the thread runs a single instruction. The stack size is the
+    // initial commit; the reservation stays the program's default, so a small size cannot overflow the stack of
+    // a callback that needs more.
     HANDLE thread = CreateThread(nullptr, stackSize, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter,
-                                 CREATE_SUSPENDED | (stackSize ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0), nullptr);
+                                 CREATE_SUSPENDED, nullptr);
     if (thread == nullptr)
         return OSL_ERROR;
     if (priority != 0)

@@ -24,3 +24,9 @@ bool DataFile_DefaultPath(char* path, size_t size)
     memcpy(path + dirLength, kName, sizeof kName);
     return true;
 }
+
+// Library messages before anyone has connected them to the debug console.
+void chmap_PlatformMessage(const char* text)
+{
+    OutputDebugStringA(text);
+}

@@ -957,14 +957,15 @@ int convert_through_unicode(CharsetSlot* s, CharsetSlot* d, uint8_t destinationC
 
 void chmap_Log(const char* format, ...)
 {
-    if (!g_sink)
-        return;
     char text[256];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_sink(text);
+    if (g_sink)
+        g_sink(text);
+    else
+        chmap_PlatformMessage(text);
 }
 
 void chmap_SetMessageSink(ChmapMessageSink sink) { g_sink = sink; }
@@ -1245,7 +1246,7 @@ int chmap_ReleaseMixedCharset(uint16_t id, const void* owner)
 uint8_t chmap_GetCharsetClass(uint16_t id)
 {
     const EncodingDescriptor* d = map_find_encoding(id);
-    return d ? d->cls : CHMAP_CLASS_UNKNOWN;
+    return d ? d->cls : (uint8_t)CHMAP_CLASS_UNKNOWN;
 }
 
 bool chmap_IsMultiByteCharset(uint16_t id)

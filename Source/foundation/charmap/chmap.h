@@ -87,6 +87,7 @@ int chmap_ReleaseMixedCharset(uint16_t id, const void* owner);
 uint8_t chmap_GetCharsetClass(uint16_t id);
 bool chmap_IsMultiByteCharset(uint16_t id);
 
-// Where the library's messages go (the debug console, once it is there). Null drops them.
+// Where the library's messages go: the start-up code connects the debug console (oslConsole_PrintText).
+// Until then, and with null, they go to the platform's debug output.
 typedef void (*ChmapMessageSink)(const char* text);
 void chmap_SetMessageSink(ChmapMessageSink sink);

@@ -32,3 +32,6 @@ int chmap_UnicodeToGb18030(void* data, CharsetBuffer* source, CharsetBuffer* des
 int chmap_CopyUnicode(CharsetBuffer* source, CharsetBuffer* destination, int mode);
 
 void chmap_Log(const char* format, ...);
+
+// The platform's debug output, used until a message sink is set.
+void chmap_PlatformMessage(const char* text);

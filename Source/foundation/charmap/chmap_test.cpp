@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -407,6 +409,30 @@ TEST_F(CharmapTest, AllMixedEntriesInUseGivesIncompleteUntilOneIsReleased)
     EXPECT_EQ(out, Units({'A', 0x00E9}));
 }
 
+TEST_F(CharmapTest, ConcurrentCallersIncludingNestedGb18030Conversions)
+{
+    std::atomic<int> wrong{0};
+    auto work = [&wrong](int seed) {
+        for (int i = 0; i < 2000; ++i) {
+            B out;
+            if ((i + seed) % 2) {
+                // GB18030 two-byte codes go through IBM936 with the lock already held.
+                if (Convert(CHMAP_GB18030, {0xB0, 0xA1, 0x81, 0x30, 0x84, 0x38}, CHMAP_UTF16, 8, out) != CHMAP_OK ||
+                    out != Units({0x554A, 0x00A9}))
+                    ++wrong;
+            } else if (Convert(9, {0xC1, 0xC2}, 115, 8, out) != CHMAP_OK || out != B{'A', 'B'}) {
+                ++wrong;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // ----------------------------------------------------------------------------------------------------------
 // Every map against the tables its public source gives.
 
@@ -446,6 +472,10 @@ TEST_F(CharmapTest, EveryMapConvertsEveryCodeAsItsSourceSays)
 {
     std::vector<RefMap> maps = LoadReference();
     ASSERT_GT(maps.size(), 80u);
+    size_t codes = 0;
+    for (const RefMap& m : maps)
+        codes += m.entries.size();
+    EXPECT_GT(codes, 200000u);   // every byte of every map and every pair under every lead byte
     for (const RefMap& m : maps) {
         SCOPED_TRACE("charset " + std::to_string(m.id));
         ASSERT_EQ(Restart(), OSL_OK);   // a fresh cache: more maps than its 32 slots are checked

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "connections/RmanTask.h"
+#include "foundation/console/oslConsoleTask.h"
 
 namespace {
 std::atomic<RmanDebug*> g_instance{nullptr};
@@ -50,7 +51,7 @@ bool ParseUnsigned(const char* s, uint32_t* out)
 }
 }  // namespace
 
-RmanDebug::RmanDebug()
+RmanDebug::RmanDebug(oslStatus* status) : oslThread(PriorityNormal, 0, "RmanDebug"), oslReceiver(status)
 {
     for (auto& l : m_levels)
         l = 0;
@@ -59,14 +60,21 @@ RmanDebug::RmanDebug()
 RmanDebug* RmanDebug::GetInstance()
 {
     RmanDebug* d = g_instance.load();
-    if (d)
+    if (d && d->IsRunning())
         return d;
     std::lock_guard<std::mutex> lock(g_instanceLock);
     d = g_instance.load();
     if (!d) {
-        d = new (std::nothrow) RmanDebug();
+        oslStatus status = OSL_OK;
+        d = new (std::nothrow) RmanDebug(&status);
+        if (d && status != OSL_OK) {
+            delete d;
+            d = nullptr;
+        }
         g_instance.store(d);
     }
+    if (d && !d->IsRunning())
+        d->Start();
     return d;
 }
 
@@ -75,7 +83,73 @@ RmanDebug* RmanDebug::Existing() { return g_instance.load(); }
 void RmanDebug::DeleteInstance()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
-    delete g_instance.exchange(nullptr);
+    RmanDebug* d = g_instance.load();
+    if (d && d->IsRunning())
+        d->End();
+}
+
+oslStatus RmanDebug::RegisterConsole()
+{
+    oslStatus status = OSL_ERROR;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    if (!console || status != OSL_OK)
+        return status == OSL_OK ? OSL_NOT_FOUND : status;
+    return console->RegisterApplication("rman", true, this);
+}
+
+oslStatus RmanDebug::Start()
+{
+    ThreadControl* control = GetControl();
+    if (!control)
+        return OSL_OUT_OF_MEMORY;
+    if (control->IsRunning())
+        return OSL_SERVICE_UNAVAILABLE;
+    RegisterConsole();
+    m_stop = false;
+    return control->Start(this);
+}
+
+oslStatus RmanDebug::End()
+{
+    ThreadControl* control = GetControl();
+    if (!control || !control->IsRunning())
+        return OSL_SERVICE_UNAVAILABLE;
+    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
+    if (!msg)
+        return OSL_OUT_OF_MEMORY;
+    oslStatus r = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
+    if (r != OSL_OK) {
+        delete msg;
+        return r;
+    }
+    oslStatus status = OSL_ERROR;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    if (console)
+        console->UnregisterApplication(this);
+    return control->Join();
+}
+
+uint32_t RmanDebug::Main()
+{
+    while (!m_stop)
+        ProcessNextMsg();
+    return 0;
+}
+
+oslStatus RmanDebug::Handle(ShutdownMsg* msg)
+{
+    m_stop = true;
+    delete msg;
+    return OSL_OK;
+}
+
+oslStatus RmanDebug::Handle(ConsoleCommandMsg* msg)
+{
+    char* text = nullptr;
+    msg->GetCommand(&text, false);
+    HandleCommand(text ? text : "");
+    delete msg;
+    return OSL_OK;
 }
 
 uint32_t RmanDebug::GetLevel(int module) const
@@ -99,12 +173,15 @@ void RmanDebug::SetPrintHook(PrintFn fn) { g_print.store(fn); }
 
 void RmanDebug::VPrint(const char* format, va_list args)
 {
-    PrintFn fn = g_print.load();
-    if (!fn)
-        return;
     char buffer[1024];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
-    fn(buffer);
+    PrintFn fn = g_print.load();
+    if (fn)
+        fn(buffer);
+    oslStatus status = OSL_ERROR;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    if (console && status == OSL_OK)
+        console->Print("%s", buffer);
 }
 
 void RmanDebug::Print(const char* format, ...)
@@ -117,7 +194,9 @@ void RmanDebug::Print(const char* format, ...)
 
 int RmanLogV(int module, int level, const char* format, va_list args)
 {
-    RmanDebug* d = RmanDebug::GetInstance();
+    RmanDebug* d = RmanDebug::Existing();
+    if (!d)
+        d = RmanDebug::GetInstance();
     if (!d || !d->Enabled(module, level))
         return 0;
     RmanDebug::VPrint(format, args);

@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "foundation/osl/Messages.h"
+#include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslThread.h"
 #include "foundation/util/oslStatus.h"
 
 enum RmanModule : int {
@@ -21,14 +24,29 @@ enum RmanModule : int {
 int RmanLog(int module, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int RmanLogV(int module, int level, const char* format, va_list args);
 
-class RmanDebug {
+// The debug task: its thread takes the "rman" console commands from its queue. The object lives until the
+// program ends (every tracing thread reads its levels without a lock); DeleteInstance stops its thread and
+// takes the command off the console, and a later GetInstance starts it again.
+class RmanDebug : public oslThread,
+                  public oslReceiver,
+                  public ConsoleCommandMsg::Receiver,
+                  public ShutdownMsg::Receiver {
 public:
-    // Where formatted text goes; the console task once it is attached, a test's recorder, or nowhere.
+    // Besides the console, traces go to this hook when one is set (tests record them).
     using PrintFn = void (*)(const char* text);
 
     static RmanDebug* GetInstance();
     static RmanDebug* Existing();
     static void DeleteInstance();
+
+    oslStatus Start() override;
+    oslStatus End() override;
+    uint32_t Main() override;
+    oslStatus QueueMsg(oslMessage* msg) override { return oslReceiver::QueueMsg(msg); }
+    oslStatus Handle(ConsoleCommandMsg* msg) override;
+    oslStatus Handle(ShutdownMsg* msg) override;
+    // Registers "rman" (replacing an earlier registration) with the console task.
+    oslStatus RegisterConsole();
 
     uint32_t GetLevel(int module) const;
     void SetLevel(int module, uint32_t level);
@@ -42,6 +60,7 @@ public:
     static void VPrint(const char* format, va_list args);
 
 private:
-    RmanDebug();
+    explicit RmanDebug(oslStatus* status);
+    bool m_stop = true;
     uint32_t m_levels[RMAN_MODULE_COUNT];
 };

@@ -71,6 +71,7 @@ RmanTask::~RmanTask()
     m_head = nullptr;
     DeleteEntries(left);
     delete m_lock;
+    RmanDebug::DeleteInstance();
 }
 
 oslStatus RmanTask::Start()

@@ -1,6 +1,7 @@
 #include "foundation/osl/ANSIMessages.h"
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ struct CountedKeyMsg : KeyMsg {
 class RecordingQueue : public oslReceiver,
                        public KeyMsg::Receiver,
                        public ShutdownMsg::Receiver,
-                       public ConsoleCommandMsg::Receiver {
+                       public ConsoleCommandMsg::Receiver,
+                       public oslTimer::TimeoutMsg::Receiver {
 public:
     explicit RecordingQueue(oslStatus* status) : oslReceiver(status) {}
     RecordingQueue(oslStatus* status, oslCountingSemaphore* semaphore) : oslReceiver(status, semaphore) {}
@@ -39,6 +41,12 @@ public:
         delete msg;
         return 42;  // handler results pass through ProcessNextMsg
     }
+    oslStatus Handle(oslTimer::TimeoutMsg* msg) override
+    {
+        log.push_back(msg->IsFrom(timer) ? "timeout" : "stale timeout");
+        delete msg;
+        return OSL_OK;
+    }
     oslStatus Handle(ConsoleCommandMsg* msg) override
     {
         char* text = nullptr;
@@ -49,6 +57,7 @@ public:
     }
     std::vector<std::string> log;
     std::vector<int32_t> countSeen;
+    oslTimer* timer = nullptr;
 };
 
 char* CopyText(const char* text)
@@ -79,20 +88,23 @@ TEST(oslReceiver, HandlesInQueueOrderWithCountOfThoseBehind)
     oslStatus status = -1;
     RecordingQueue queue(&status);
     ASSERT_EQ(OSL_OK, status);
+    oslTimer timer(&status, &queue, oslTimer::OneShot, 60000);  // never started: its expiry is made by hand
+    ASSERT_EQ(OSL_OK, status);
+    queue.timer = &timer;
     EXPECT_EQ(OSL_OK, (new KeyMsg(1))->Send(static_cast<KeyMsg::Receiver*>(&queue)));
+    EXPECT_EQ(OSL_OK, (new oslTimer::TimeoutMsg(&timer))->Send(&queue));
     EXPECT_EQ(OSL_OK, (new KeyMsg(2))->Send(static_cast<KeyMsg::Receiver*>(&queue)));
     ConsoleCommandMsg* command = new ConsoleCommandMsg(CopyText("help"));
     command->SetAppName("cfg");
     EXPECT_EQ(OSL_OK, command->Send(&queue));
     EXPECT_EQ(OSL_OK, (new ShutdownMsg())->Send(&queue));
-    EXPECT_EQ(4, queue.GetMsgCount());
-    EXPECT_EQ(OSL_OK, queue.ProcessNextMsg());
-    EXPECT_EQ(OSL_OK, queue.ProcessNextMsg());
-    EXPECT_EQ(OSL_OK, queue.ProcessNextMsg());
+    EXPECT_EQ(5, queue.GetMsgCount());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(OSL_OK, queue.ProcessNextMsg());
     EXPECT_EQ(42, queue.ProcessNextMsg());
-    EXPECT_EQ((std::vector<std::string>{"key 1", "key 2", "cfg:help", "shutdown"}), queue.log);
-    // The message being handled is no longer counted: the last key saw only the two behind it.
-    EXPECT_EQ((std::vector<int32_t>{3, 2}), queue.countSeen);
+    EXPECT_EQ((std::vector<std::string>{"key 1", "timeout", "key 2", "cfg:help", "shutdown"}), queue.log);
+    // The message being handled is no longer counted: each key saw only those behind it.
+    EXPECT_EQ((std::vector<int32_t>{4, 2}), queue.countSeen);
     EXPECT_EQ(0, queue.GetMsgCount());
 }
 

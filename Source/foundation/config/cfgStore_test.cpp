@@ -348,11 +348,14 @@ void record(const cfgKey* k, void* user) { static_cast<Seen*>(user)->add(k); }
 
 TEST_F(CfgStore, ImmediateNoticesReachEveryCoveringWatcher)
 {
-    Seen exact, branch, deep, other, deferred;
-    cfgKey port = key("app.1.host.port"), app1 = key("app.1"), host = key("app.1.host"), app2 = key("app.2");
-    // Separate groups: "app.1.host" first makes its own group; "app.2" another.
+    Seen exact, branch, deep, other, top, deferred;
+    cfgKey port = key("app.1.host.port"), app1 = key("app.1"), host = key("app.1.host"), app2 = key("app.2"),
+           app = key("app");
+    // "app.1.host" and "app.2" start two groups; "app" then joins the newer one, which now stands at "app",
+    // so two groups cover app.1.host.port and both must be told.
     ASSERT_EQ(cfg_subscribe(&host, record, 0, 0, &deep), OSL_OK);
     ASSERT_EQ(cfg_subscribe(&app2, record, 0, 0, &other), OSL_OK);
+    ASSERT_EQ(cfg_subscribe(&app, record, 0, 0, &top), OSL_OK);
     ASSERT_EQ(cfg_subscribe(&port, record, 1, 0, &exact), OSL_OK);
     ASSERT_EQ(cfg_subscribe(&app1, record, 0, 0, &branch), OSL_OK);
     ASSERT_EQ(cfg_subscribe(&app1, record, 0, 1, &deferred), OSL_OK);
@@ -360,8 +363,14 @@ TEST_F(CfgStore, ImmediateNoticesReachEveryCoveringWatcher)
     EXPECT_EQ(exact.keys, std::vector<std::string>{"app.1.host.port"});
     EXPECT_EQ(branch.keys, std::vector<std::string>{"app.1.host.port"});
     EXPECT_EQ(deep.keys, std::vector<std::string>{"app.1.host.port"});
+    EXPECT_EQ(top.keys, std::vector<std::string>{"app.1.host.port"});
     EXPECT_TRUE(other.keys.empty());
     EXPECT_TRUE(deferred.keys.empty());
+    cfgKey type2 = key("app.2.type");
+    ASSERT_EQ(cfg_putUint(&type2, 1), OSL_OK);
+    EXPECT_EQ(other.keys, std::vector<std::string>{"app.2.type"});
+    EXPECT_EQ(top.keys.size(), 2u);
+    EXPECT_EQ(deep.keys.size(), 1u);
 
     // Unchanged values still notify; a rollback notifies too.
     ASSERT_EQ(cfg_putUint(&port, 23), OSL_OK);
@@ -371,7 +380,7 @@ TEST_F(CfgStore, ImmediateNoticesReachEveryCoveringWatcher)
     EXPECT_TRUE(deferred.keys.empty());
     EXPECT_FALSE(readRaw(L"app\\1\\host\\port").subkeyExists);
 
-    for (Seen* s : {&exact, &branch, &deep, &other, &deferred}) EXPECT_EQ(cfg_unsubscribe(record, s), OSL_OK);
+    for (Seen* s : {&exact, &branch, &deep, &other, &top, &deferred}) EXPECT_EQ(cfg_unsubscribe(record, s), OSL_OK);
     EXPECT_EQ(cfg_unsubscribe(record, &exact), OSL_NOT_FOUND);
     ASSERT_EQ(cfg_putUint(&port, 23), OSL_OK);
     EXPECT_EQ(exact.keys.size(), 3u);

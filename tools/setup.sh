@@ -13,7 +13,7 @@ PACKAGES=(
   wine wine32:i386
   xvfb x11-utils xdotool imagemagick
   socat busybox-static inetutils-telnetd openssh-server openssh-client dropbear-bin
-  unicode-data icu-devtools libicu-dev
+  unicode-data icu-devtools libicu-dev g++
   dpkg-dev
 )
 

@@ -154,6 +154,30 @@ TEST_F(DataFileTest, MissingFileGivesNullAndALaterCallTriesAgain)
     remove(path.c_str());
 }
 
+TEST_F(DataFileTest, DefaultLocationIsBesideTheExecutableNotTheCurrentDirectory)
+{
+    char path[1024];
+    ASSERT_TRUE(DataFile_DefaultPath(path, sizeof path));
+    std::string beside = ExeDir() + "KovData.bin";
+    EXPECT_EQ(std::string(path), beside);
+    EXPECT_FALSE(DataFile_DefaultPath(path, 8));   // too small a buffer is refused, not overrun
+
+    // The current directory holds a data file; one beside this executable is the only one that counts.
+    std::string cwdCopy = "KovData.bin";
+    std::vector<uint8_t> shipped = ReadAll(ShippedFile());
+    ASSERT_FALSE(shipped.empty());
+    bool madeCwdCopy = ReadAll(cwdCopy).empty() && WriteAll(cwdCopy, shipped);
+    remove(beside.c_str());
+    DataFile_SetPath(nullptr);
+    EXPECT_EQ(FindDataFileRecord(DATAFILE_TYPE_CMAP, false), nullptr);
+    ASSERT_TRUE(WriteAll(beside, shipped));
+    EXPECT_NE(FindDataFileRecord(DATAFILE_TYPE_CMAP, false), nullptr);
+    DataFile_Release();
+    remove(beside.c_str());
+    if (madeCwdCopy)
+        remove(cwdCopy.c_str());
+}
+
 TEST_F(DataFileTest, ShippedFileHoldsOneRecordPerGeneratedMap)
 {
     DataFile_SetPath(ShippedFile().c_str());

@@ -1134,19 +1134,22 @@ int CharConvert(CharsetBuffer* source, CharsetBuffer* destination, int mode)
 
 int chmap_GetMixedCharset(uint16_t lowerId, uint16_t upperId, uint16_t* outId, const void* owner)
 {
+    if (!map_lock())
+        return CHMAP_UNKNOWN;
     const EncodingDescriptor* lower = map_find_encoding(lowerId);
     const EncodingDescriptor* upper = map_find_encoding(upperId);
     auto allowed = [](const EncodingDescriptor* d) {
         return d && (d->cls == CHMAP_CLASS_7BIT || d->cls == CHMAP_CLASS_DBCS || d->cls == CHMAP_CLASS_DBCS2);
     };
     if (!allowed(lower) || !allowed(upper)) {
+        map_unlock();
         chmap_Log("chmap_GetMixedCharset: bad type\n");
         return CHMAP_UNKNOWN;
     }
-    if (!outId)
+    if (!outId) {
+        map_unlock();
         return CHMAP_UNCONVERTIBLE;
-    if (!map_lock())
-        return CHMAP_UNKNOWN;
+    }
 
     int index = -1;
     for (int i = 0; i < CHMAP_MIXED_COUNT; ++i) {
@@ -1245,8 +1248,13 @@ int chmap_ReleaseMixedCharset(uint16_t id, const void* owner)
 
 uint8_t chmap_GetCharsetClass(uint16_t id)
 {
+    // Under the lock: creating a mixed charset adds to the registry and rewrites its descriptor.
+    bool locked = map_lock();
     const EncodingDescriptor* d = map_find_encoding(id);
-    return d ? d->cls : (uint8_t)CHMAP_CLASS_UNKNOWN;
+    uint8_t cls = d ? d->cls : (uint8_t)CHMAP_CLASS_UNKNOWN;
+    if (locked)
+        map_unlock();
+    return cls;
 }
 
 bool chmap_IsMultiByteCharset(uint16_t id)

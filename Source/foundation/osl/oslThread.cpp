@@ -107,6 +107,8 @@ oslStatus WinThreadControl::Join()
 
 void WinThreadControl::Exit()
 {
+    if (m_threadId.load() != GetCurrentThreadId())
+        return;  // only the control's own thread may end itself this way
     m_threadId.store(0);
     void* handle = m_handle.exchange(nullptr);
     if (handle != nullptr)

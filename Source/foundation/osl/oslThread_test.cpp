@@ -284,3 +284,32 @@ TEST(oslThread, GetInstanceKeepsObjectAndStatusUntilDeleted)
     EXPECT_EQ(OSL_OK, first);
     delete three;
 }
+
+TEST(WinThreadControl, ExitEndsTheCallingThreadAndOnlyThatOne)
+{
+    struct Exiting : oslThread {
+        Exiting() : oslThread(PriorityNormal, 0, "Exiting") {}
+        oslStatus Start() override { return oslThread::Start(); }
+        oslStatus End() override { return GetControl()->Join(); }
+        uint32_t Main() override
+        {
+            GetControl()->Exit();
+            reachedAfterExit = true;
+            return 0;
+        }
+        std::atomic<bool> reachedAfterExit{false};
+    } thread;
+    ASSERT_EQ(OSL_OK, thread.Start());
+    for (int i = 0; i < 200 && thread.IsRunning(); ++i)
+        Sleep(10);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.reachedAfterExit.load());
+    EXPECT_EQ(OSL_ACCESS_DENIED, thread.GetControl()->Join()) << "Exit released the handle";
+
+    PlainThread other(oslThread::PriorityNormal);
+    ASSERT_EQ(OSL_OK, other.Start());
+    other.GetControl()->Exit();  // not this thread's control: ignored
+    EXPECT_TRUE(other.IsRunning());
+    SetEvent(other.release);
+    EXPECT_EQ(OSL_OK, other.End());
+}

@@ -66,6 +66,8 @@ public:
     oslStatus ListSessions(RmanSessionList* list);
 
     bool IsStopped() const { return m_stop.load(); }
+    // The thread has closed every session and ended (stopped by End or by a radio-parameter change).
+    bool HasEnded() const { return m_threadDone.load(); }
     static constexpr uint32_t POLL_INTERVAL_MS = 100;
 
 private:

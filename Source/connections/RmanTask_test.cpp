@@ -4,6 +4,7 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/NarrowBandProtocol.h"
+#include "connections/RmanParameterThread.h"
 #include "connections/RmanSession.h"
 #include "connections/RmanSessionConfig.h"
 #include "connections/RmanSshFactory.h"
@@ -182,6 +183,102 @@ TEST_F(RadioManager, SshSessionsWaitForTheirFactory)
     EXPECT_EQ(created, 1);
     EXPECT_EQ(s.Close(), OSL_OK);
     RmanRegisterSshFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// These tests end the radio manager and build it again.
+class RadioManagerLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
+        ASSERT_EQ(PutBool(false, "cellular802.autoid"), OSL_OK);
+        ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+        Restart();
+    }
+    void TearDown() override
+    {
+        PutBool(false, "radio.dot11.cellular802");
+        cfg_commitCache(0);
+        RmanTask::DeleteInstance();
+        RmanParameterThread::Reset();
+        RmanDebug::GetInstance()->SetLevel(RMAN_MOD_RMANTASK, 0);
+    }
+    void Restart()
+    {
+        RmanTask::DeleteInstance();
+        RmanParameterThread::Reset();
+        oslStatus st = OSL_ERROR;
+        task = RmanTask::GetInstance(&st);
+        ASSERT_EQ(st, OSL_OK);
+        Sleep(300);  // the thread reads the start values of the watched settings first
+    }
+    bool WaitEnded(int ms)
+    {
+        for (int i = 0; i < ms / 20 && !task->HasEnded(); ++i)
+            Sleep(20);
+        return task->HasEnded();
+    }
+    RmanTask* task = nullptr;
+    RecordingReceiver receiver;
+};
+
+TEST_F(RadioManagerLifecycle, ARadioSettingChangeClosesEverySessionForGood)
+{
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_RMANTASK, 2);
+    ASSERT_EQ(PutInt(11, "app.%d.host.type", 180), OSL_OK);
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(180, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    RmanHandle old = s.GetHandle();
+
+    // With 802.ZV off at start, its radio address is not watched.
+    ASSERT_EQ(PutInt(77, "cellular802.radioaddr"), OSL_OK);
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    Sleep(500);
+    EXPECT_FALSE(task->HasEnded());
+
+    ASSERT_EQ(PutBool(true, "radio.dot11.cellular802"), OSL_OK);
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    ASSERT_TRUE(WaitEnded(5000));
+    EXPECT_NE(traces.Text().find("r>802.ZV enabled/disabled\n"), std::string::npos) << traces.Text();
+    EXPECT_NE(traces.Text().find("r>Radio parameters have changed\n"), std::string::npos);
+    EXPECT_NE(traces.Text().find("r>Rman sessions closed! Exiting...\n"), std::string::npos);
+    char text[512];
+    EXPECT_EQ(task->SendToHost(old, 'R', "x", 1), OSL_ACCESS_DENIED);
+    EXPECT_EQ(task->GetStatusText(old, text, sizeof(text)), OSL_NOT_FOUND);
+    EXPECT_EQ(task->GetStatistics(old, text, sizeof(text), 0), OSL_NOT_FOUND);
+    EXPECT_EQ(s.Close(), OSL_ERROR);
+    RmanSessionList list;
+    EXPECT_EQ(task->ListSessions(&list), OSL_OK);
+    EXPECT_EQ(list.count, 0u);
+}
+
+TEST_F(RadioManagerLifecycle, DeletingTheTaskClosesOpenConnections)
+{
+    WinsockUser ws;
+    LoopbackPeer peer;
+    ASSERT_EQ(PutInt(1, "app.%d.host.type", 181), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", 181), OSL_OK);
+    ASSERT_EQ(PutInt(peer.port, "app.%d.host.port", 181), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", 181), OSL_OK);
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(181, RMAN_APP_VORN, 3, &receiver), OSL_OK);
+    ASSERT_TRUE(peer.Accept(5000));
+    Bytes f;
+    ASSERT_TRUE(peer.TakeFrame(&f, 5000));
+    RmanTask::DeleteInstance();
+    // The connection is gone: the controller reads end of file (or a reset) at once.
+    size_t had = peer.ReadAtLeast(0, 0).size();
+    Bytes after = peer.ReadAtLeast(had + 1, 2000);
+    EXPECT_EQ(after.size(), had);
+    EXPECT_FALSE(peer.Write(Bytes(200000, 'x')) && peer.Write(Bytes(200000, 'x')));
 }
 
 }  // namespace

@@ -111,12 +111,18 @@ TEST_F(TcpDirect, DiscardsBFramesForAnAnsiSessionAndDropsRefusedData)
     ASSERT_TRUE(peer->Write(Frame("12Hyy")));
     ASSERT_TRUE(receiver.WaitForText("yy", 3000));
     EXPECT_EQ(receiver.Count('B'), 0);
+    ASSERT_EQ(session.Send('R', "k", 1), OSL_OK);
+    EXPECT_EQ(receiver.Count('R'), 0);  // an ANSI session asks for no confirmations
+    Bytes sent;
+    ASSERT_TRUE(peer->TakeFrame(&sent, 3000));
+    EXPECT_EQ(sent, Frame("12H"));  // the ack of yy; B frames get none
+    ASSERT_TRUE(peer->TakeFrame(&sent, 3000));
+    EXPECT_EQ(sent, Frame("12Rk"));
 
     receiver.refuseBuffers = true;
     int before = receiver.calls;
     ASSERT_TRUE(peer->Write(Frame("12Hlost")));
     Bytes f;
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));  // the ack of yy
     ASSERT_TRUE(peer->TakeFrame(&f, 3000));  // the ack of lost
     EXPECT_EQ(f, Frame("12H"));
     Sleep(300);
@@ -126,6 +132,8 @@ TEST_F(TcpDirect, DiscardsBFramesForAnAnsiSessionAndDropsRefusedData)
 
 TEST_F(TcpDirect, CarriesALongSendIntactAndConfirmsItInsideTheSend)
 {
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TCPDIRECT, 1);
     Open(104, RMAN_APP_VORN, 3);
     Bytes payload(1000);
     for (size_t i = 0; i < payload.size(); ++i)
@@ -147,6 +155,14 @@ TEST_F(TcpDirect, CarriesALongSendIntactAndConfirmsItInsideTheSend)
     ASSERT_TRUE(peer->TakeFrame(&f, 3000));
     EXPECT_EQ(f, Frame("25R"));
     EXPECT_EQ(receiver.Count('R'), confirmations + 3);
+
+    // What the session sends may have been typed into a hidden field: traces show its length only.
+    ASSERT_EQ(session.Send('R', "hunter2-secret", 14), OSL_OK);
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("25Rhunter2-secret"));
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TCPDIRECT, 0);
+    EXPECT_NE(traces.Text().find("Sending message: [25R] (14 bytes)"), std::string::npos) << traces.Text();
+    EXPECT_EQ(traces.Text().find("hunter2"), std::string::npos);
 }
 
 TEST_F(TcpDirect, ReadsFramesLongerThanItsRecordWithoutMisreadingThem)

@@ -500,3 +500,68 @@ TEST_F(CfgStore, DebugLevelAndMessages)
 }
 
 } // namespace
+
+namespace {
+
+struct Alive {
+    static constexpr uint32_t kAlive = 0xA11CE, kDead = 0xDEAD;
+    std::atomic<uint32_t> magic{kAlive};
+};
+std::atomic<int> s_lateCalls{0};
+std::atomic<int> s_calls{0};
+
+void checkAlive(const cfgKey*, void* user)
+{
+    ++s_calls;
+    if (static_cast<Alive*>(user)->magic.load() != Alive::kAlive) ++s_lateCalls;
+}
+
+// Once cfg_unsubscribe returns, the watcher's user word is never touched again, even while another thread
+// is writing and delivering notices.
+TEST_F(CfgStore, NoCallbackAfterUnsubscribeReturns)
+{
+    std::atomic<bool> stop{false}, started{false};
+    std::thread writer([&] {
+        cfgKey k = key("app.5.host.port");
+        for (uint32_t i = 1; !stop.load(); ++i) {
+            cfg_putUint(&k, 1 + i % 1000);
+            started = true;
+        }
+    });
+    while (!started.load()) std::this_thread::yield();
+    cfgKey watched = key("app.5");
+    for (int i = 0; i < 3000; ++i) {
+        Alive* a = new Alive;
+        ASSERT_EQ(cfg_subscribe(&watched, checkAlive, 0, 0, a), OSL_OK);
+        std::this_thread::yield();
+        ASSERT_EQ(cfg_unsubscribe(checkAlive, a), OSL_OK);
+        a->magic = Alive::kDead;
+        delete a;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(s_calls.load(), 0); // notices did arrive while watchers came and went
+    EXPECT_EQ(s_lateCalls.load(), 0);
+}
+
+void writeAnother(const cfgKey* changed, void* user)
+{
+    cfgKey type = key("app.6.type");
+    *static_cast<oslStatus*>(user) = cfg_putUint(&type, 1); // same thread, inside the notice
+}
+
+TEST_F(CfgStore, CallbackMayWriteTheStore)
+{
+    oslStatus result = 99;
+    cfgKey port = key("app.6.host.port");
+    ASSERT_EQ(cfg_subscribe(&port, writeAnother, 1, 0, &result), OSL_OK);
+    ASSERT_EQ(cfg_putUint(&port, 23), OSL_OK);
+    EXPECT_EQ(result, OSL_OK);
+    cfgKey type = key("app.6.type");
+    uint32_t v = 0;
+    ASSERT_EQ(cfg_getUint(&type, &v), OSL_OK);
+    EXPECT_EQ(v, 1u);
+    cfg_unsubscribe(writeAnother, &result);
+}
+
+} // namespace

@@ -518,6 +518,9 @@ TEST_F(CharmapTest, EveryMapConvertsEveryCodeAsItsSourceSays)
                 }
             }
             B expected = CodeBytes(first);
+            // With one code for the value, that is also the code the source's own encoder gives.
+            if (codesOf[e.unit].size() == 1)
+                EXPECT_EQ(e.back, e.code) << std::hex << "source encoder for U+" << e.unit;
             ok = r == CHMAP_OK && out == expected;
             failures += !ok;
             EXPECT_TRUE(ok) << std::hex << "U+" << e.unit << " gives " << r;

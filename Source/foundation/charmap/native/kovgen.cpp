@@ -306,6 +306,10 @@ uint32_t DecodeCode(Source& src, View view, const uint8_t* code, size_t length)
             return kNone;
         return src.Decode(code, 1);
     case View::EbcdicDbcs: {
+        // Both bytes of a double-byte EBCDIC code lie in 0x40-0xFE; anything else between shift-out and
+        // shift-in (the shifts themselves, controls) is not a double-byte character.
+        if (code[0] < 0x40 || code[0] > 0xFE || (length == 2 && (code[1] < 0x40 || code[1] > 0xFE)))
+            return kNone;
         if (length == 1) {
             // Any byte that opens a mapped pair is a lead byte of the double-byte half.
             for (int t = 0x40; t <= 0xFE; ++t) {

@@ -9,14 +9,16 @@
 
 namespace {
 
-// Entries grouped by their first component, in table order. No entry begins with a wildcard, so a key that
-// does not begin with one can only match the entries of its own group.
+// Entries grouped by their first component and their count, in table order. No entry begins with a wildcard
+// and a match needs equal counts, so a key that does not begin with a wildcard can only match the entries of
+// its own group.
 struct FirstComponentIndex {
-    std::vector<std::pair<int32_t, std::vector<int>>> groups;
+    std::vector<std::pair<int64_t, std::vector<int>>> groups;
+    static int64_t groupOf(int32_t first, int32_t count) { return (int64_t(first) << 8) | int64_t(count); }
     FirstComponentIndex()
     {
         for (int i = 0; i < cfg_propertyCount; ++i) {
-            const int32_t first = cfg_properties[i].key.components[0];
+            const int64_t first = groupOf(cfg_properties[i].key.components[0], cfg_properties[i].key.count);
             auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == first; });
             if (it == groups.end()) {
                 groups.push_back({first, {}});
@@ -25,10 +27,11 @@ struct FirstComponentIndex {
             it->second.push_back(i);
         }
     }
-    const std::vector<int>* find(int32_t first) const
+    const std::vector<int>* find(int32_t first, int32_t count) const
     {
+        const int64_t wanted = groupOf(first, count);
         for (const auto& g : groups) {
-            if (g.first == first) return &g.second;
+            if (g.first == wanted) return &g.second;
         }
         return nullptr;
     }
@@ -58,7 +61,7 @@ const cfgProperty* cfg_findProperty(const cfgKey* key)
     };
     const int32_t first = key->components[0];
     if (first != CFG_WILDCARD_NUMBER && first != CFG_WILDCARD_NAME) {
-        const std::vector<int>* group = firstComponentIndex().find(first);
+        const std::vector<int>* group = firstComponentIndex().find(first, key->count);
         if (!group) return nullptr;
         for (int i : *group) {
             if (consider(i)) return &cfg_properties[i];

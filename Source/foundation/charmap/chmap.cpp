@@ -66,6 +66,11 @@ enum : uint16_t {
     RANGE_CONTROLS_SELF = 2,  // 0x00-0x1F and 0x7F-0x9F stand for themselves
 };
 
+// The layouts other modules rely on, on the 32-bit target.
+static_assert(sizeof(void*) != 4 || sizeof(CharsetSlot) == 28, "CharsetSlot is 28 bytes");
+static_assert(sizeof(void*) != 4 || sizeof(MemRange) == 12, "a range is 12 bytes");
+static_assert(sizeof(void*) != 4 || sizeof(CharsetBuffer) == 12, "CharsetBuffer is 12 bytes");
+
 struct MixedEntry {
     uint16_t upper;
     uint16_t lower;

@@ -356,11 +356,16 @@ TEST_F(CharmapTest, MixedCharsetsAreBuiltReusedAndOwned)
     EXPECT_EQ(chmap_ReleaseMixedCharset(id3, &ownerA), CHMAP_UNKNOWN);
     EXPECT_EQ(chmap_ReleaseMixedCharset(id3, &ownerB), CHMAP_OK);
 
-    // After A releases it, B receives the same id again.
+    // After A releases it, B receives the same id again, with the tables already built.
     EXPECT_EQ(chmap_ReleaseMixedCharset(id1, &ownerA), CHMAP_OK);
+    EXPECT_EQ(chmap_SelectCharset(id1, &ownerA, &h), CHMAP_OK);   // the handle A holds is left alone
+    void* tables = h.toUnicodeData;
     uint16_t again = 0;
     ASSERT_EQ(chmap_GetMixedCharset(1, 3, &again, &ownerB), CHMAP_OK);
-    EXPECT_TRUE(again == id1 || again == id3);
+    EXPECT_EQ(again, id1);
+    CharsetSlot hb{};
+    ASSERT_EQ(chmap_SelectCharset(again, &ownerB, &hb), CHMAP_OK);
+    EXPECT_EQ(hb.toUnicodeData, tables);
 
     // Two 7-bit sets: lower codes from DEC multinational, 0xA0-0xFF from the Latin-1 supplement.
     B out;
@@ -519,8 +524,9 @@ TEST_F(CharmapTest, EveryMapConvertsEveryCodeAsItsSourceSays)
             }
             B expected = CodeBytes(first);
             // With one code for the value, that is also the code the source's own encoder gives.
-            if (codesOf[e.unit].size() == 1)
+            if (codesOf[e.unit].size() == 1) {
                 EXPECT_EQ(e.back, e.code) << std::hex << "source encoder for U+" << e.unit;
+            }
             ok = r == CHMAP_OK && out == expected;
             failures += !ok;
             EXPECT_TRUE(ok) << std::hex << "U+" << e.unit << " gives " << r;
@@ -645,6 +651,27 @@ TEST_F(DamagedTableTest, TableOffsetAndPairCountBeyondTheRecord)
         size_t t = TableAt(f, r);
         f[t + 2] = 0x7F;   // delta pair count
     });
+}
+
+TEST_F(DamagedTableTest, DeltaThatIsItsOwnParentFailsToLoadInsteadOfRecursing)
+{
+    B f = ReadAll(ShippedFile());
+    for (const Record& r : Records(f)) {
+        if (r.id != 34)
+            continue;
+        size_t t = TableAt(f, r);
+        f[t] = 0;
+        f[t + 1] = 34;
+        Reseal(f, r);
+    }
+    std::string path = ExeDir() + "kovdata_cycle.bin";
+    ASSERT_TRUE(WriteAll(path, f));
+    ASSERT_EQ(Restart(path), OSL_OK);
+    B out;
+    EXPECT_EQ(Convert(34, {'A'}, CHMAP_UTF16, 4, out), CHMAP_UNKNOWN);
+    EXPECT_EQ(Convert(33, {'A'}, CHMAP_UTF16, 4, out), CHMAP_OK);
+    fin_chs();
+    remove(path.c_str());
 }
 
 TEST_F(DamagedTableTest, DataLengthTooShortForTheDescriptor)

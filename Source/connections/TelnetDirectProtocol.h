@@ -51,6 +51,7 @@ public:
     oslStatus SendToSocket(const uint8_t* data, uint32_t length);
 
     int GetScreenState() const { return m_state; }
+    const char* GetTypedAddress() const { return m_typed; }
     int GetLoginState() const { return m_loginState; }
 
     struct MatchSlot {

@@ -186,6 +186,28 @@ TEST_F(TelnetDirect, EscCancelsAConnectionAttempt)
     EXPECT_EQ(receiver.Data(), SOFT_RESET + "[Press ENTER to connect]\n\r");
 }
 
+TEST_F(TelnetDirect, EditsTheTypedHostAddress)
+{
+    Settings(166, "", false, false, "");
+    TelnetDirectProtocol p(166, 0, 24, 80, &receiver);
+    ASSERT_EQ(p.GetScreenState(), TelnetDirectProtocol::STATE_HOST_PROMPT);
+    std::string fifty(50, '7');
+    ASSERT_EQ(p.Send((fifty + "8").c_str(), 51, 'R'), OSL_OK);
+    EXPECT_EQ(std::string(p.GetTypedAddress()), std::string(49, '7') + "8");  // the 51st replaces the 50th
+    EXPECT_EQ(receiver.Data(), SOFT_RESET + "Host Address: " + fifty + "8");
+    receiver.Clear();
+    ASSERT_EQ(p.Send("\x7f", 1, 'R'), OSL_OK);  // DEL starts the address again
+    EXPECT_STREQ(p.GetTypedAddress(), "");
+    EXPECT_EQ(receiver.Data(), SOFT_RESET + "Host Address: ");
+    receiver.Clear();
+    ASSERT_EQ(p.Send("\x08\r\x01 ", 4, 'R'), OSL_OK);  // Backspace with nothing typed redraws; CR alone waits
+    EXPECT_EQ(receiver.Data(), SOFT_RESET + "Host Address: ");
+    EXPECT_EQ(p.GetScreenState(), TelnetDirectProtocol::STATE_HOST_PROMPT);
+    EXPECT_EQ(p.Poll(), OSL_ERROR);
+    EXPECT_EQ(p.GetStatistics(nullptr, 0, 0), OSL_NOT_SUPPORTED);
+    EXPECT_EQ(receiver.Count('I'), 0);
+}
+
 TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
 {
     struct Case {

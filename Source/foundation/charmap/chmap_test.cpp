@@ -438,6 +438,45 @@ TEST_F(CharmapTest, ConcurrentCallersIncludingNestedGb18030Conversions)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// Random input placed against an inaccessible page: a converter that reads one byte past its source faults.
+TEST_F(CharmapTest, RandomInputNeverReadsPastTheSource)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const size_t page = si.dwPageSize;
+    uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(mem, nullptr);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(mem + page, page, PAGE_NOACCESS, &old));
+    const uint16_t ids[] = {82, 83, 85, 86, 90, 115, 117, 123, 133, CHMAP_UTF8, CHMAP_GB18030, 9, 97};
+    uint32_t seed = 12345;
+    uint8_t out[64];
+    for (uint16_t id : ids) {
+        for (int round = 0; round < 300; ++round) {
+            size_t n = 1 + round % 40;
+            uint8_t* in = mem + page - n;
+            for (size_t i = 0; i < n; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                in[i] = (uint8_t)(seed >> 16);
+            }
+            CharsetBuffer src{id, (uint16_t)n, (uint16_t)n, 0, in};
+            for (int guard = 0; guard < 100 && src.length; ++guard) {
+                CharsetBuffer dst{(uint16_t)(round % 3 ? CHMAP_UTF16 : 8), 16, 0, 0, out};
+                uint16_t before = src.length;
+                int r = CharConvert(&src, &dst, CHMAP_MODE_ADVANCE);
+                ASSERT_LE(dst.length, 16);
+                if (r == CHMAP_UNCONVERTIBLE && src.length == before) {
+                    ++src.data;   // step over the byte that cannot be converted
+                    --src.length;
+                } else if (src.length == before) {
+                    break;   // an incomplete sequence at the end
+                }
+            }
+        }
+    }
+    VirtualFree(mem, 0, MEM_RELEASE);
+}
+
 // ----------------------------------------------------------------------------------------------------------
 // Every map against the tables its public source gives.
 

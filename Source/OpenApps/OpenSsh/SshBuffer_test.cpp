@@ -1,0 +1,173 @@
+#include "OpenApps/OpenSsh/SshBuffer.h"
+
+#include "OpenApps/OpenSsh/SshSupport.h"
+
+#include <openssl/bn.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_lines;
+void Capture(int, const char* line) { g_lines.push_back(line); }
+
+class SshBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_lines.clear();
+        ssh_log_set_sink(&Capture);
+    }
+    bool Logged(const std::string& text)
+    {
+        for (const std::string& l : g_lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(SshBufferTest, AppendLimits)
+{
+    SshBuffer b;
+    EXPECT_EQ(b.AppendSpace(327681), nullptr);
+    EXPECT_TRUE(Logged("buffer_append_space: len 327681 not supported"));
+    ASSERT_NE(b.AppendSpace(327680), nullptr);
+    ASSERT_NE(b.AppendSpace(327680), nullptr);
+    ASSERT_NE(b.AppendSpace(327680), nullptr);
+    // A fourth would grow the storage past 1 MiB.
+    EXPECT_EQ(b.AppendSpace(327680), nullptr);
+    EXPECT_TRUE(Logged("buffer_append_space: alloc"));
+}
+
+TEST_F(SshBufferTest, CompactsInsteadOfGrowingWhenMostIsConsumed)
+{
+    SshBuffer b;
+    std::vector<unsigned char> chunk(3000, 'a');
+    for (int i = 0; i < 1000; i++) {
+        ASSERT_TRUE(b.Append(chunk.data(), (uint32_t)chunk.size()));
+        b.Consume(3000);
+    }
+    ASSERT_TRUE(b.Append(chunk.data(), 3000));
+    unsigned char* first = b.Ptr();
+    b.Consume(2500);
+    ASSERT_TRUE(b.Append(chunk.data(), 3000));  // moves the rest to the front rather than growing
+    EXPECT_LE(b.Ptr(), first + 2500);
+    EXPECT_EQ(b.Length(), 3500u);
+}
+
+TEST_F(SshBufferTest, StringLengthLimit)
+{
+    struct Case {
+        uint32_t len;
+        bool read;
+    };
+    for (Case c : {Case{262144, true}, Case{262145, false}}) {
+        SshBuffer b;
+        b.PutInt(c.len);
+        std::vector<unsigned char> body(c.len, 'z');
+        // Only the bytes the buffer may hold: a string this long is refused before its body is looked at.
+        b.Append(body.data(), c.len < 300000 ? c.len : 0);
+        uint32_t got = 99;
+        unsigned char* s = b.GetString(&got);
+        EXPECT_EQ(s != nullptr, c.read) << c.len;
+        EXPECT_EQ(got, c.read ? c.len : 0u);
+        free(s);
+    }
+    EXPECT_TRUE(Logged("buffer_get_string: bad string length 262145"));
+}
+
+TEST_F(SshBufferTest, ShortReadsCopyNothingAndMarkTheBuffer)
+{
+    SshBuffer b;
+    b.PutByte(7);
+    EXPECT_EQ(b.GetInt(), 0u);
+    EXPECT_TRUE(b.ReadFailed());
+    EXPECT_EQ(b.Length(), 1u);
+    EXPECT_EQ(b.GetByte(), 7u);
+    b.Consume(5);
+    EXPECT_TRUE(Logged("buffer_consume: trying to get more bytes than in buffer"));
+    EXPECT_EQ(b.Length(), 0u);
+}
+
+TEST_F(SshBufferTest, MpintEncoding)
+{
+    struct Case {
+        const char* hex;
+        std::vector<unsigned char> wire;
+    };
+    const Case cases[] = {
+        {"0", {0, 0, 0, 0}},
+        {"80", {0, 0, 0, 2, 0x00, 0x80}},
+        {"7F", {0, 0, 0, 1, 0x7F}},
+        {"123456", {0, 0, 0, 3, 0x12, 0x34, 0x56}},
+    };
+    for (const Case& c : cases) {
+        BIGNUM* v = nullptr;
+        BN_hex2bn(&v, c.hex);
+        SshBuffer b;
+        b.PutBignum2(v);
+        EXPECT_EQ(std::vector<unsigned char>(b.Ptr(), b.Ptr() + b.Length()), c.wire) << c.hex;
+        BIGNUM* back = BN_new();
+        b.GetBignum2(back);
+        EXPECT_EQ(BN_cmp(back, v), 0) << c.hex;
+        BN_free(v);
+        BN_free(back);
+    }
+}
+
+TEST_F(SshBufferTest, MpintSizeLimit)
+{
+    for (uint32_t n : {8192u, 8193u}) {
+        SshBuffer b;
+        std::vector<unsigned char> bytes(n, 0x11);
+        b.PutString(bytes.data(), n);
+        BIGNUM* v = BN_new();
+        BN_one(v);
+        b.GetBignum2(v);
+        EXPECT_EQ(BN_is_zero(v), n > 8192) << n;
+        BN_free(v);
+    }
+    EXPECT_TRUE(Logged("buffer_get_bignum2: cannot handle BN of size 8193"));
+    SshBuffer neg;
+    unsigned char high = 0x80;
+    neg.PutString(&high, 1);
+    BIGNUM* v = BN_new();
+    BN_one(v);
+    neg.GetBignum2(v);
+    EXPECT_TRUE(BN_is_zero(v));
+    EXPECT_TRUE(Logged("buffer_get_bignum2: negative numbers not supported"));
+    BN_free(v);
+}
+
+TEST_F(SshBufferTest, ProtocolOneBignum)
+{
+    BIGNUM* v = nullptr;
+    BN_hex2bn(&v, "1FF");
+    SshBuffer b;
+    b.PutBignum1(v);
+    std::vector<unsigned char> want = {0x00, 0x09, 0x01, 0xFF};
+    EXPECT_EQ(std::vector<unsigned char>(b.Ptr(), b.Ptr() + b.Length()), want);
+    BIGNUM* back = BN_new();
+    b.GetBignum1(back);
+    EXPECT_EQ(BN_cmp(back, v), 0);
+    // Announced bits the buffer does not hold: zero, nothing consumed.
+    SshBuffer shortb;
+    unsigned char hdr[3] = {0x00, 0x20, 0x01};
+    shortb.Append(hdr, 3);
+    shortb.GetBignum1(back);
+    EXPECT_TRUE(BN_is_zero(back));
+    EXPECT_EQ(shortb.Length(), 3u);
+    BN_free(v);
+    BN_free(back);
+}
+
+TEST_F(SshBufferTest, NullTextIsRefused)
+{
+    SshBuffer b;
+    b.PutCString(nullptr);
+    EXPECT_EQ(b.Length(), 0u);
+    EXPECT_TRUE(Logged("buffer_put_cstring: s == NULL"));
+}
+} // namespace

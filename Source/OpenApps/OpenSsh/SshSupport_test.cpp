@@ -1,0 +1,87 @@
+#include "OpenApps/OpenSsh/SshSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+TEST(SshPatterns, PatternListTable)
+{
+    struct Case {
+        const char* text;
+        const char* list;
+        int fold;
+        int want;
+    };
+    const Case cases[] = {
+        {"OpenSSH_3.0.2p1", "OpenSSH_2.*,OpenSSH_3.0*,OpenSSH_3.1*", 0, 1},
+        {"OpenSSH_9.2p1", "OpenSSH_2.*,OpenSSH_3.0*,OpenSSH_3.1*", 0, 0},
+        {"OpenSSH_9.2p1", "OpenSSH*", 0, 1},
+        {"dropbear_2022.83", "OpenSSH*", 0, 0},
+        {"2.4", "2.4", 0, 1},
+        {"2.4.1", "2.4", 0, 0},
+        {"2.0.12", "2.0.11*,2.0.12*", 0, 1},
+        {"host1", "host?", 0, 1},
+        {"host12", "host?", 0, 0},
+        {"secret", "*,!secret", 0, -1},
+        {"abc", "ABC", 0, 0},
+        {"abc", "ABC", 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(match_pattern_list(c.text, c.list, (unsigned)strlen(c.list), c.fold), c.want) << c.text << " ~ " << c.list;
+    std::string longPattern(1023, 'a');
+    EXPECT_EQ(match_pattern_list("a", longPattern.c_str(), (unsigned)longPattern.size(), 0), 0);
+}
+
+TEST(SshCrc, ReflectedCrcWithoutInversion)
+{
+    EXPECT_EQ(ssh_crc32(nullptr, 0), 0u);
+    EXPECT_EQ(ssh_crc32((const unsigned char*)"123456789", 9), 0x2DFD2D88u);
+}
+
+TEST(SshAttackDetector, BadLengthsAndOrdinaryPackets)
+{
+    std::vector<unsigned char> data(4096);
+    for (size_t i = 0; i < data.size(); i++) data[i] = (unsigned char)(i * 7 + i / 8);
+    EXPECT_EQ(detect_attack(data.data(), 15, nullptr), 1);
+    EXPECT_EQ(detect_attack(data.data(), 262152, nullptr), 1);
+    EXPECT_EQ(detect_attack(data.data(), 48, nullptr), 0);
+    EXPECT_EQ(detect_attack(data.data(), 4096, nullptr), 0);
+    unsigned char iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(detect_attack(data.data(), 4096, iv), 0);
+    // Repeated blocks in ordinary data do not by themselves count as an attack.
+    std::vector<unsigned char> rep(64 * 8, 0xAB);
+    for (size_t i = 0; i < rep.size(); i += 16) rep[i] = (unsigned char)i;
+    EXPECT_EQ(detect_attack(rep.data(), (uint32_t)rep.size(), nullptr), 0);
+}
+
+TEST(SshRandom, WordsDiffer)
+{
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 64; i++) seen.insert(arc4random());
+    EXPECT_GT(seen.size(), 60u);
+    EXPECT_TRUE(arc4random_ok());
+    unsigned char a[32] = {}, b[32] = {};
+    arc4random_bytes(a, sizeof a);
+    arc4random_bytes(b, sizeof b);
+    EXPECT_NE(memcmp(a, b, sizeof a), 0);
+}
+
+TEST(SshText, BoundedCopiesAndTokens)
+{
+    char small[5];
+    EXPECT_EQ(ssh_strlcpy(small, "abcdefgh", sizeof small), 8u);
+    EXPECT_STREQ(small, "abcd");
+    EXPECT_EQ(ssh_strlcat(small, "xyz", sizeof small), 7u);
+    EXPECT_STREQ(small, "abcd");
+    char list[] = "aes128-ctr,hmac-sha1,,none";
+    char* cursor = list;
+    std::vector<std::string> parts;
+    while (char* t = ssh_strsep(&cursor, ",")) parts.push_back(t);
+    EXPECT_EQ(parts, (std::vector<std::string>{"aes128-ctr", "hmac-sha1", "", "none"}));
+    EXPECT_EQ(ssh_strsep(&cursor, ","), nullptr);
+    EXPECT_EQ(xmalloc(0), nullptr);
+}
+} // namespace

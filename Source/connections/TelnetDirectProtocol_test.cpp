@@ -178,12 +178,23 @@ TEST_F(TelnetDirect, EscCancelsAConnectionAttempt)
     Settings(165, "127.0.0.1", false, false, "");
     ASSERT_EQ(PutInt(port, "app.%d.host.port", 165), OSL_OK);
     Open(165);
-    Type("\r");
+    EXPECT_EQ(session.Send('R', "\r", 1), OSL_OK);
     ASSERT_TRUE(receiver.WaitForText("[Press ESC to cancel]\n\r", 2000));
     receiver.Clear();
     Type("\x1b");
     EXPECT_EQ(receiver.Count('I'), 1);
     EXPECT_EQ(receiver.Data(), SOFT_RESET + "[Press ENTER to connect]\n\r");
+    session.Close();
+
+    // Without user action the protocol keeps trying; keys typed meanwhile are reported as not sent.
+    ASSERT_EQ(PutBool(true, "app.%d.host.withoutusersaction", 165), OSL_OK);
+    RecordingReceiver other;
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(165, RMAN_APP_ANSI, 0, &other), OSL_OK);
+    EXPECT_EQ(other.Data(), SOFT_RESET + "Connecting...\n\r");
+    EXPECT_EQ(s.Send('R', "ls\r", 3), OSL_ERROR);
+    EXPECT_EQ(s.Close(), OSL_OK);
 }
 
 TEST_F(TelnetDirect, EditsTheTypedHostAddress)

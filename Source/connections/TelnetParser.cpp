@@ -356,9 +356,10 @@ oslStatus TelnetParser::ConvertDataStreamToTelnet(TelnetNegOpt* opt, const uint8
         m_hostBuffer[m_hostLength++] = IAC;
         m_hostBuffer[m_hostLength++] = GA;
     }
-    SendOutBuffer();
+    // The send's own result is passed on: a session must learn that its keys never left.
+    oslStatus r = SendOutBuffer();
     m_hostLength = 0;
-    return OSL_OK;
+    return r;
 }
 
 oslStatus TelnetParser::SendCommand(uint8_t command)

@@ -100,7 +100,7 @@ public:
 
     // Host bytes in: terminal data to DeliverData, negotiation answers to SendNegBuffer.
     oslStatus Parse(TelnetNegOpt* opt, const uint8_t* data, uint32_t length);
-    // Session bytes out: IAC doubled, IAC EOR / IAC GA as agreed, then SendOutBuffer.
+    // Session bytes out: IAC doubled, IAC EOR / IAC GA as agreed, then SendOutBuffer, whose result it returns.
     oslStatus ConvertDataStreamToTelnet(TelnetNegOpt* opt, const uint8_t* data, uint32_t length);
 
     oslStatus GenericNegotiationResponse(TelnetNegOpt* opt, int option, int verb);

@@ -15,7 +15,7 @@ public:
     oslStatus SendOutBuffer() override
     {
         toHost.insert(toHost.end(), m_hostBuffer, m_hostBuffer + m_hostLength);
-        return OSL_OK;
+        return sendResult;
     }
     oslStatus SendNegBuffer() override
     {
@@ -33,6 +33,7 @@ public:
 
     Bytes toHost, negotiation, terminal;
     int negFlushes = 0, deliveries = 0;
+    oslStatus sendResult = OSL_OK;
 };
 
 Bytes Cat(std::initializer_list<Bytes> parts)
@@ -196,6 +197,9 @@ TEST(TelnetParser, EncodesSessionDataForTheHost)
     EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, all.data(), 0), OSL_BAD_PARAMETER);
     Bytes tooLong(TelnetParser::BUFFER_SIZE + 1, 'a');
     EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, tooLong.data(), tooLong.size()), OSL_BAD_PARAMETER);
+    // A send that fails is reported, not taken for delivered.
+    p.sendResult = OSL_ERROR;
+    EXPECT_EQ(p.ConvertDataStreamToTelnet(&opt, all.data(), 1), OSL_ERROR);
 }
 
 TEST(TelnetNegOpt, SettersCheckTheirArguments)

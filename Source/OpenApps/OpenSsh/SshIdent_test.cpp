@@ -1,0 +1,147 @@
+// The identification exchange and the first packets, with a scripted server: what arrives in one read and
+// how much of it the engine takes.
+#include "OpenApps/OpenSsh/OpenSsh.h"
+
+#include "OpenApps/OpenSsh/SshSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_log;
+void Capture(int, const char* line) { g_log.push_back(line); }
+bool Logged(const std::string& t)
+{
+    for (const std::string& l : g_log)
+        if (l.find(t) != std::string::npos) return true;
+    return false;
+}
+
+class ScriptedOwner : public OpenSsh {
+public:
+    std::string sent;
+    int disconnects = 0;
+    ScriptedOwner() { Initialize(); }
+    ~ScriptedOwner() override { Close(); }
+    int BufferToHost(const char* d, int n) override { staged.append(d, n); return n; }
+    int FlushToHost() override { sent += staged; staged.clear(); return 0; }
+    int BufferToTerminal(const char*, int n) override { return n; }
+    int FlushToTerminal() override { return 0; }
+    int GetPort() override { return 22; }
+    const char* GetHostAddress() override { return "127.0.0.1"; }
+    const char* GetUserName() override { return "u"; }
+    const char* GetPassword() override { return "p"; }
+    bool GetPreferSsh1() override { return false; }
+    const char* GetCipherOverride() override { return ""; }
+    int GetDefaultCipher() override { return 3; }
+    bool GetCompressionEnabled() override { return false; }
+    int GetCompressionLevel() override { return 6; }
+    const char* GetTerminalType() override { return "vt220"; }
+    int GetRows() override { return 24; }
+    int GetColumns() override { return 80; }
+    void Disconnect() override { disconnects++; }
+    bool CredentialsMissing() override { return false; }
+    std::string staged;
+};
+
+class SshIdent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        ssh_log_set_sink(&Capture);
+    }
+};
+
+TEST_F(SshIdent, BannerLinesBeforeTheIdentificationAreSkipped)
+{
+    ScriptedOwner o;
+    std::string in = "Welcome\r\nto the host\r\n";
+    EXPECT_EQ(o.ReceiveFromHost(in.data(), (int)in.size()), (int)in.size() - 3);  // a split "SSH-" may follow
+    EXPECT_TRUE(o.sent.empty());
+    std::string line = "SSH-2.0-OpenSSH_9.2p1 Debian\r\n";
+    EXPECT_EQ(o.ReceiveFromHost(line.data(), (int)line.size()), (int)line.size());
+    EXPECT_EQ(o.sent.rfind("SSH-2.0-OrrimVandelorOlvaren-5.2.21209.0\n", 0), 0u) << o.sent;
+    EXPECT_TRUE(o.IsSsh2());
+    EXPECT_STREQ(o.RemoteVersion(), "SSH-2.0-OpenSSH_9.2p1 Debian");
+    // The client's KEXINIT follows its line at once.
+    EXPECT_TRUE(Logged("SSH2_MSG_KEXINIT sent"));
+}
+
+TEST_F(SshIdent, IdentificationSplitAcrossReadsWaits)
+{
+    ScriptedOwner o;
+    std::string part = "SSH-2.0-drop";
+    EXPECT_EQ(o.ReceiveFromHost(part.data(), (int)part.size()), 0);
+    std::string all = part + "bear_2022.83\r\n";
+    EXPECT_EQ(o.ReceiveFromHost(all.data(), (int)all.size()), (int)all.size());
+    EXPECT_TRUE(Logged("Remote version string: 'SSH-2.0-dropbear_2022.83'"));
+}
+
+TEST_F(SshIdent, VersionChoiceTable)
+{
+    struct Case {
+        const char* line;
+        bool ssh2;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"SSH-1.99-OpenSSH_3.9p1\n", true, "Enabling compatibility mode for protocol 2.0"},
+        {"SSH-2.0-OpenSSH_3.0.2\n", true, "match: OpenSSH_3.0.2 pat OpenSSH_2.*,OpenSSH_3.0*,OpenSSH_3.1*"},
+        // Protocol 1 alone is refused: no session runs without the protocol-2 transport.
+        {"SSH-1.5-OldServer\n", false, "Protocol major versions differ: 2 vs. 1"},
+        {"SSH-3.0-Future\n", false, "Protocol major versions differ: 2 vs. 3"},
+        {"SSH-garbage\n", false, "Bad remote protocol version identification: 'SSH-garbage'"},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        ScriptedOwner o;
+        std::string line = c.line;
+        o.ReceiveFromHost(line.data(), (int)line.size());
+        EXPECT_EQ(o.IsSsh2(), c.ssh2) << c.line;
+        EXPECT_EQ(!o.sent.empty(), c.ssh2) << c.line;
+        EXPECT_TRUE(Logged(c.log)) << c.line;
+    }
+}
+
+TEST_F(SshIdent, BytesBehindTheIdentificationAreKept)
+{
+    // The server's first packet in the same read as its line: a DEBUG message under "none".
+    ScriptedOwner o;
+    std::string pkt;
+    std::string payload = std::string("\x04\x01", 2) + std::string("\0\0\0\x05hello", 9) + std::string("\0\0\0\0", 4);
+    unsigned padlen = 8 - ((5 + payload.size()) % 8);
+    if (padlen < 4) padlen += 8;
+    uint32_t len = (uint32_t)(1 + payload.size() + padlen);
+    pkt += std::string({(char)(len >> 24), (char)(len >> 16), (char)(len >> 8), (char)len, (char)padlen});
+    pkt += payload + std::string(padlen, '\0');
+    std::string in = "SSH-2.0-dropbear_2022.83\r\n" + pkt;
+    EXPECT_EQ(o.ReceiveFromHost(in.data(), (int)in.size()), (int)in.size());
+    EXPECT_TRUE(Logged("Remote: hello"));
+}
+
+TEST_F(SshIdent, BadPacketLengthDisconnectsOnce)
+{
+    struct Case {
+        uint32_t len;
+        bool bad;
+    };
+    for (Case c : {Case{262145, true}, Case{4, true}, Case{262140, false}}) {
+        g_log.clear();
+        ScriptedOwner o;
+        std::string in = "SSH-2.0-x\n";
+        in += std::string({(char)(c.len >> 24), (char)(c.len >> 16), (char)(c.len >> 8), (char)c.len, 4, 0, 0, 0});
+        o.ReceiveFromHost(in.data(), (int)in.size());
+        EXPECT_EQ(Logged("packet_read_poll2: Bad packet length"), c.bad) << c.len;
+        EXPECT_EQ(o.disconnects, c.bad ? 1 : 0) << c.len;
+        if (c.bad) {
+            // The client tells the server why (type 1, reason 2) before it lets go.
+            EXPECT_NE(o.sent.find("Bad packet length"), std::string::npos);
+            EXPECT_EQ(o.ReceiveFromHost("more", 4), 4);
+            EXPECT_EQ(o.disconnects, 1);
+        }
+    }
+}
+} // namespace

@@ -4,8 +4,10 @@
 #include <new>
 
 namespace {
-// Guards the manager pointer and the registration; taken around a Resume call too, so a receiver cannot be
-// deleted while it is being told. Resume must therefore not register or unregister.
+// Guards the manager pointer and the registration. It is held around a Resume call too, so a receiver cannot be
+// deleted on another thread while it is being told; it is re-entrant, so Resume itself may unregister. Lock
+// order: this lock first, then whatever Resume takes; a receiver is never deleted while its owner holds a lock
+// that its Resume takes (the radio stack registers, resumes and is deleted on the main window's thread).
 std::recursive_mutex g_lock;
 oslPowerMessageManager* g_manager = nullptr;
 }  // namespace

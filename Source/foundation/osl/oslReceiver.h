@@ -54,7 +54,8 @@ protected:
     oslStatus TakeLastMsg(oslMessage** msg);
 
 private:
-    // m_mutex guards m_list and m_count; m_count always equals the list's length.
+    // m_mutex guards m_list and m_count; m_count always equals the list's length. Lock order: m_mutex, then the
+    // semaphore's own lock (QueueMsg signals with m_mutex held). Handlers run with neither held.
     oslList m_list;
     int32_t m_count;
     oslCountingSemaphore* m_semaphore;

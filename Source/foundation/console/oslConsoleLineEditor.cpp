@@ -17,7 +17,22 @@ ProgramEditorState& State() {
     return state;
 }
 
+oslConsoleLineEditor::SecretStartFn g_secretStart = nullptr;
+
 }  // namespace
+
+void oslConsoleLineEditor::SetSecretStart(SecretStartFn fn) { g_secretStart = fn; }
+
+std::string oslConsoleLineEditor::Shown(size_t from, size_t to) const {
+    if (to > line_.size()) to = line_.size();
+    if (from >= to) return std::string();
+    std::string out = line_.substr(from, to - from);
+    size_t secret = g_secretStart ? g_secretStart(line_) : std::string::npos;
+    for (size_t i = from; i < to; ++i) {
+        if (i >= secret) out[i - from] = '*';
+    }
+    return out;
+}
 
 bool oslConsoleLineEditor::InsertMode() { return State().insertMode; }
 
@@ -44,7 +59,7 @@ oslConsoleLineEditor::Event oslConsoleLineEditor::Feed(uint8_t byte, std::string
                 echo += kConsolePrompt;
                 line_ = st.history;
                 cursor_ = line_.size();
-                echo += line_;
+                echo += DisplayLine();
             }
             break;
         case 'B':  // down: toggle insert mode
@@ -80,7 +95,7 @@ oslConsoleLineEditor::Event oslConsoleLineEditor::Feed(uint8_t byte, std::string
                 echo += "\b \b";
             } else {
                 echo += "\b\0337";
-                echo.append(line_, cursor_, std::string::npos);
+                echo += Shown(cursor_, line_.size());
                 echo += " \0338";
             }
         }
@@ -110,16 +125,20 @@ oslConsoleLineEditor::Event oslConsoleLineEditor::Feed(uint8_t byte, std::string
     }
 
     if (byte < 0x20 || byte > 0x7E) return kNone;
-    echo += static_cast<char>(byte);
-    if (st.insertMode && cursor_ < line_.size()) {
-        echo += "\0337";
-        echo.append(line_, cursor_, std::string::npos);
-        echo += "\0338";
+    bool inserted = st.insertMode && cursor_ < line_.size();
+    if (inserted) {
         line_.insert(line_.begin() + static_cast<std::ptrdiff_t>(cursor_), static_cast<char>(byte));
     } else if (cursor_ < line_.size()) {
         line_[cursor_] = static_cast<char>(byte);
     } else {
         line_ += static_cast<char>(byte);
+    }
+    echo += Shown(cursor_, cursor_ + 1);
+    if (inserted) {
+        // The rest of the line moves one place right on the terminal.
+        echo += "\0337";
+        echo += Shown(cursor_ + 1, line_.size());
+        echo += "\0338";
     }
     ++cursor_;
     return kNone;

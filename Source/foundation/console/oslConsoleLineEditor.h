@@ -20,6 +20,8 @@ public:
 
     void ClearLine();
     const std::string& Line() const { return line_; }
+    // The line as the terminal shows it: characters of a secret value appear as '*'.
+    std::string DisplayLine() const { return Shown(0, line_.size()); }
     size_t Cursor() const { return cursor_; }
 
     // The escape state, the history line and the insert mode belong to the program, not to one console
@@ -27,7 +29,14 @@ public:
     static bool InsertMode();
     static void ResetProgramState();
 
+    // Tells where a secret value begins in a line (npos: nowhere); its characters are echoed as '*'.
+    typedef size_t (*SecretStartFn)(const std::string& line);
+    static void SetSecretStart(SecretStartFn fn);
+
 private:
+    // Characters [from, to) of the line as echoed.
+    std::string Shown(size_t from, size_t to) const;
+
     std::string line_;
     size_t cursor_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "foundation/console/oslConsoleLineEditor.h"
 
+#include "foundation/console/oslConsoleSecrets.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,4 +95,19 @@ TEST_F(ConsoleLineEditor, ProgramStateOutlivesOneEditor) {
     Feed(editor, "\033[");
     run = Feed(second, "Dq");
     EXPECT_EQ(second.Line(), "veqr");  // insert mode is still on
+}
+
+TEST_F(ConsoleLineEditor, SecretValuesAreEchoedAsStars) {
+    oslConsoleLineEditor::SetSecretStart(oslConsole_SecretValueStart);
+    EditorRun run = Feed(editor, "cfg put app.1.host.login.password pw1");
+    EXPECT_EQ(run.echo, "cfg put app.1.host.login.password ***");
+    EXPECT_EQ(editor.Line(), "cfg put app.1.host.login.password pw1");
+    EXPECT_EQ(editor.DisplayLine(), "cfg put app.1.host.login.password ***");
+    // Editing inside the value redraws its rest masked too.
+    run = Feed(editor, "\033[D\033[D\x7f");
+    EXPECT_EQ(run.echo, "\033[D\033[D\b\0337** \0338");
+    run = Feed(editor, "\r\033[A");
+    EXPECT_EQ(run.echo, "\r\n >\r\033[K >cfg put app.1.host.login.password **");
+    oslConsoleLineEditor::SetSecretStart(nullptr);
+    EXPECT_EQ(editor.DisplayLine(), "cfg put app.1.host.login.password w1");
 }

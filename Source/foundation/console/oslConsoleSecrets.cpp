@@ -27,6 +27,13 @@ bool oslConsole_IsSecretKey(const char* keyText) {
 
 std::string oslConsole_MaskSecrets(const char* line) {
     std::string text = line ? line : "";
+    size_t start = oslConsole_SecretValueStart(text);
+    if (start == std::string::npos) return text;
+    return text.substr(0, start) + kConsoleSecretMask;
+}
+
+size_t oslConsole_SecretValueStart(const std::string& text) {
+    const size_t npos = std::string::npos;
     size_t p = 0;
     auto skipSpace = [&] {
         while (p < text.size() && isspace(static_cast<unsigned char>(text[p]))) ++p;
@@ -37,12 +44,12 @@ std::string oslConsole_MaskSecrets(const char* line) {
         return text.substr(start, p - start);
     };
     skipSpace();
-    if (!SameNoCase(word(), "cfg")) return text;
+    if (!SameNoCase(word(), "cfg")) return npos;
     skipSpace();
     std::string command = word();
     // "put" and "set" are recognised by their beginning, as the command interpreter does.
     std::string head = command.substr(0, 3);
-    if (!SameNoCase(head, "put") && !SameNoCase(head, "set")) return text;
+    if (!SameNoCase(head, "put") && !SameNoCase(head, "set")) return npos;
     size_t keyStart;
     if (command.size() > 3) {
         p = p - (command.size() - 3);
@@ -53,8 +60,9 @@ std::string oslConsole_MaskSecrets(const char* line) {
     }
     while (p < text.size() && IsKeyChar(text[p])) ++p;
     std::string key = text.substr(keyStart, p - keyStart);
-    if (!oslConsole_IsSecretKey(key.c_str())) return text;
+    if (!oslConsole_IsSecretKey(key.c_str())) return npos;
+    // The value begins after the white space behind the key.
     skipSpace();
-    if (p >= text.size()) return text;
-    return text.substr(0, p) + kConsoleSecretMask;
+    if (p >= text.size()) return npos;
+    return p;
 }

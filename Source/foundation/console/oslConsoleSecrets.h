@@ -8,6 +8,10 @@
 // "autologinpword"), without regard to case.
 bool oslConsole_IsSecretKey(const char* keyText);
 
+// Where the value of a "cfg put" / "cfg set" of a secret key begins in the line; npos when the line is no
+// such command (or its value has not begun yet).
+size_t oslConsole_SecretValueStart(const std::string& line);
+
 // The command line with the value of a "cfg put" / "cfg set" of a secret key replaced by eight asterisks;
 // any other line unchanged.
 std::string oslConsole_MaskSecrets(const char* line);

@@ -21,3 +21,10 @@ TEST(ConsoleSecrets, PasswordValuesAreMasked) {
     EXPECT_TRUE(oslConsole_IsSecretKey("app.1.host.login.password"));
     EXPECT_FALSE(oslConsole_IsSecretKey("app.1.host.login.passwordx"));
 }
+
+TEST(ConsoleSecrets, TheValueStartsBehindTheKey) {
+    EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.login.password "), std::string::npos);
+    EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.login.password x"), 34u);
+    EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.login.password;x"), 33u);
+    EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.port 5"), std::string::npos);
+}

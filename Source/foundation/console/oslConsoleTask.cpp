@@ -95,6 +95,10 @@ oslConsoleTask::oslConsoleTask(oslStatus* status)
         return;
     }
     if (*status == OSL_OK && !GetControl()) *status = OSL_OUT_OF_MEMORY;
+    // The configuration store's diagnostics come out on the console.
+    if (*status == OSL_OK) cfg_setPrintSink(oslConsole_PrintText);
+    // Values of secret settings typed on the console are echoed as '*'.
+    oslConsoleLineEditor::SetSecretStart(oslConsole_SecretValueStart);
 }
 
 oslConsoleTask::~oslConsoleTask() {
@@ -116,7 +120,10 @@ oslConsoleTask::~oslConsoleTask() {
     delete m_appsMutex;
     delete[] m_filePath;
     delete[] m_scriptPath;
-    if (g_instance == this) g_instance = nullptr;
+    if (g_instance == this) {
+        g_instance = nullptr;
+        cfg_setPrintSink(nullptr);
+    }
 }
 
 oslStatus oslConsoleTask::Start() {
@@ -278,9 +285,8 @@ oslStatus oslConsoleTask::VPrint(const char* format, va_list args) {
 }
 
 void oslConsole_PrintText(const char* text) {
-    oslStatus st = OSL_OK;
-    oslConsoleTask* console = oslConsoleTask::GetInstance(&st);
-    if (console && st == OSL_OK && text) console->Print("%s", text);
+    // Only an existing console prints: a diagnostic never creates the console task.
+    if (g_instance && g_keptStatus == OSL_OK && text) g_instance->Print("%s", text);
 }
 
 oslStatus oslConsoleTask::WriteToPort(const char* bytes, uint32_t length) {
@@ -316,7 +322,7 @@ oslStatus oslConsoleTask::Handle(ConsoleTaskMsg* msg) {
         std::string out = "\r\033[K";
         out.append(text, msg->GetLength());
         out += kConsolePrompt;
-        out += m_editor.Line();
+        out += m_editor.DisplayLine();
         if (m_editor.Cursor() < m_editor.Line().size()) {
             char move[24];
             snprintf(move, sizeof move, "\033[%dD", static_cast<int>(m_editor.Line().size() - m_editor.Cursor()));
@@ -501,7 +507,7 @@ void oslConsoleTask::ScriptCommand(const char* rest) {
         while (fgets(buf, sizeof buf, f)) {
             size_t len = strlen(buf);
             while (len && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = 0;
-            Print("%s", buf);
+            Print("%s", oslConsole_MaskSecrets(buf).c_str());
             ExecuteCommandLine(buf);
         }
         --m_scriptDepth;

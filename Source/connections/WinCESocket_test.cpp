@@ -194,3 +194,73 @@ TEST(WinCESocket, AFullSendBufferIsWaitedOutForABoundedTime)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WinCESocket, ListensAndAcceptsALoopbackClient)
+{
+    WinsockUser ws;
+    uint16_t port;
+    {
+        LoopbackPeer probe;
+        port = probe.port;
+    }
+    auto server = NewSocket(WinCESocket::TCP_SERVER);
+    ASSERT_EQ(server->Bind(port), OSL_OK);
+    ASSERT_EQ(server->Listen(), OSL_OK);
+    EXPECT_TRUE(server->IsConnected());
+    auto second = NewSocket(WinCESocket::TCP_SERVER);
+    EXPECT_EQ(second->Bind(port), OSL_ACCESS_DENIED);  // the port is taken
+
+    auto client = NewSocket(WinCESocket::TCP_CLIENT);
+    ASSERT_EQ(client->ConnectTo("127.0.0.1", port), OSL_OK);
+    std::unique_ptr<WinCESocket> accepted(server->Accept());
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_TRUE(accepted->IsConnected());
+    ASSERT_TRUE(ConnectByPolls(*client, 30));
+    uint32_t sent = 0;
+    ASSERT_EQ(client->Send("job", 3, &sent), OSL_OK);
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 3; ++i) {
+        char buf[16];
+        uint32_t len = 0;
+        ASSERT_EQ(accepted->Recv(buf, sizeof(buf), &len), OSL_OK);
+        got.append(buf, len);
+        if (!len)
+            Sleep(20);
+    }
+    EXPECT_EQ(got, "job");
+    EXPECT_EQ(server->Disconnect(), OSL_OK);
+    EXPECT_EQ(server->Accept(), nullptr);  // no longer listening
+}
+
+TEST(WinCESocket, ExchangesDatagramsOnLoopback)
+{
+    WinsockUser ws;
+    uint16_t port;
+    {
+        LoopbackPeer probe;
+        port = probe.port;
+    }
+    auto a = NewSocket(WinCESocket::UDP);
+    ASSERT_EQ(a->ConnectTo(nullptr, 0), OSL_OK);
+    ASSERT_EQ(a->Bind(port), OSL_OK);
+    auto b = NewSocket(WinCESocket::UDP);
+    ASSERT_EQ(b->ConnectTo(nullptr, 0), OSL_OK);
+    uint32_t sent = 0;
+    ASSERT_EQ(b->SendTo("dgram", 5, htonl(INADDR_LOOPBACK), htons(port), &sent), OSL_OK);
+    EXPECT_EQ(sent, 5u);
+    char buf[32];
+    uint32_t len = 0, from = 0;
+    uint16_t fromPort = 0;
+    for (int i = 0; i < 100 && len == 0; ++i) {
+        ASSERT_EQ(a->RecvFrom(buf, sizeof(buf), &len, &from, &fromPort), OSL_OK);
+        if (!len)
+            Sleep(20);
+    }
+    EXPECT_EQ(std::string(buf, len), "dgram");
+    EXPECT_EQ(from, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(fromPort, 0);
+}
+
+}  // namespace

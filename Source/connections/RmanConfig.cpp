@@ -64,6 +64,8 @@ oslStatus RmanCfg_GetString(const char* text, char* buffer, uint32_t size)
         size_t n = strnlen(value, size - 1);
         std::memcpy(buffer, value, n);
         buffer[n] = 0;
+        // Password settings pass through here too: leave no copy behind in freed memory.
+        std::memset(value, 0, std::strlen(value));
         std::free(value);
     }
     return OSL_OK;

@@ -38,6 +38,10 @@ bool ListHas(const char* list, const char* name)
 void OpenSsh::ssh_userauth2_step()
 {
     if (!m_serviceRequested) {
+        // The user name is taken here, once per connection: the owner may have asked the user for it
+        // while the key exchange ran.
+        const char* user = GetUserName();
+        ssh_strlcpy(m_options.user, user ? user : "", sizeof m_options.user);
         packet_start(5);
         packet_put_cstring("ssh-userauth");
         packet_send();

@@ -8,7 +8,8 @@ set -euo pipefail
 
 cmd=${1:?usage: ssh_peers.sh start|stop DIR}
 dir=$(realpath -m "${2:?usage: ssh_peers.sh start|stop DIR}")
-user=olvsshtest
+# One test account per state directory, so that fixtures running side by side never change each other's password.
+user=olvssh$(printf '%s' "$dir" | md5sum | cut -c1-6)
 
 stop_all() {
   local f

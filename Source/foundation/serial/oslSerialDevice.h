@@ -42,3 +42,12 @@ oslStatus osl_SetupSerialDevice(uint32_t baud, uint32_t dataBits, uint32_t stopB
 
 // Test support: forget the probed list so that the next use probes again.
 void osl_ResetSerialDeviceList();
+
+// The settings applet's name for the same set-up of an open port. A port whose current settings cannot be
+// read answers 8, as a refused change does: the caller is never told that settings were applied when they
+// were not.
+inline oslStatus SerialPort_ConfigureFromCodes(uint32_t baud, uint32_t dataBits, uint32_t stopBits, uint32_t parity,
+                                               uint32_t flowControl, uint32_t inputTimeout, uint32_t outputTimeout,
+                                               void* handle) {
+    return osl_SetupSerialDevice(baud, dataBits, stopBits, parity, flowControl, inputTimeout, outputTimeout, handle);
+}

@@ -2,6 +2,7 @@
 // oslSerialPort::SerialPortInputMsg messages at the port's input receiver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/osl/oslMessage.h"
@@ -73,20 +74,22 @@ public:
 
     // Who gets the data read from the port (null: nobody; it is then dropped).
     void SetReceiver(SerialPortInputMsg::Receiver* receiver);
-    uint32_t GetAccess() const { return m_access; }
-    bool IsOpen() const { return m_open; }
+    uint32_t GetAccess() const { return m_access.load(); }
+    bool IsOpen() const { return m_open.load(); }
     uint32_t GetPortId() const { return m_portId; }
 
     // Close requests the serial task has queued for this port and the port has not yet carried out. Only the
-    // serial task touches it, under its own mutex or on its own thread.
-    int32_t m_pendingCloses = 0;
+    // serial task counts it up (under its mutex); Close counts it down on the task's thread.
+    std::atomic<int32_t> m_pendingCloses{0};
 
 protected:
     uint32_t m_portId;
     uint32_t m_baud, m_dataBits, m_stopBits, m_parity, m_flowControl;
     uint32_t m_inputTimeout, m_outputTimeout, m_bufferSize, m_bufferTime, m_retries, m_reprint, m_shared;
-    volatile bool m_open = false;
-    uint32_t m_access = 0;
+    // Read by other threads (the serial task asks from the sessions' threads); written by Open, Close and the
+    // reader's reopen.
+    std::atomic<bool> m_open{false};
+    std::atomic<uint32_t> m_access{0};
     // m_mutex guards m_receiver (and, in the platform port, what the reader does with the device).
     SerialPortInputMsg::Receiver* m_receiver = nullptr;
     oslMutex* m_mutex = nullptr;

@@ -150,7 +150,9 @@ void winSerialPort::Close() {
     }
     LeaveCriticalSection(&m_handleLock);
     m_open = false;
-    if (m_pendingCloses > 0) --m_pendingCloses;
+    int32_t pending = m_pendingCloses.load();
+    while (pending > 0 && !m_pendingCloses.compare_exchange_weak(pending, pending - 1)) {
+    }
     LeaveCriticalSection(&m_openClose);
 }
 

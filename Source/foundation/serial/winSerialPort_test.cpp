@@ -135,7 +135,9 @@ TEST_F(PtySerialPort, SetupAppliesEveryCodeAndRefusesUnknownOnes) {
         d.DCBlength = sizeof d;
         ASSERT_TRUE(GetCommState(h, &d));
         // A pty line takes rates up to 115200; the platform accepts a higher one but the line keeps its own.
-        if (c.rate <= 115200) EXPECT_EQ(d.BaudRate, c.rate);
+        if (c.rate <= 115200) {
+            EXPECT_EQ(d.BaudRate, c.rate);
+        }
         // A pty line carries only 8 data bits without parity: other framings are accepted by the
         // platform but read back as 8N1, so only the plain framing is compared.
         if (c.byteSize == 8 && c.parityValue == NOPARITY) {

@@ -20,14 +20,18 @@ unset OLVAREN_FDS_CLOSED
 
 find_build_dir() {
   local d
-  d=$(cd "$(dirname "$1")" && pwd)
-  while [ "$d" != "/" ]; do
+  d=$(cd "$(dirname "$1")" 2>/dev/null && pwd) || d=$PWD
+  while [ -n "$d" ] && [ "$d" != "/" ] && [ "$d" != "." ]; do
     [ -f "$d/CMakeCache.txt" ] && { echo "$d"; return; }
     d=$(dirname "$d")
   done
   dirname "$1"
 }
 
+if [ ! -f "$prog" ]; then
+  echo "wine-run: no program $prog" >&2
+  exit 127
+fi
 build_dir=${OLVAREN_BUILD_DIR:-$(find_build_dir "$prog")}
 # Each program gets a prefix of its own (its own registry, its own COM port map), copied from one template
 # prefix that is created once per build tree.

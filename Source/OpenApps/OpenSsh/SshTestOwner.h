@@ -92,6 +92,7 @@ public:
     size_t hostStaging = 8192;
     size_t terminalStaging = 8192;
     bool terminalGivesNoBuffer = false;
+    size_t inputBufferSize = 1024;  // the radio manager's receive buffer
 
     bool Connect()
     {
@@ -115,7 +116,8 @@ public:
         return true;
     }
 
-    // One poll: wait up to waitMs for bytes, hand them to the engine, keep what it did not take.
+    // One poll: wait up to waitMs for bytes, then hand the engine what the socket holds, one input buffer
+    // (inputBufferSize bytes) at a time, keeping what it did not take.
     void PollOnce(int waitMs)
     {
         if (m_sock == INVALID_SOCKET) return;
@@ -124,24 +126,31 @@ public:
         FD_SET(m_sock, &rd);
         timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
         int r = select(0, &rd, nullptr, nullptr, &tv);
-        if (r > 0) {
-            int n = recv(m_sock, m_in + m_inLen, (int)(sizeof m_in - m_inLen), 0);
-            if (n <= 0) {
-                m_peerClosed = true;
-                CloseSocket();
-                return;
+        for (int reads = 0; reads < 64; reads++) {
+            if (r > 0) {
+                size_t cap = inputBufferSize < sizeof m_in ? inputBufferSize : sizeof m_in;
+                int n = recv(m_sock, m_in + m_inLen, (int)(cap - m_inLen), 0);
+                if (n <= 0) {
+                    m_peerClosed = true;
+                    CloseSocket();
+                    return;
+                }
+                m_inLen += (size_t)n;
             }
-            m_inLen += (size_t)n;
-        }
-        if (m_inLen == 0) return;
-        int used = ReceiveFromHost(m_in, (int)m_inLen);
-        if (used < 0 || (size_t)used > m_inLen) used = (int)m_inLen;
-        memmove(m_in, m_in + used, m_inLen - used);
-        m_inLen -= (size_t)used;
-        FlushToTerminal();
-        if (!m_prompted && m_sock != INVALID_SOCKET && m_engineWaits && (m_user.empty() || m_password.empty())) {
-            m_prompted = true;
-            Show("\r\nPassword:");
+            if (m_inLen == 0) return;
+            int used = ReceiveFromHost(m_in, (int)m_inLen);
+            if (used < 0 || (size_t)used > m_inLen) used = (int)m_inLen;
+            memmove(m_in, m_in + used, m_inLen - used);
+            m_inLen -= (size_t)used;
+            FlushToTerminal();
+            if (!m_prompted && m_sock != INVALID_SOCKET && m_engineWaits && (m_user.empty() || m_password.empty())) {
+                m_prompted = true;
+                Show("\r\nPassword:");
+            }
+            if (m_sock == INVALID_SOCKET) return;
+            u_long avail = 0;
+            if (ioctlsocket(m_sock, FIONREAD, &avail) != 0 || avail == 0) return;
+            r = 1;
         }
     }
 
@@ -264,7 +273,7 @@ private:
     std::string m_password;
     std::string m_typed;
     SOCKET m_sock = INVALID_SOCKET;
-    char m_in[1024];
+    char m_in[65536];
     size_t m_inLen = 0;
     std::string m_toHost;
     std::string m_toTerm;

@@ -11,7 +11,9 @@ bash "$here/ssh_peers.sh" start "$peers" >/dev/null
 trap 'bash "$here/ssh_peers.sh" stop "$peers"' EXIT
 . "$peers/ssh_peers.env"
 
-"$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb"
+# With the radio manager's 1,024-byte receive buffer, and with a 16 KiB one.
+"$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb" 1024
+"$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb" 16384
 
 askpass="$peers/askpass.sh"
 printf '#!/bin/sh\necho "%s"\n' "$SSH_PASSWORD" > "$askpass"

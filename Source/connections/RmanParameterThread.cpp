@@ -1,101 +1,143 @@
 #include "connections/RmanParameterThread.h"
 
-#include <atomic>
-#include <cstdint>
+#include <new>
 
 #include "connections/RmanConfig.h"
 #include "connections/RmanDebug.h"
-#include "foundation/config/cfgKey.h"
-#include "foundation/config/cfgStore.h"
+#include "foundation/config/cfgKeywords.h"
+#include "foundation/config/oslBranch.h"
+#include "foundation/config/oslKey.h"
+#include "foundation/config/oslRepository.h"
 
 namespace {
-
-// Module-level state: a store callback may still be running while the watch stops, so nothing it touches is
-// ever freed.
-std::atomic<bool> g_changed{false};
-std::atomic<bool> g_armed{false};
-std::atomic<bool> g_startCellular{false};
-std::atomic<bool> g_startAutoid{false};
-std::atomic<int32_t> g_startRadioAddr{0};
-
-enum Which { CELLULAR = 1, AUTOID = 2, RADIOADDR = 3 };
-
-void OnChange(const cfgKey*, void* userWord)
-{
-    if (!g_armed.load() || g_changed.load())
-        return;
-    switch (reinterpret_cast<uintptr_t>(userWord)) {
-    case CELLULAR: {
-        bool v = false;
-        if (RmanCfg_GetBool("radio.dot11.cellular802", &v) == OSL_OK && v != g_startCellular.load()) {
-            g_changed.store(true);
-            RmanLog(RMAN_MOD_RMANTASK, 2, "r>802.ZV enabled/disabled\n");
-        }
-        break;
-    }
-    case AUTOID: {
-        if (!g_startCellular.load())
-            break;
-        bool v = false;
-        if (RmanCfg_GetBool("cellular802.autoid", &v) == OSL_OK && v != g_startAutoid.load()) {
-            g_changed.store(true);
-            RmanLog(RMAN_MOD_RMANTASK, 2, "r>Auto Radio Address state changed\n");
-        }
-        break;
-    }
-    case RADIOADDR: {
-        if (!g_startCellular.load() || g_startAutoid.load())
-            break;
-        int32_t v = 0;
-        if (RmanCfg_GetInt("cellular802.radioaddr", &v) == OSL_OK && v != g_startRadioAddr.load()) {
-            g_changed.store(true);
-            RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio address changed\n");
-        }
-        break;
-    }
-    }
-}
-
-oslStatus Watch(const char* text, Which which)
-{
-    cfgKey key;
-    cfg_initKey(&key);
-    cfg_parseKey(&key, text);
-    return cfg_subscribe(&key, OnChange, 1, 1, reinterpret_cast<void*>(static_cast<uintptr_t>(which)));
-}
-
+const char KEY_CELLULAR[] = "radio.dot11.cellular802";
+const char KEY_AUTOID[] = "cellular802.autoid";
+const char KEY_RADIOADDR[] = "cellular802.radioaddr";
 }  // namespace
+
+RmanParameterThread::RmanParameterThread(oslStatus* status)
+    : oslThread(PriorityIdle, 0, "RmanParameterThread"), oslReceiver(status)
+{
+}
+
+RmanParameterThread::~RmanParameterThread()
+{
+    if (IsRunning())
+        End();
+}
 
 oslStatus RmanParameterThread::Start()
 {
-    bool autoid = false, cellular = false;
-    int32_t radioAddr = 0;
-    oslStatus r = RmanCfg_GetBool("cellular802.autoid", &autoid);
-    if (r == OSL_OK)
-        r = Watch("cellular802.autoid", AUTOID);
-    if (r == OSL_OK)
-        r = RmanCfg_GetInt("cellular802.radioaddr", &radioAddr);
-    if (r == OSL_OK)
-        r = Watch("cellular802.radioaddr", RADIOADDR);
-    if (r == OSL_OK)
-        r = RmanCfg_GetBool("radio.dot11.cellular802", &cellular);
-    if (r == OSL_OK)
-        r = Watch("radio.dot11.cellular802", CELLULAR);
-    g_startAutoid.store(autoid);
-    g_startRadioAddr.store(radioAddr);
-    g_startCellular.store(cellular);
-    RmanLog(RMAN_MOD_RMANTASK, 2, "r>Monitoring radio parameters %s\n", oslStatusName(r));
-    g_armed.store(r == OSL_OK);
-    return r;
+    ThreadControl* control = GetControl();
+    if (!control)
+        return OSL_OUT_OF_MEMORY;
+    return control->Start(this);
 }
 
-void RmanParameterThread::End()
+oslStatus RmanParameterThread::End()
 {
-    g_armed.store(false);
-    for (uintptr_t w = CELLULAR; w <= RADIOADDR; ++w)
-        cfg_unsubscribe(OnChange, reinterpret_cast<void*>(w));
-    RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman parameter monitoring thread exiting...\n");
+    ThreadControl* control = GetControl();
+    if (!control || !control->IsRunning())
+        return OSL_ACCESS_DENIED;
+    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
+    if (!msg)
+        return OSL_OUT_OF_MEMORY;
+    oslStatus r = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
+    if (r != OSL_OK) {
+        delete msg;
+        return r;
+    }
+    return control->Join();
 }
 
-bool RmanParameterThread::Changed() { return g_changed.load(); }
-void RmanParameterThread::Reset() { g_changed.store(false); }
+oslStatus RmanParameterThread::Subscribe()
+{
+    oslStatus status = OSL_ERROR;
+    oslRepository* repository = oslRepository::GetInstance(&status);
+    if (!repository || status != OSL_OK)
+        return repository ? status : OSL_OUT_OF_MEMORY;
+    struct Watch {
+        const char* text;
+        int32_t info;
+    } watches[] = {{KEY_AUTOID, cfgID_autoid}, {KEY_RADIOADDR, cfgID_radioaddr}, {KEY_CELLULAR, cfgID_cellular802}};
+    for (const Watch& w : watches) {
+        oslStatus r = OSL_OK;
+        if (w.info == cfgID_autoid)
+            r = RmanCfg_GetBool(w.text, &m_startAutoid);
+        else if (w.info == cfgID_radioaddr)
+            r = RmanCfg_GetInt(w.text, &m_startRadioAddr);
+        else
+            r = RmanCfg_GetBool(w.text, &m_startCellular);
+        if (r != OSL_OK)
+            return r;
+        oslStatus st = OSL_OK;
+        oslBranch branch(&st);
+        oslKey key(&st, &branch);
+        if ((r = key.SetPathString(w.text)) != OSL_OK)
+            return r;
+        if ((r = repository->MonitorKey(&key, static_cast<uint32_t>(w.info), this, true)) != OSL_OK)
+            return r;
+    }
+    return OSL_OK;
+}
+
+uint32_t RmanParameterThread::Main()
+{
+    oslStatus r = Subscribe();
+    RmanLog(RMAN_MOD_RMANTASK, 2, "r>Monitoring radio parameters %s\n", oslStatusName(r));
+    if (r == OSL_OK) {
+        m_stop = false;
+        while (!m_stop)
+            ProcessNextMsg();
+    }
+    oslStatus status = OSL_ERROR;
+    oslRepository* repository = oslRepository::GetInstance(&status);
+    if (repository)
+        repository->StopMonitoring(this);
+    RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman parameter monitoring thread exiting...\n");
+    return 0;
+}
+
+oslStatus RmanParameterThread::Handle(ShutdownMsg* msg)
+{
+    m_stop = true;
+    delete msg;
+    return OSL_OK;
+}
+
+oslStatus RmanParameterThread::Handle(MonitorMsg* msg)
+{
+    if (!m_changed.load()) {
+        switch (static_cast<int32_t>(msg->GetInfo())) {
+        case cfgID_cellular802: {
+            bool v = false;
+            if (RmanCfg_GetBool(KEY_CELLULAR, &v) == OSL_OK && v != m_startCellular) {
+                m_changed.store(true);
+                RmanLog(RMAN_MOD_RMANTASK, 2, "r>802.ZV enabled/disabled\n");
+            }
+            break;
+        }
+        case cfgID_autoid: {
+            bool v = false;
+            if (m_startCellular && RmanCfg_GetBool(KEY_AUTOID, &v) == OSL_OK && v != m_startAutoid) {
+                m_changed.store(true);
+                RmanLog(RMAN_MOD_RMANTASK, 2, "r>Auto Radio Address state changed\n");
+            }
+            break;
+        }
+        case cfgID_radioaddr: {
+            int32_t v = 0;
+            if (m_startCellular && !m_startAutoid && RmanCfg_GetInt(KEY_RADIOADDR, &v) == OSL_OK &&
+                v != m_startRadioAddr) {
+                m_changed.store(true);
+                RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio address changed\n");
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    delete msg;
+    return OSL_OK;
+}

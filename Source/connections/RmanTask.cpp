@@ -93,8 +93,10 @@ oslStatus RmanTask::End()
 
 uint32_t RmanTask::Main()
 {
-    RmanParameterThread watch;
-    watch.Start();
+    oslStatus status = OSL_OK;
+    RmanParameterThread* watch = new (std::nothrow) RmanParameterThread(&status);
+    if (watch && status == OSL_OK)
+        watch->Start();
     while (!m_stop.load()) {
         {
             oslMutexLock lock(m_lock);
@@ -102,13 +104,13 @@ uint32_t RmanTask::Main()
                 if (e->protocol)
                     e->protocol->Poll();
         }
-        if (RmanParameterThread::Changed() && !m_stop.load()) {
+        if (watch && watch->Changed() && !m_stop.load()) {
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
             m_stop.store(true);
         }
         osl_Sleep(POLL_INTERVAL_MS);
     }
-    watch.End();
+    delete watch;  // stops its thread
     CloseAll();
     RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman sessions closed! Exiting...\n");
     m_threadDone.store(true);

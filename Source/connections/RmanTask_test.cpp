@@ -4,7 +4,6 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/NarrowBandProtocol.h"
-#include "connections/RmanParameterThread.h"
 #include "connections/RmanSession.h"
 #include "connections/RmanSessionConfig.h"
 #include "connections/RmanSshFactory.h"
@@ -205,13 +204,11 @@ protected:
         PutBool(false, "radio.dot11.cellular802");
         cfg_commitCache(0);
         RmanTask::DeleteInstance();
-        RmanParameterThread::Reset();
         RmanDebug::GetInstance()->SetLevel(RMAN_MOD_RMANTASK, 0);
     }
     void Restart()
     {
         RmanTask::DeleteInstance();
-        RmanParameterThread::Reset();
         oslStatus st = OSL_ERROR;
         task = RmanTask::GetInstance(&st);
         ASSERT_EQ(st, OSL_OK);
@@ -257,6 +254,23 @@ TEST_F(RadioManagerLifecycle, ARadioSettingChangeClosesEverySessionForGood)
     RmanSessionList list;
     EXPECT_EQ(task->ListSessions(&list), OSL_OK);
     EXPECT_EQ(list.count, 0u);
+}
+
+TEST_F(RadioManagerLifecycle, WithTheRadioOnARadioAddressChangeStopsTheManager)
+{
+    ASSERT_EQ(PutBool(true, "radio.dot11.cellular802"), OSL_OK);
+    ASSERT_EQ(PutInt(5, "cellular802.radioaddr"), OSL_OK);
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    Restart();
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_RMANTASK, 2);
+    ASSERT_EQ(PutInt(6, "cellular802.radioaddr"), OSL_OK);
+    Sleep(300);
+    EXPECT_FALSE(task->HasEnded());  // told only after the commit
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    ASSERT_TRUE(WaitEnded(5000));
+    EXPECT_NE(traces.Text().find("r>Radio address changed\n"), std::string::npos) << traces.Text();
+    EXPECT_NE(traces.Text().find("r>Rman parameter monitoring thread exiting...\n"), std::string::npos);
 }
 
 TEST_F(RadioManagerLifecycle, DeletingTheTaskClosesOpenConnections)

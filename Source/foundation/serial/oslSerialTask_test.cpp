@@ -298,3 +298,33 @@ TEST_F(PtySerialTask, AFinishedJobCanBeReprinted) {
     ASSERT_EQ(links.questions.size(), 2u);
     EXPECT_EQ(links.questions[0], "Would you like to reprint?/4");
 }
+
+TEST_F(PtySerialTask, AJobThatCannotBeWrittenAsksToRetry) {
+    TestLinks links;
+    links.answers = {OSL_OPERATION_CANCELLED};
+    oslSerialTask::SetLinks(&links);
+    oslStatus st = OSL_ERROR;
+    oslSerialPort* port = oslSerialPort::Create(0, 8, 2, 0, 0, OSL_FLOW_XONXOFF, 50, 300, 2048, 500, 2, 0, 0, &st);
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_EQ(task->RegisterPort(port, oslSerialTask::kPrinters, 0, 0), OSL_OK);
+    ASSERT_EQ(task->Start(), OSL_OK);
+    uint32_t h = 0;
+    ASSERT_EQ(task->OpenPort(oslSerialTask::kPrinters, 1, OSL_SERIAL_WRITE, &h, nullptr), OSL_OK);
+    ASSERT_TRUE(WaitOpen(port, true));
+    ASSERT_TRUE(peer1->Write("\x13"));  // the printer is stopped
+    Sleep(200);
+    std::vector<uint8_t> job(256 * 1024, 'j');
+    ASSERT_EQ(task->Write(h, job.data(), static_cast<uint32_t>(job.size())), OSL_OK);
+    DWORD start = GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(links.lock);
+            if (!links.questions.empty()) break;
+        }
+        ASSERT_LT(GetTickCount() - start, 10000u);
+        Sleep(20);
+    }
+    std::lock_guard<std::mutex> g(links.lock);
+    EXPECT_EQ(links.questions[0], "Error writing to serial port./0");
+    EXPECT_TRUE(WaitOpen(port, true));  // opened again after the question
+}

@@ -251,3 +251,25 @@ TEST_F(PtySerialPort, DataWithoutReceiverIsDropped) {
     EXPECT_EQ(input.Received(), "kept");
     port->SetReceiver(nullptr);
 }
+
+TEST_F(PtySerialPort, AWriteHeldUpByXoffEndsAfterTheOutputTimeout) {
+    oslStatus st = OSL_ERROR;
+    PortSettings s;
+    s.flow = OSL_FLOW_XONXOFF;
+    s.outputTmo = 500;
+    std::unique_ptr<oslSerialPort> port(MakePort(kCom1, s, &st));
+    ASSERT_EQ(st, OSL_OK);
+    ASSERT_EQ(port->Open(OSL_SERIAL_WRITE), OSL_OK);
+    ASSERT_TRUE(peer_->Write("\x13"));  // XOFF: the far end cannot take more
+    Sleep(200);
+    std::vector<uint8_t> block(256 * 1024, 'x');
+    uint32_t written = 0;
+    DWORD start = GetTickCount();
+    oslStatus result = port->Write(block.data(), static_cast<uint32_t>(block.size()), &written);
+    DWORD took = GetTickCount() - start;
+    EXPECT_EQ(result, OSL_TIMED_OUT);
+    EXPECT_LT(written, block.size());
+    EXPECT_LT(took, 5000u);
+    ASSERT_TRUE(peer_->Write("\x11"));  // XON lets the rest go
+    peer_->ReadFor(1000, 300);
+}

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,14 @@ unsigned g_winsockStartups = 0;
 unsigned g_winsockCleanups = 0;
 
 constexpr int TRACE_LEVEL = 2;
+
+std::atomic<WinCESocket::ActivityHook> g_activityHook{nullptr};
+
+void Light(int activity)
+{
+    if (WinCESocket::ActivityHook hook = g_activityHook.load())
+        hook(activity);
+}
 
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Trace(const char* format, ...)
@@ -63,6 +72,8 @@ oslStatus WinCESocket::MapWsaError(int e)
     default: return OSL_ERROR;
     }
 }
+
+void WinCESocket::SetActivityHook(ActivityHook hook) { g_activityHook.store(hook); }
 
 unsigned WinCESocket::WinsockUsers()
 {
@@ -363,6 +374,7 @@ oslStatus WinCESocket::RecvFrom(void* buffer, uint32_t size, uint32_t* length, u
     }
     if (length)
         *length = static_cast<uint32_t>(n);
+    Light(ACTIVITY_RECEIVE);
     if (from.ss_family == AF_INET) {
         const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&from);
         if (address)
@@ -395,6 +407,7 @@ oslStatus WinCESocket::Send(const void* data, uint32_t length, uint32_t* sent)
         *sent = 0;
     if (!m_connected || m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
         return OSL_CONNECTION_CLOSED;
+    Light(ACTIVITY_TRANSMIT);
     const char* p = static_cast<const char*>(data);
     uint32_t done = 0;
     unsigned waited = 0;
@@ -432,6 +445,7 @@ oslStatus WinCESocket::SendTo(const void* data, uint32_t length, uint32_t addres
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = port;
+    Light(ACTIVITY_TRANSMIT);
     const char* p = static_cast<const char*>(data);
     uint32_t done = 0;
     while (done < length) {

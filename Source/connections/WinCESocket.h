@@ -33,6 +33,12 @@ public:
     static unsigned WinsockStartups();
     static unsigned WinsockCleanups();
 
+    // Traffic lamps of the indicator bar: the front end installs the hook that lights them (0 transmit,
+    // 1 receive); without one, nothing is lit.
+    enum Activity { ACTIVITY_TRANSMIT = 0, ACTIVITY_RECEIVE = 1 };
+    typedef void (*ActivityHook)(int activity);
+    static void SetActivityHook(ActivityHook hook);
+
     // Longest time one Send waits for room in a full send buffer before it gives up.
     static constexpr unsigned SEND_WAIT_MS = 2000;
     static constexpr unsigned CONNECT_RETRIES = 30;

@@ -96,6 +96,9 @@ TEST(WinCESocket, ExchangesDataAndReportsAPeerThatCloses)
     ASSERT_TRUE(ConnectByPolls(*s, 30));
     ASSERT_TRUE(peer.Accept(2000));
 
+    static std::atomic<int> lamps[2];
+    lamps[0] = lamps[1] = 0;
+    WinCESocket::SetActivityHook([](int which) { ++lamps[which]; });
     uint32_t sent = 0;
     ASSERT_EQ(s->Send("hello\xff", 6, &sent), OSL_OK);
     EXPECT_EQ(sent, 6u);
@@ -112,6 +115,9 @@ TEST(WinCESocket, ExchangesDataAndReportsAPeerThatCloses)
             Sleep(20);
     }
     EXPECT_EQ(got, "answer");
+    WinCESocket::SetActivityHook(nullptr);
+    EXPECT_EQ(lamps[WinCESocket::ACTIVITY_TRANSMIT], 1);
+    EXPECT_GE(lamps[WinCESocket::ACTIVITY_RECEIVE], 1);  // one per read that brought data
 
     peer.CloseClient();
     oslStatus r = OSL_OK;

@@ -273,3 +273,35 @@ TEST_F(PtySerialPort, AWriteHeldUpByXoffEndsAfterTheOutputTimeout) {
     ASSERT_TRUE(peer_->Write("\x11"));  // XON lets the rest go
     peer_->ReadFor(1000, 300);
 }
+
+TEST_F(PtySerialPort, AReaderThatKeepsFailingReopensTheDevice) {
+    oslStatus st = OSL_ERROR;
+    PortSettings s;
+    s.retries = 1;
+    std::unique_ptr<oslSerialPort> port(MakePort(kCom1, s, &st));
+    ASSERT_EQ(port->Open(OSL_SERIAL_READ_WRITE), OSL_OK);
+    // Without a receiver every read counts as failed: the first is retried after a pause, the second
+    // closes the device, waits and opens it again.
+    ASSERT_TRUE(peer_->Write("a"));
+    Sleep(300);
+    EXPECT_TRUE(port->IsOpen());
+    ASSERT_TRUE(peer_->Write("b"));
+    bool sawClosed = false;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1500) {
+        if (!port->IsOpen()) sawClosed = true;
+        if (sawClosed && port->IsOpen()) break;
+        Sleep(5);
+    }
+    EXPECT_TRUE(sawClosed);
+    ASSERT_TRUE(port->IsOpen());
+    InputCollector input;
+    port->SetReceiver(&input);
+    ASSERT_TRUE(peer_->Write("after"));
+    ASSERT_TRUE(input.WaitFor(5));
+    EXPECT_EQ(input.Received(), "after");
+    uint32_t written = 0;
+    EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>("ok"), 2, &written), OSL_OK);
+    EXPECT_EQ(peer_->ReadFor(1000, 200), "ok");
+    port->SetReceiver(nullptr);
+}

@@ -177,6 +177,7 @@ oslStatus oslConsoleTask::SetPort(oslSerialPort* port) {
 }
 
 void oslConsoleTask::ClosePort() {
+    std::lock_guard<std::mutex> guard(m_portLock);
     oslSerialPort* port = m_port.exchange(nullptr);
     if (port) {
         port->Close();
@@ -290,6 +291,7 @@ void oslConsole_PrintText(const char* text) {
 }
 
 oslStatus oslConsoleTask::WriteToPort(const char* bytes, uint32_t length) {
+    std::lock_guard<std::mutex> guard(m_portLock);
     oslSerialPort* port = m_port.load();
     if (!port) return OSL_SERVICE_UNAVAILABLE;
     for (;;) {

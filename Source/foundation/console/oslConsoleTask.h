@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "foundation/console/oslConsoleLineEditor.h"
 #include "foundation/osl/Messages.h"
@@ -92,6 +93,9 @@ private:
     void ClearFileState();
 
     std::atomic<oslSerialPort*> m_port{nullptr};
+    // Held while the console thread writes to the port and while ClosePort takes it away (the console
+    // window gives its port back from its own thread), so that no write uses a port being handed back.
+    std::mutex m_portLock;
     oslList m_apps;           // guarded by m_appsMutex
     oslMutex* m_appsMutex = nullptr;
     oslConsoleLineEditor m_editor;

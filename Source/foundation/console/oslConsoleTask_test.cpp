@@ -94,6 +94,7 @@ protected:
         oslSerialPort* port = oslSerialPort::Create(0, 8, 2, 0, 0, 0, 50, 500, 2048, 500, 5, 0, 0, &st);
         ASSERT_EQ(st, OSL_OK);
         ASSERT_EQ(console->SetPort(port), OSL_OK);
+        consolePort = port;
         ASSERT_EQ(console->Start(), OSL_OK);
         std::string got;
         ASSERT_TRUE(peer->ReadUntil("\r\n >", &got));  // the empty line SetPort prints
@@ -114,9 +115,19 @@ protected:
 
     std::unique_ptr<oslSerialTestPeer> peer;
     oslConsoleTask* console = nullptr;
+    oslSerialPort* consolePort = nullptr;
 };
 
 }  // namespace
+
+TEST_F(PtyConsole, ThePortCanBeTakenBackWhileTheTaskRuns) {
+    EXPECT_EQ(console->SetPort(nullptr), OSL_SERVICE_UNAVAILABLE);  // not while it runs
+    console->ClosePort();
+    EXPECT_FALSE(consolePort->IsOpen());
+    EXPECT_EQ(console->Print("gone"), OSL_OK);
+    EXPECT_EQ(peer->ReadFor(600, 200), "");
+    delete consolePort;  // the caller owns it again
+}
 
 TEST_F(PtyConsole, VerPrintsTheVersionLine) {
     std::string out = Command("ver");

@@ -30,6 +30,7 @@ const uint32_t kMaxPacketSize = 32768;
 OpenSsh::OpenSsh()
     : m_open(false), m_channels(nullptr), m_channelsAlloc(0)
 {
+    m_ssh1PendingHostKey = nullptr;
     ssh_crypto_init();
     m_kex = nullptr;
     m_authPreferred = nullptr;
@@ -69,9 +70,7 @@ void OpenSsh::Initialize()
     o.cipher = -1;
     const char* over = GetCipherOverride();
     ssh_strlcpy(o.ciphers, over ? over : "", sizeof o.ciphers);
-    // Protocol 1 is not carried by this client: a server that speaks only protocol 1 is refused, and a
-    // preference for it is ignored, so no session ever runs without the protocol-2 transport.
-    o.protocol_ssh1 = 0;
+    o.protocol_ssh1 = 1;
     o.protocol_ssh2 = 1;
     o.prefer_ssh1 = GetPreferSsh1() ? 1 : 0;
     const char* host = GetHostAddress();
@@ -96,6 +95,13 @@ void OpenSsh::Initialize()
     m_kex = nullptr;
     m_kexCount = 0;
     m_kexSkipNext = 0;
+    m_ssh1KexState = m_ssh1AuthState = m_ssh1SessionState = 0;
+    m_ssh1Denied = false;
+    m_ssh1Cipher = -1;
+    m_ssh1ProtocolFlags = m_ssh1SupportedAuths = 0;
+    ssh_wipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
+    key_free(m_ssh1PendingHostKey);
+    m_ssh1PendingHostKey = nullptr;
     m_firstKexDone = false;
     m_kexDispatchActive = false;
 
@@ -140,6 +146,9 @@ void OpenSsh::Close()
     memset(&m_authctxt, 0, sizeof m_authctxt);
     free(m_authPreferred);
     m_authPreferred = nullptr;
+    key_free(m_ssh1PendingHostKey);
+    m_ssh1PendingHostKey = nullptr;
+    ssh_wipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
     channel_free_all();
 }
 
@@ -190,10 +199,18 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
     TerminalPush();
 
     if (!m_firstKexDone) {
-        KexStep();
-        if (!m_kex || !m_kex->done || m_quit) {
-            FinishEntry();
-            return length;
+        if (m_ssh2) {
+            KexStep();
+            if (!m_kex || !m_kex->done || m_quit) {
+                FinishEntry();
+                return length;
+            }
+        } else {
+            Ssh1KexStep();
+            if (m_ssh1KexState != 2 || m_quit) {
+                FinishEntry();
+                return length;
+            }
         }
         m_firstKexDone = true;
     }
@@ -201,17 +218,19 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
     if (CredentialsMissing()) return length;
 
     if (!m_authenticated) {
-        ssh_userauth2_step();
+        if (m_ssh2) ssh_userauth2_step();
+        else Ssh1AuthStep();
         if (!m_authenticated || m_quit) {
             FinishEntry();
             return length;
         }
-        InstallSessionDispatch();
+        if (m_ssh2) InstallSessionDispatch();
+        else InstallSession1Dispatch();
     }
 
     if (m_sessionChannel == -1) {
-        m_sessionChannel = ssh_session2_open();
-        if (m_sessionChannel == -1) {
+        m_sessionChannel = m_ssh2 ? ssh_session2_open() : Ssh1SessionStep();
+        if (m_sessionChannel == -1 || m_quit) {
             FinishEntry();
             return length;
         }
@@ -219,7 +238,7 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
 
     dispatch_run(true, &m_quit, nullptr);
 
-    if (!m_quit) {
+    if (!m_quit && m_ssh2) {
         Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
         if (c) {
             if (c->istate == 3 || c->ostate == 3) {
@@ -230,8 +249,8 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
             // as soon as the window allows.
             if (c->input.Length() > 0) channel_output_poll();
         }
-        if (m_exitStatus != -1) packet_disconnect("Channel closed.");
     }
+    if (!m_quit && m_exitStatus != -1) packet_disconnect("Channel closed.");
     ssh_log3("ReceiveFromHost: bytesConsumed(%d)", length);
     FinishEntry();
     return length;
@@ -241,6 +260,19 @@ int OpenSsh::SendToHost(const char* data, int length)
 {
     if (!m_open || !m_authenticated || m_quit) return 0;
     if (length <= 0 || !data) return 0;
+    if (!m_ssh2) {
+        for (int done = 0; done < length && !m_quit;) {
+            int n = length - done;
+            if (n > (int)m_maxPacketSize) n = (int)m_maxPacketSize;
+            packet_start(16);
+            packet_put_string(data + done, (uint32_t)n);
+            packet_send();
+            done += n;
+        }
+        FlushToHost();
+        FinishEntry();
+        return length;
+    }
     Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
     if (c) {
         if (!c->input.Append(data, (uint32_t)length)) ssh_log0("SendToHost: %d bytes could not be queued", length);
@@ -262,7 +294,7 @@ unsigned OpenSsh::GetInfoText(char* buffer, unsigned size)
         n += snprintf(text + n, sizeof text - n, "Data In: %s\n\r", m_summary[MODE_IN]);
         n += snprintf(text + n, sizeof text - n, "Data Out: %s\n\r", m_summary[MODE_OUT]);
     } else {
-        n += snprintf(text + n, sizeof text - n, "Cipher: %s\n\r", "<unknown>");
+        n += snprintf(text + n, sizeof text - n, "Cipher: %s\n\r", m_ssh1Cipher < 0 ? "<unknown>" : cipher_name(m_ssh1Cipher));
         n += snprintf(text + n, sizeof text - n, "Compression: ");
         if (m_compressOut) n += snprintf(text + n, sizeof text - n, "Level %d\n\r", m_options.compression_level);
         else n += snprintf(text + n, sizeof text - n, "Disabled\n\r");

@@ -271,6 +271,19 @@ protected:
     void channel_input_oclose(int type, uint32_t seq, void* ctxt);
     void client_input_channel_req(int type, uint32_t seq, void* ctxt);
 
+    // --- protocol 1 (versions 1.3 and 1.5)
+    void packet_send1();
+    int packet_read_poll1();
+    void Ssh1KexStep();
+    void Ssh1AuthStep();
+    int Ssh1SessionStep();
+    void InstallSession1Dispatch();
+    void ssh1_stdout_data(int type, uint32_t seq, void* ctxt);
+    void ssh1_exit_status(int type, uint32_t seq, void* ctxt);
+    void ssh1_channel_message(int type, uint32_t seq, void* ctxt);
+    void ssh1_forward_open(int type, uint32_t seq, void* ctxt);
+    int ssh1_read_reply();
+
     void FinishEntry();
 
     // --- state
@@ -321,6 +334,17 @@ protected:
     int m_kexCount;
     int m_kexSkipNext;
     bool m_firstKexDone;
+
+    // protocol 1
+    int m_ssh1KexState;      // 0 waiting for the server key, 1 session key sent, 2 confirmed
+    int m_ssh1AuthState;     // 0 user not sent, 1 user sent, 2 reply seen (password next), 3 password sent
+    int m_ssh1SessionState;  // 0 start, 1 compression requested, 2 pty next, 3 pty requested, 4 shell next, 5 shell requested
+    bool m_ssh1Denied;
+    int m_ssh1Cipher;        // number in use, -1 before one is chosen
+    uint32_t m_ssh1ProtocolFlags;
+    uint32_t m_ssh1SupportedAuths;
+    unsigned char m_ssh1SessionKey[32];
+    SshKey* m_ssh1PendingHostKey;
 
     // authentication
     AuthMethod m_authMethods[5];

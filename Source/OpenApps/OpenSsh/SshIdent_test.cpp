@@ -90,8 +90,6 @@ TEST_F(SshIdent, VersionChoiceTable)
     const Case cases[] = {
         {"SSH-1.99-OpenSSH_3.9p1\n", true, "Enabling compatibility mode for protocol 2.0"},
         {"SSH-2.0-OpenSSH_3.0.2\n", true, "match: OpenSSH_3.0.2 pat OpenSSH_2.*,OpenSSH_3.0*,OpenSSH_3.1*"},
-        // Protocol 1 alone is refused: no session runs without the protocol-2 transport.
-        {"SSH-1.5-OldServer\n", false, "Protocol major versions differ: 2 vs. 1"},
         {"SSH-3.0-Future\n", false, "Protocol major versions differ: 2 vs. 3"},
         {"SSH-garbage\n", false, "Bad remote protocol version identification: 'SSH-garbage'"},
     };

@@ -1,5 +1,6 @@
 #include "OpenApps/OpenSsh/SshKnownHosts.h"
 
+#include "OpenApps/OpenSsh/SshBuffer.h"
 #include "OpenApps/OpenSsh/SshKey.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
 
@@ -26,15 +27,31 @@ std::string DefaultPath()
 
 std::string EntryName(const char* host, int port) { return "[" + std::string(host) + "]:" + std::to_string(port); }
 
+// Protocol-1 host keys have no SSH-2 blob: they are kept as the name "rsa1" with e and n.
+bool Rsa1Blob(const SshKey* key, unsigned char** blob, uint32_t* len)
+{
+    SshBuffer b;
+    b.PutCString("rsa1");
+    b.PutBignum2(key->e);
+    b.PutBignum2(key->n);
+    *len = b.Length();
+    *blob = (unsigned char*)malloc(*len);
+    if (!*blob) return false;
+    memcpy(*blob, b.Ptr(), *len);
+    return true;
+}
+
+const char* TypeName(const SshKey* key) { return key->type == KEY_RSA1 ? "rsa1" : key_ssh_name(key); }
+
 bool KeyToText(const SshKey* key, std::string* text)
 {
     unsigned char* blob = nullptr;
     uint32_t len = 0;
-    if (!key_to_blob(key, &blob, &len)) return false;
+    if (key->type == KEY_RSA1 ? !Rsa1Blob(key, &blob, &len) : !key_to_blob(key, &blob, &len)) return false;
     std::vector<unsigned char> b64(4 * ((len + 2) / 3) + 1);
     int n = EVP_EncodeBlock(b64.data(), blob, (int)len);
     free(blob);
-    *text = std::string(key_ssh_name(key)) + " " + std::string((const char*)b64.data(), n);
+    *text = std::string(TypeName(key)) + " " + std::string((const char*)b64.data(), n);
     return true;
 }
 
@@ -47,7 +64,22 @@ SshKey* KeyFromText(const std::string& b64)
     size_t pad = 0;
     if (!b64.empty() && b64.back() == '=') pad++;
     if (b64.size() > 1 && b64[b64.size() - 2] == '=') pad++;
-    return key_from_blob(bin.data(), (uint32_t)(n - pad));
+    uint32_t len = (uint32_t)(n - pad);
+    SshBuffer b;
+    b.Append(bin.data(), len);
+    unsigned char* name = b.GetString(nullptr);
+    bool rsa1 = name && strcmp((const char*)name, "rsa1") == 0;
+    free(name);
+    if (!rsa1) return key_from_blob(bin.data(), len);
+    SshKey* key = key_new(KEY_RSA1);
+    if (!key) return nullptr;
+    b.GetBignum2(key->e);
+    b.GetBignum2(key->n);
+    if (b.ReadFailed()) {
+        key_free(key);
+        return nullptr;
+    }
+    return key;
 }
 
 std::vector<std::string> ReadLines(const std::string& path)
@@ -86,7 +118,7 @@ SshKnownHosts::Result SshKnownHosts::Check(const char* host, int port, const Ssh
         fields >> who >> type >> b64;
         if (who != name) continue;
         SshKey* known = KeyFromText(b64);
-        int same = known && key_equal(known, key) && type == key_ssh_name(key);
+        int same = known && key_equal(known, key) && type == TypeName(key);
         key_free(known);
         return same ? HOST_OK : HOST_CHANGED;
     }

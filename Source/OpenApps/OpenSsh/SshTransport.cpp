@@ -104,25 +104,35 @@ int OpenSsh::IdentStep(const char* data, int length, bool* done)
         CompatDatafellows(software);
 
         int myMajor = m_options.protocol_ssh2 ? 2 : 1;
-        bool ok = false;
+        bool ok = true;
+        bool ssh2 = false;
+        int clientMinor = 5;
         if (major == 1 && minor == 99 && m_options.protocol_ssh2 && !(m_options.prefer_ssh1 && m_options.protocol_ssh1)) {
-            ok = true;
+            ssh2 = true;
+        } else if (major == 1) {
+            if (!m_options.protocol_ssh1) {
+                ok = false;
+            } else if (minor < 3) {
+                ssh_log0("Remote machine has too old SSH software version.");
+            } else if (minor == 3 || minor == 4) {
+                m_ssh13 = true;
+                clientMinor = 3;
+                ssh_log1("Enabling compatibility mode for protocol 1.3");
+            }
         } else if (major == 2 && m_options.protocol_ssh2) {
-            ok = true;
-        } else if (major == 1 && m_options.protocol_ssh1) {
-            // Protocol 1 is not carried by this client (see Options): never reached.
+            ssh2 = true;
+        } else {
             ok = false;
         }
         if (!ok) {
             // Nothing is sent: the connection stays until the server or the user ends it.
             ssh_log0("Protocol major versions differ: %d vs. %d", myMajor, major);
-            m_identDone = false;
             return length;
         }
-        ssh_log1("Enabling compatibility mode for protocol 2.0");
-        m_ssh2 = true;
-        snprintf(m_localVersion, sizeof m_localVersion, "SSH-%d.%d-OrrimVandelorOlvaren-%u.%u.%u.%u", 2, 0, 5u, 2u,
-                 21209u, 0u);
+        m_ssh2 = ssh2;
+        if (ssh2) ssh_log1("Enabling compatibility mode for protocol 2.0");
+        snprintf(m_localVersion, sizeof m_localVersion, "SSH-%d.%d-OrrimVandelorOlvaren-%u.%u.%u.%u", ssh2 ? 2 : 1,
+                 ssh2 ? 0 : clientMinor, 5u, 2u, 21209u, 0u);
         HostWrite((const unsigned char*)m_localVersion, (uint32_t)strlen(m_localVersion));
         HostWrite((const unsigned char*)"\n", 1);
         FlushToHost();
@@ -244,6 +254,11 @@ void OpenSsh::packet_free_connection()
 void OpenSsh::packet_start(int type)
 {
     m_outgoing.Clear();
+    if (!m_ssh2) {
+        unsigned char hdr[9] = {0, 0, 0, 0, 0, 0, 0, 0, (unsigned char)type};
+        m_outgoing.Append(hdr, 9);
+        return;
+    }
     unsigned char hdr[6] = {0, 0, 0, 0, 0, (unsigned char)type};
     m_outgoing.Append(hdr, 6);
 }
@@ -252,6 +267,10 @@ void OpenSsh::packet_send()
 {
     if (!m_packetReady) return;
     if (m_quit) return;  // the connection is over: nothing more goes out
+    if (!m_ssh2) {
+        packet_send1();
+        return;
+    }
     packet_enqueue_or_send();
 }
 
@@ -452,9 +471,25 @@ int OpenSsh::packet_read_poll(uint32_t* seqp)
     for (;;) {
         if (m_quit) return 0;
         uint32_t seq = 0;
-        int type = packet_read_poll2(&seq);
+        int type = m_ssh2 ? packet_read_poll2(&seq) : packet_read_poll1();
         if (seqp) *seqp = seq;
         if (type == 0) return 0;
+        if (!m_ssh2) {
+            if (type == 32) {
+                ssh_log2("received ignore");
+            } else if (type == 36) {
+                char* msg = (char*)packet_get_string(nullptr);
+                ssh_log1("Remote: %.900s", msg ? msg : "");
+                free(msg);
+            } else if (type == 1) {
+                char* msg = (char*)packet_get_string(nullptr);
+                ssh_log0("Received disconnect from host: %.400s", msg ? msg : "");
+                free(msg);
+            } else {
+                return type;
+            }
+            continue;
+        }
         switch (type) {
         case 2:
             ssh_log2("received ignore");
@@ -524,9 +559,13 @@ void OpenSsh::packet_disconnect(const char* fmt, ...)
         m_rekeying = false;
         m_outgoingQueue.clear();
         packet_start(1);
-        packet_put_int(2);
-        packet_put_cstring(reason);
-        packet_put_cstring("");
+        if (m_ssh2) {
+            packet_put_int(2);
+            packet_put_cstring(reason);
+            packet_put_cstring("");
+        } else {
+            packet_put_cstring(reason);
+        }
         packet_send();
         FlushToHost();
     }
@@ -675,6 +714,7 @@ void OpenSsh::dispatch_run(bool nowait, const volatile int* done, void* ctxt)
             packet_disconnect("protocol error: rcvd type %d", type);
         }
         if (done && *done) return;
+        if (m_exitStatus != -1) return;
         (void)nowait;
     }
 }

@@ -1,0 +1,494 @@
+// Protocol 1 (versions 1.3 and 1.5) against a small scripted server: no server on this machine speaks it.
+// The server keeps its own RSA keys, decrypts the session key, checks the CRC of every packet and answers
+// as an SSH-1 daemon does.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "OpenApps/OpenSsh/OpenSsh.h"
+
+#include "OpenApps/OpenSsh/SshBuffer.h"
+#include "OpenApps/OpenSsh/SshDigest.h"
+#include "OpenApps/OpenSsh/SshKnownHosts.h"
+#include "OpenApps/OpenSsh/SshSupport.h"
+
+#include <openssl/bn.h>
+#include <openssl/rsa.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_log;
+void Capture(int, const char* line) { g_log.push_back(line); }
+bool Logged(const std::string& t)
+{
+    for (const std::string& l : g_log)
+        if (l.find(t) != std::string::npos) return true;
+    return false;
+}
+
+RSA* MakeKey(int bits)
+{
+    RSA* rsa = RSA_new();
+    BIGNUM* e = BN_new();
+    BN_set_word(e, 65537);
+    RSA_generate_key_ex(rsa, bits, e, nullptr);
+    BN_free(e);
+    return rsa;
+}
+RSA* HostKey(int which)
+{
+    static RSA* keys[2] = {MakeKey(1024), MakeKey(1024)};
+    return keys[which];
+}
+RSA* ServerKey()
+{
+    static RSA* key = MakeKey(768);
+    return key;
+}
+
+uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+struct Ssh1Server {
+    std::string version = "SSH-1.5-OlvFixture_1.0";
+    uint32_t ciphers = (1u << 3) | (1u << 6);
+    uint32_t auths = 1u << 3;
+    std::string password = "fixture-pw";
+    bool userNeedsNoPassword = false;
+    int hostKey = 0;
+
+    std::string toClient;
+    std::string clientVersion;
+    std::vector<int> types;
+    int cipherUsed = -1;
+    uint32_t passwordWireLength = 0;
+    std::string disconnectReason;
+
+    void Start() { toClient = version + "\n"; }
+
+    void FromClient(const std::string& bytes)
+    {
+        m_in.Append(bytes.data(), (uint32_t)bytes.size());
+        if (clientVersion.empty()) {
+            const unsigned char* p = m_in.Ptr();
+            const unsigned char* lf = (const unsigned char*)memchr(p, '\n', m_in.Length());
+            if (!lf) return;
+            clientVersion.assign((const char*)p, lf - p);
+            m_in.Consume((uint32_t)(lf - p + 1));
+            SendPublicKey();
+        }
+        for (;;) {
+            int type = 0;
+            SshBuffer payload;
+            if (!ReadPacket(&type, &payload)) return;
+            types.push_back(type);
+            Handle(type, &payload);
+        }
+    }
+
+    void Send(int type, const SshBuffer* data)
+    {
+        SshBuffer body;
+        body.PutByte((unsigned)type);
+        if (data) body.Append(data->Ptr(), data->Length());
+        uint32_t len = body.Length() + 4;
+        unsigned padding = 8 - (len % 8);
+        SshBuffer pkt;
+        for (unsigned i = 0; i < padding; i++) pkt.PutByte(0x5A);
+        pkt.Append(body.Ptr(), body.Length());
+        pkt.PutInt(ssh_crc32(pkt.Ptr(), pkt.Length()));
+        std::string enc(pkt.Length(), '\0');
+        if (m_encrypted) cipher_encrypt(&m_send, (unsigned char*)enc.data(), pkt.Ptr(), pkt.Length());
+        else memcpy(&enc[0], pkt.Ptr(), pkt.Length());
+        char hdr[4] = {(char)(len >> 24), (char)(len >> 16), (char)(len >> 8), (char)len};
+        toClient += std::string(hdr, 4) + enc;
+    }
+
+    ~Ssh1Server()
+    {
+        cipher_cleanup(&m_send);
+        cipher_cleanup(&m_recv);
+    }
+
+private:
+    static void PutBn1(SshBuffer* b, const BIGNUM* v) { b->PutBignum1(v); }
+
+    void SendPublicKey()
+    {
+        SshBuffer b;
+        for (int i = 0; i < 8; i++) m_cookie[i] = (unsigned char)(0xC0 + i);
+        b.Append(m_cookie, 8);
+        b.PutInt(768);
+        PutBn1(&b, RSA_get0_e(ServerKey()));
+        PutBn1(&b, RSA_get0_n(ServerKey()));
+        b.PutInt(1024);
+        PutBn1(&b, RSA_get0_e(HostKey(hostKey)));
+        PutBn1(&b, RSA_get0_n(HostKey(hostKey)));
+        b.PutInt(0);
+        b.PutInt(ciphers);
+        b.PutInt(auths);
+        Send(2, &b);
+    }
+
+    bool ReadPacket(int* type, SshBuffer* payload)
+    {
+        if (m_in.Length() < 4) return false;
+        uint32_t len = Get32(m_in.Ptr());
+        uint32_t padded = (len + 8) & ~7u;
+        if (m_in.Length() < 4 + padded) return false;
+        std::string dec(padded, '\0');
+        if (m_encrypted) cipher_encrypt(&m_recv, (unsigned char*)dec.data(), m_in.Ptr() + 4, padded);
+        else memcpy(&dec[0], m_in.Ptr() + 4, padded);
+        m_in.Consume(4 + padded);
+        const unsigned char* d = (const unsigned char*)dec.data();
+        uint32_t crc = ssh_crc32(d, padded - 4);
+        EXPECT_EQ(crc, Get32(d + padded - 4)) << "client packet with bad check bytes";
+        unsigned pad = 8 - len % 8;
+        *type = d[pad];
+        payload->Append(d + pad + 1, len - 5);
+        return true;
+    }
+
+    BIGNUM* PrivateDecrypt(RSA* key, const BIGNUM* in)
+    {
+        std::vector<unsigned char> ib(BN_num_bytes(in)), ob(RSA_size(key));
+        BN_bn2bin(in, ib.data());
+        int n = RSA_private_decrypt((int)ib.size(), ib.data(), ob.data(), key, RSA_PKCS1_PADDING);
+        EXPECT_GT(n, 0);
+        return BN_bin2bn(ob.data(), n > 0 ? n : 0, nullptr);
+    }
+
+    void Handle(int type, SshBuffer* p)
+    {
+        switch (type) {
+        case 3: {  // session key
+            cipherUsed = (int)p->GetByte();
+            unsigned char cookie[8];
+            p->Get(cookie, 8);
+            EXPECT_EQ(memcmp(cookie, m_cookie, 8), 0);
+            BIGNUM* enc = BN_new();
+            p->GetBignum1(enc);
+            p->GetInt();
+            BIGNUM* once = PrivateDecrypt(HostKey(hostKey), enc);
+            BIGNUM* key = PrivateDecrypt(ServerKey(), once);
+            unsigned char k[32] = {};
+            BN_bn2bin(key, k + 32 - BN_num_bytes(key));
+            int hlen = BN_num_bytes(RSA_get0_n(HostKey(hostKey))), slen = BN_num_bytes(RSA_get0_n(ServerKey()));
+            std::vector<unsigned char> sid(hlen + slen + 8);
+            BN_bn2bin(RSA_get0_n(HostKey(hostKey)), sid.data());
+            BN_bn2bin(RSA_get0_n(ServerKey()), sid.data() + hlen);
+            memcpy(sid.data() + hlen + slen, m_cookie, 8);
+            unsigned char id[16];
+            SshDigest::Compute(SSH_DIGEST_MD5, sid.data(), sid.size(), id);
+            for (int i = 0; i < 16; i++) k[i] ^= id[i];
+            unsigned char zero[8] = {};
+            const SshCipherDef* def = cipher_by_number(cipherUsed);
+            EXPECT_NE(def, nullptr);
+            if (def) {
+                cipher_init(&m_send, def, k, 32, zero, 8, CIPHER_ENCRYPT);
+                cipher_init(&m_recv, def, k, 32, zero, 8, CIPHER_DECRYPT);
+                m_encrypted = true;
+            }
+            BN_free(enc);
+            BN_free(once);
+            BN_free(key);
+            Send(14, nullptr);
+            break;
+        }
+        case 4:
+            Send(userNeedsNoPassword ? 14 : 15, nullptr);
+            break;
+        case 9: {
+            uint32_t len = 0;
+            unsigned char* pw = p->GetString(&len);
+            passwordWireLength = len;
+            Send(pw && password == (const char*)pw ? 14 : 15, nullptr);
+            free(pw);
+            break;
+        }
+        case 37:
+            Send(15, nullptr);  // compression refused
+            break;
+        case 10:
+            Send(14, nullptr);
+            break;
+        case 12: {
+            SshBuffer out;
+            out.PutCString("fixture shell ready\r\n");
+            Send(17, &out);
+            break;
+        }
+        case 16: {
+            uint32_t len = 0;
+            unsigned char* data = p->GetString(&len);
+            std::string text((const char*)data, len);
+            free(data);
+            SshBuffer out;
+            out.PutCString(("echo: " + text).c_str());
+            Send(17, &out);
+            SshBuffer err;
+            err.PutCString("to stderr\r\n");
+            Send(18, &err);
+            if (text.find("exit") != std::string::npos) {
+                SshBuffer st;
+                st.PutInt(0);
+                Send(20, &st);
+            }
+            break;
+        }
+        case 1: {
+            unsigned char* r = p->GetString(nullptr);
+            disconnectReason = r ? (const char*)r : "";
+            free(r);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    SshBuffer m_in;
+    unsigned char m_cookie[8];
+    bool m_encrypted = false;
+    SshCipherCtx m_send, m_recv;
+};
+
+class Ssh1Owner : public OpenSsh {
+public:
+    explicit Ssh1Owner(Ssh1Server* server) : m_server(server) {}
+    ~Ssh1Owner() override { Close(); }
+    std::string user = "fixture";
+    std::string password = "fixture-pw";
+    int defaultCipher = 3;
+    bool compression = false;
+    bool preferSsh1 = false;
+    std::string terminal;
+    int disconnects = 0;
+
+    // Carries what the server has for the client, through a 1,024-byte input buffer as the owner does.
+    void Pump()
+    {
+        for (int rounds = 0; rounds < 200; rounds++) {
+            if (m_server->toClient.empty() && m_pending.empty()) return;
+            size_t take = std::min(m_server->toClient.size(), 1024 - m_pending.size());
+            m_pending += m_server->toClient.substr(0, take);
+            m_server->toClient.erase(0, take);
+            int used = ReceiveFromHost(m_pending.data(), (int)m_pending.size());
+            m_pending.erase(0, (size_t)used);
+            if (used == 0 && m_server->toClient.empty()) return;
+        }
+    }
+
+    int BufferToHost(const char* d, int n) override
+    {
+        m_staged.append(d, n);
+        return n;
+    }
+    int FlushToHost() override
+    {
+        std::string out;
+        out.swap(m_staged);
+        if (!out.empty()) m_server->FromClient(out);
+        return 0;
+    }
+    int BufferToTerminal(const char* d, int n) override
+    {
+        terminal.append(d, n);
+        return n;
+    }
+    int FlushToTerminal() override { return 0; }
+    int GetPort() override { return 2201; }
+    const char* GetHostAddress() override { return "127.0.0.1"; }
+    const char* GetUserName() override { return user.c_str(); }
+    const char* GetPassword() override { return password.c_str(); }
+    bool GetPreferSsh1() override { return preferSsh1; }
+    const char* GetCipherOverride() override { return ""; }
+    int GetDefaultCipher() override { return defaultCipher; }
+    bool GetCompressionEnabled() override { return compression; }
+    int GetCompressionLevel() override { return 6; }
+    const char* GetTerminalType() override { return "vt220"; }
+    int GetRows() override { return 24; }
+    int GetColumns() override { return 80; }
+    void Disconnect() override { disconnects++; }
+    bool CredentialsMissing() override { return user.empty() || password.empty(); }
+
+private:
+    Ssh1Server* m_server;
+    std::string m_staged;
+    std::string m_pending;
+};
+
+class SshProtocol1 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        ssh_log_set_sink(&Capture);
+        const char* build = std::getenv("OLVAREN_BUILD_DIR");
+        path = std::string("Z:") + (build ? build : "/tmp") + "/ssh1-known-hosts";
+        std::remove(path.c_str());
+        SshKnownHosts::SetPath(path);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST_F(SshProtocol1, PasswordLoginShellAndExitEndWithChannelClosed)
+{
+    Ssh1Server server;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.Initialize();
+    o.Pump();
+    EXPECT_EQ(server.clientVersion, "SSH-1.5-OrrimVandelorOlvaren-5.2.21209.0");
+    ASSERT_TRUE(o.IsAuthenticated()) << (g_log.empty() ? "" : g_log.back());
+    EXPECT_EQ(server.cipherUsed, 3);
+    EXPECT_EQ(server.passwordWireLength, 32u);  // "fixture-pw" padded to the next multiple of 32
+    EXPECT_NE(o.terminal.find("fixture shell ready"), std::string::npos);
+    char info[256];
+    std::string text(info, o.GetInfoText(info, sizeof info));
+    EXPECT_NE(text.find("Cipher: 3des\n\rCompression: Disabled\n\r"), std::string::npos) << text;
+
+    EXPECT_EQ(o.SendToHost("ls; exit\r", 9), 9);
+    o.Pump();
+    EXPECT_NE(o.terminal.find("echo: ls; exit"), std::string::npos) << o.terminal;
+    // Protocol 1 shows the shell's standard error on the terminal as well.
+    EXPECT_NE(o.terminal.find("to stderr"), std::string::npos);
+    EXPECT_TRUE(Logged("Disconnecting: Channel closed."));
+    EXPECT_EQ(o.disconnects, 1);
+    EXPECT_EQ(server.types.back() == 1 ? server.types[server.types.size() - 2] : server.types.back(), 33);
+    EXPECT_EQ(server.disconnectReason, "Channel closed.");
+    for (const std::string& l : g_log) EXPECT_EQ(l.find("fixture-pw"), std::string::npos) << l;
+}
+
+TEST_F(SshProtocol1, CipherChoiceTable)
+{
+    struct Case {
+        int preferred;
+        uint32_t serverCiphers;
+        int want;  // -1: refused
+    };
+    const Case cases[] = {
+        {6, (1u << 3) | (1u << 6), 6},
+        {6, 1u << 3, 3},
+        {2, (1u << 2) | (1u << 3), 2},
+        {3, 1u << 6, 6},
+        {0, (1u << 0) | (1u << 3), 3},  // "none" is never chosen
+        {3, 1u << 0, -1},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        Ssh1Server server;
+        server.ciphers = c.serverCiphers;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.defaultCipher = c.preferred;
+        o.Initialize();
+        o.Pump();
+        if (c.want < 0) {
+            EXPECT_FALSE(o.IsAuthenticated());
+            EXPECT_TRUE(Logged("an unencrypted session is refused")) << c.preferred;
+            EXPECT_EQ(std::count(server.types.begin(), server.types.end(), 4), 0) << "user name sent in clear";
+        } else {
+            EXPECT_EQ(server.cipherUsed, c.want) << c.preferred;
+            EXPECT_TRUE(o.IsAuthenticated()) << c.preferred;
+        }
+    }
+}
+
+TEST_F(SshProtocol1, VersionsAndPreference)
+{
+    struct Case {
+        const char* server;
+        bool prefer1;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"SSH-1.3-Old_1.2.20", false, "SSH-1.3-"},
+        {"SSH-1.2-Older", false, "SSH-1.5-"},
+        {"SSH-1.99-Both_1.0", true, "SSH-1.5-"},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        Ssh1Server server;
+        server.version = c.server;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.preferSsh1 = c.prefer1;
+        o.Initialize();
+        o.Pump();
+        EXPECT_EQ(server.clientVersion.rfind(c.client, 0), 0u) << c.server << " -> " << server.clientVersion;
+        EXPECT_TRUE(o.IsAuthenticated()) << c.server;
+        EXPECT_EQ(Logged("Remote machine has too old SSH software version."), std::string(c.server) == "SSH-1.2-Older");
+    }
+}
+
+TEST_F(SshProtocol1, UserWithoutPasswordAndWrongPassword)
+{
+    {
+        Ssh1Server server;
+        server.userNeedsNoPassword = true;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.Initialize();
+        o.Pump();
+        EXPECT_TRUE(o.IsAuthenticated());
+        EXPECT_EQ(std::count(server.types.begin(), server.types.end(), 9), 0);
+    }
+    {
+        Ssh1Server server;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.password = "wrong";
+        o.Initialize();
+        o.Pump();
+        EXPECT_FALSE(o.IsAuthenticated());
+        EXPECT_TRUE(Logged("Disconnecting: Incorrect username or password."));
+        EXPECT_EQ(o.disconnects, 1);
+    }
+}
+
+TEST_F(SshProtocol1, RefusedCompressionIsLoggedAndTheSessionGoesOn)
+{
+    Ssh1Server server;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.compression = true;
+    o.Initialize();
+    o.Pump();
+    EXPECT_TRUE(Logged("Warning: Remote host refused compression."));
+    EXPECT_NE(o.terminal.find("fixture shell ready"), std::string::npos);
+}
+
+TEST_F(SshProtocol1, HostKeyStoredThenChangedKeyRefused)
+{
+    {
+        Ssh1Server server;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.Initialize();
+        o.Pump();
+        ASSERT_TRUE(o.IsAuthenticated());
+    }
+    {
+        Ssh1Server server;
+        server.Start();
+        Ssh1Owner o(&server);
+        o.Initialize();
+        o.Pump();
+        EXPECT_TRUE(o.IsAuthenticated());
+    }
+    g_log.clear();
+    Ssh1Server server;
+    server.hostKey = 1;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.Initialize();
+    o.Pump();
+    EXPECT_FALSE(o.IsAuthenticated());
+    EXPECT_TRUE(Logged("Disconnecting: Host key verification failed."));
+    EXPECT_EQ(server.disconnectReason, "Host key verification failed.");
+}
+} // namespace

@@ -19,21 +19,6 @@ enum { PROPOSAL_KEX_ALGS, PROPOSAL_SERVER_HOST_KEY_ALGS, PROPOSAL_ENC_ALGS_CTOS,
        PROPOSAL_MAC_ALGS_CTOS, PROPOSAL_MAC_ALGS_STOC, PROPOSAL_COMP_ALGS_CTOS, PROPOSAL_COMP_ALGS_STOC,
        PROPOSAL_LANG_CTOS, PROPOSAL_LANG_STOC, PROPOSAL_MAX };
 
-const char* const kDefaultProposal[PROPOSAL_MAX] = {
-    "diffie-hellman-group14-sha1,diffie-hellman-group1-sha1",
-    "ssh-rsa",
-    "aes128-cbc,3des-cbc,blowfish-cbc,cast128-cbc,arcfour,aes192-cbc,aes256-cbc," SSH_RIJNDAEL_CBC_NAME
-    ",aes128-ctr,aes192-ctr,aes256-ctr",
-    "aes128-cbc,3des-cbc,blowfish-cbc,cast128-cbc,arcfour,aes192-cbc,aes256-cbc," SSH_RIJNDAEL_CBC_NAME
-    ",aes128-ctr,aes192-ctr,aes256-ctr",
-    "hmac-md5,hmac-sha1,hmac-ripemd160," SSH_RIPEMD160_MAC_NAME ",hmac-sha1-96,hmac-md5-96",
-    "hmac-md5,hmac-sha1,hmac-ripemd160," SSH_RIPEMD160_MAC_NAME ",hmac-sha1-96,hmac-md5-96",
-    "zlib,none",
-    "zlib,none",
-    "",
-    "",
-};
-
 const uint32_t SSH_BUG_HMAC = 0x00000004;
 const uint32_t SSH_BUG_BIGENDIANAES = 0x00001000;
 const uint32_t SSH_BUG_FIRSTKEX = 0x00800000;

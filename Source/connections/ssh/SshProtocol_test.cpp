@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(Peers, SshConnectionServers, ::testing::Values(Server{"
                              return std::string(i.param.port).substr(0, 4);
                          });
 
+TEST_F(SshConnection, KeyReExchangeStartedByTheServerIsSurvived)
+{
+    TraceRecorder traces;
+    const int n = 178;
+    Settings(n, "SSHD_REKEY_PORT", peers["SSH_USER"], peers["SSH_PASSWORD"]);
+    Open(n);
+    ASSERT_TRUE(receiver.WaitForText("[Press ENTER to connect]", 3000));
+    Type("\r");
+    ASSERT_TRUE(receiver.WaitForText("$ ", 20000)) << receiver.Data();
+    // Far more than the server's 64 KiB rekey limit, then a marker computed by the shell.
+    Type("head -c 300000 /dev/zero | tr '\\000' y; echo; echo AFTER_$((20+22))_REKEY\r");
+    ASSERT_TRUE(receiver.WaitForText("AFTER_42_REKEY", 60000)) << traces.Text().substr(0, 2000);
+    size_t ys = 0;
+    for (char c : receiver.Data()) ys += c == 'y';
+    EXPECT_GE(ys, 300000u);
+    size_t kexinits = 0;
+    for (size_t pos = 0; (pos = traces.Text().find("SSH2_MSG_KEXINIT received", pos)) != std::string::npos; ++pos) ++kexinits;
+    EXPECT_GE(kexinits, 3u);
+    EXPECT_EQ(traces.Text().find("Corrupted MAC"), std::string::npos);
+    receiver.Clear();
+    Type("exit\r");
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "[Press ENTER to connect]", 15000));
+    EXPECT_NE(traces.Text().find("Disconnecting: Channel closed."), std::string::npos);
+}
+
 TEST_F(SshConnection, MissingPasswordIsAskedEchoedAsStarsAndLoginResumes)
 {
     TraceRecorder traces;

@@ -192,6 +192,26 @@ TEST_F(TcpDirect, ReadsFramesLongerThanItsRecordWithoutMisreadingThem)
     EXPECT_FALSE(peer->TakeFrame(&f, 300));
 }
 
+TEST_F(TcpDirect, TheRfModemBridgeUsesItsSerialPortSettings)
+{
+    ASSERT_EQ(PutInt(1, "serial.%d.rfmodem.host.type", 2), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "serial.%d.rfmodem.host.addr", 2), OSL_OK);
+    ASSERT_EQ(PutInt(peer->port, "serial.%d.rfmodem.host.port", 2), OSL_OK);
+    ASSERT_EQ(PutInt(310, "serial.%d.rfmodem.termno", 2), OSL_OK);
+    ASSERT_EQ(PutInt(5, "app.%d.host.type", 2), OSL_OK);  // never read for the bridge
+    session.Init();
+    ASSERT_EQ(session.Open(2, RMAN_APP_RFMODEM, 0, &receiver), OSL_OK);
+    ASSERT_TRUE(peer->Accept(5000));
+    Bytes f;
+    ASSERT_TRUE(peer->TakeFrame(&f, 5000));
+    EXPECT_EQ(f, Frame("310I"));
+    ASSERT_EQ(session.Send('R', "scan", 4), OSL_OK);
+    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    EXPECT_EQ(f, Frame("310Rscan"));
+    ASSERT_TRUE(peer->Write(Frame("310Hprint")));
+    ASSERT_TRUE(receiver.WaitForText("print", 3000));
+}
+
 TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
 {
     Open(106, RMAN_APP_VORN, 3);

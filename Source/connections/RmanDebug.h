@@ -1,4 +1,4 @@
-// Debug output of the host connections: one level per module, the print functions every connection part
+// Debug output of the host connections: one level per module, the print functions every connection module
 // writes its traces through, and the "rman" console command that sets the levels and prints statistics.
 #pragma once
 

@@ -251,7 +251,7 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
         }
     }
     if (!m_quit && m_exitStatus != -1) packet_disconnect("Channel closed.");
-    ssh_log3("ReceiveFromHost: bytesConsumed(%d)", length);
+    ssh_log1("ReceiveFromHost: bytesConsumed(%d)", length);
     FinishEntry();
     return length;
 }

@@ -88,9 +88,20 @@ TEST_P(SshLogin, PasswordLoginRunsCommandAndEndsWithChannelClosed)
         EXPECT_TRUE(LogCapture::Has(std::string("kex: client->server ") + GetParam().cipher)) << Dump();
     }
     ExpectNoPasswordInLog();
+}
+
+TEST_F(SshPeers, InfoTextNamesVersionsAndAlgorithms)
+{
+    SshTestOwner o("127.0.0.1", Port("DROPBEAR_PORT"), User(), Password());
+    o.cipherOverride = "aes256-ctr";
+    ASSERT_TRUE(o.Connect());
+    ASSERT_TRUE(o.RunUntil([&] { return o.IsAuthenticated(); }, kTimeout)) << Dump();
     char info[512];
-    unsigned n = o.GetInfoText(info, sizeof info);
-    EXPECT_GT(n, 0u);
+    std::string text(info, o.GetInfoText(info, sizeof info));
+    EXPECT_EQ(text.rfind("Server: SSH-2.0-dropbear", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\rClient: SSH-2.0-OrrimVandelorOlvaren-5.2.21209.0\n\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("Data In: aes256-ctr hmac-sha1 none\n\rData Out: aes256-ctr hmac-sha1 none\n\r"), std::string::npos)
+        << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SshLogin,

@@ -11,6 +11,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/rsa.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@ struct Ssh1Server {
     uint32_t auths = 1u << 3;
     std::string password = "fixture-pw";
     bool userNeedsNoPassword = false;
+    bool acceptCompression = false;
     int hostKey = 0;
 
     std::string toClient;
@@ -93,6 +95,16 @@ struct Ssh1Server {
         SshBuffer body;
         body.PutByte((unsigned)type);
         if (data) body.Append(data->Ptr(), data->Length());
+        if (m_zOn) {
+            unsigned char out[65536];
+            m_zo.next_in = body.Ptr();
+            m_zo.avail_in = body.Length();
+            m_zo.next_out = out;
+            m_zo.avail_out = sizeof out;
+            EXPECT_EQ(deflate(&m_zo, Z_PARTIAL_FLUSH), Z_OK);
+            body.Clear();
+            body.Append(out, (uint32_t)(sizeof out - m_zo.avail_out));
+        }
         uint32_t len = body.Length() + 4;
         unsigned padding = 8 - (len % 8);
         SshBuffer pkt;
@@ -106,8 +118,14 @@ struct Ssh1Server {
         toClient += std::string(hdr, 4) + enc;
     }
 
+    int compressedPackets = 0;
+
     ~Ssh1Server()
     {
+        if (m_zOn) {
+            deflateEnd(&m_zo);
+            inflateEnd(&m_zi);
+        }
         cipher_cleanup(&m_send);
         cipher_cleanup(&m_recv);
     }
@@ -146,6 +164,20 @@ private:
         uint32_t crc = ssh_crc32(d, padded - 4);
         EXPECT_EQ(crc, Get32(d + padded - 4)) << "client packet with bad check bytes";
         unsigned pad = 8 - len % 8;
+        if (m_zOn) {
+            unsigned char out[65536];
+            m_zi.next_in = const_cast<unsigned char*>(d + pad);
+            m_zi.avail_in = len - 4;
+            m_zi.next_out = out;
+            m_zi.avail_out = sizeof out;
+            int r = inflate(&m_zi, Z_PARTIAL_FLUSH);
+            EXPECT_TRUE(r == Z_OK || r == Z_BUF_ERROR);
+            uint32_t got = (uint32_t)(sizeof out - m_zi.avail_out);
+            compressedPackets++;
+            *type = got ? out[0] : 0;
+            if (got > 1) payload->Append(out + 1, got - 1);
+            return true;
+        }
         *type = d[pad];
         payload->Append(d + pad + 1, len - 5);
         return true;
@@ -209,7 +241,15 @@ private:
             break;
         }
         case 37:
-            Send(15, nullptr);  // compression refused
+            if (!acceptCompression) {
+                Send(15, nullptr);
+                break;
+            }
+            // Both directions are compressed from the packet after this answer on.
+            Send(14, nullptr);
+            deflateInit(&m_zo, 6);
+            inflateInit(&m_zi);
+            m_zOn = true;
             break;
         case 10:
             Send(14, nullptr);
@@ -253,6 +293,9 @@ private:
     unsigned char m_cookie[8];
     bool m_encrypted = false;
     SshCipherCtx m_send, m_recv;
+    bool m_zOn = false;
+    z_stream m_zo{};
+    z_stream m_zi{};
 };
 
 class Ssh1Owner : public OpenSsh {
@@ -460,6 +503,30 @@ TEST_F(SshProtocol1, RefusedCompressionIsLoggedAndTheSessionGoesOn)
     o.Pump();
     EXPECT_TRUE(Logged("Warning: Remote host refused compression."));
     EXPECT_NE(o.terminal.find("fixture shell ready"), std::string::npos);
+}
+
+TEST_F(SshProtocol1, AcceptedCompressionCarriesTheSession)
+{
+    Ssh1Server server;
+    server.acceptCompression = true;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.compression = true;
+    o.Initialize();
+    o.Pump();
+    EXPECT_TRUE(Logged("Requesting compression at level 6."));
+    EXPECT_TRUE(Logged("Enabling compression at level 6."));
+    ASSERT_NE(o.terminal.find("fixture shell ready"), std::string::npos);
+    std::string line(3000, 'c');
+    line += "; exit\r";
+    o.SendToHost(line.data(), (int)line.size());
+    o.Pump();
+    EXPECT_NE(o.terminal.find("echo: " + line), std::string::npos);
+    EXPECT_GE(server.compressedPackets, 3);
+    char info[256];
+    std::string text(info, o.GetInfoText(info, sizeof info));
+    EXPECT_NE(text.find("Compression: Level 6\n\r"), std::string::npos) << text;
+    EXPECT_TRUE(Logged("Disconnecting: Channel closed."));
 }
 
 TEST_F(SshProtocol1, HostKeyStoredThenChangedKeyRefused)

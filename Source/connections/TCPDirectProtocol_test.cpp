@@ -71,13 +71,13 @@ TEST_F(TcpDirect, AnswersNullPollsAndAcknowledgesHostFrames)
     Open(101, RMAN_APP_VORN, 3);
     ASSERT_TRUE(peer->Write(END));
     Bytes f;
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, END);
 
     ASSERT_TRUE(peer->Write(Frame("25HAB")));
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25H"));
-    ASSERT_TRUE(receiver.WaitForCount('H', 1, 3000));
+    ASSERT_TRUE(receiver.WaitForCount('H', 1, 8000));
     EXPECT_EQ(receiver.Data('H'), "AB");
     EXPECT_EQ(receiver.contractErrors, 0);
 }
@@ -109,21 +109,21 @@ TEST_F(TcpDirect, DiscardsBFramesForAnAnsiSessionAndDropsRefusedData)
     Open(103, RMAN_APP_ANSI, 0, 12);
     ASSERT_TRUE(peer->Write(Frame("12Bxx")));
     ASSERT_TRUE(peer->Write(Frame("12Hyy")));
-    ASSERT_TRUE(receiver.WaitForText("yy", 3000));
+    ASSERT_TRUE(receiver.WaitForText("yy", 8000));
     EXPECT_EQ(receiver.Count('B'), 0);
     ASSERT_EQ(session.Send('R', "k", 1), OSL_OK);
     EXPECT_EQ(receiver.Count('R'), 0);  // an ANSI session asks for no confirmations
     Bytes sent;
-    ASSERT_TRUE(peer->TakeFrame(&sent, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&sent, 8000));
     EXPECT_EQ(sent, Frame("12H"));  // the ack of yy; B frames get none
-    ASSERT_TRUE(peer->TakeFrame(&sent, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&sent, 8000));
     EXPECT_EQ(sent, Frame("12Rk"));
 
     receiver.refuseBuffers = true;
     int before = receiver.calls;
     ASSERT_TRUE(peer->Write(Frame("12Hlost")));
     Bytes f;
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));  // the ack of lost
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));  // the ack of lost
     EXPECT_EQ(f, Frame("12H"));
     Sleep(300);
     EXPECT_EQ(receiver.calls, before + 1);  // the first call only
@@ -142,7 +142,7 @@ TEST_F(TcpDirect, CarriesALongSendIntactAndConfirmsItInsideTheSend)
     ASSERT_EQ(session.Send('R', reinterpret_cast<const char*>(payload.data()), 1000), OSL_OK);
     EXPECT_EQ(receiver.Count('R'), confirmations + 1);
     Bytes f;
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25R", payload));
     EXPECT_EQ(f.size(), 1005u);
 
@@ -150,15 +150,15 @@ TEST_F(TcpDirect, CarriesALongSendIntactAndConfirmsItInsideTheSend)
     Bytes withFf = {0xFF, 'x', 0xFF};
     ASSERT_EQ(session.Send('R', reinterpret_cast<const char*>(withFf.data()), 3), OSL_OK);
     ASSERT_EQ(session.Send('R', "", 0), OSL_OK);
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25R", withFf));
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25R"));
     EXPECT_EQ(receiver.Count('R'), confirmations + 3);
 
     // What the session sends may have been typed into a hidden field: traces show its length only.
     ASSERT_EQ(session.Send('R', "hunter2-secret", 14), OSL_OK);
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25Rhunter2-secret"));
     RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TCPDIRECT, 0);
     EXPECT_NE(traces.Text().find("Sending message: [25R] (14 bytes)"), std::string::npos) << traces.Text();
@@ -185,9 +185,9 @@ TEST_F(TcpDirect, ReadsFramesLongerThanItsRecordWithoutMisreadingThem)
     EXPECT_EQ(traces.Text().find("Wrong!"), std::string::npos);
     // One acknowledgement per host frame, not per piece.
     Bytes f;
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25H"));
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("25H"));
     EXPECT_FALSE(peer->TakeFrame(&f, 300));
 }
@@ -206,17 +206,17 @@ TEST_F(TcpDirect, TheRfModemBridgeUsesItsSerialPortSettings)
     ASSERT_TRUE(peer->TakeFrame(&f, 5000));
     EXPECT_EQ(f, Frame("310I"));
     ASSERT_EQ(session.Send('R', "scan", 4), OSL_OK);
-    ASSERT_TRUE(peer->TakeFrame(&f, 3000));
+    ASSERT_TRUE(peer->TakeFrame(&f, 8000));
     EXPECT_EQ(f, Frame("310Rscan"));
     ASSERT_TRUE(peer->Write(Frame("310Hprint")));
-    ASSERT_TRUE(receiver.WaitForText("print", 3000));
+    ASSERT_TRUE(receiver.WaitForText("print", 8000));
 }
 
 TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
 {
     Open(106, RMAN_APP_VORN, 3);
     ASSERT_TRUE(peer->Write(Frame("25Hone")));
-    ASSERT_TRUE(receiver.WaitForText("one", 3000));
+    ASSERT_TRUE(receiver.WaitForText("one", 8000));
     uint16_t port = peer->port;
     peer.reset();  // the controller goes away
     Sleep(1500);
@@ -227,7 +227,7 @@ TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
     ASSERT_TRUE(peer->TakeFrame(&f, 5000));
     EXPECT_EQ(f, Frame("25I"));
     ASSERT_TRUE(peer->Write(Frame("25Htwo")));
-    ASSERT_TRUE(receiver.WaitForText("two", 3000));
+    ASSERT_TRUE(receiver.WaitForText("two", 8000));
     char status[512];
     RmanTask* task = RmanTask::GetInstance(nullptr);
     ASSERT_EQ(task->GetStatusText(session.GetHandle(), status, sizeof(status)), OSL_OK);

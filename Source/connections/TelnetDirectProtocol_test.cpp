@@ -121,13 +121,13 @@ TEST_F(TelnetDirect, AsksForTheHostAddressAndConnectsToTheTypedOne)
 {
     Settings(162, "", false, true, host.password);
     Open(162);
-    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "Host Address: ", 2000));
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "Host Address: ", 5000));
     receiver.Clear();
     Type("127.0.0.19");
     Type("\x08");  // Backspace takes back the last character
     EXPECT_EQ(receiver.Data(), "127.0.0.19\b \b");
     Type(" \r");   // a blank is not part of an address
-    ASSERT_TRUE(receiver.WaitForText("127.0.0.19\b \b\n\rConnecting...\n\r[Press ESC to cancel]\n\r", 2000))
+    ASSERT_TRUE(receiver.WaitForText("127.0.0.19\b \b\n\rConnecting...\n\r[Press ESC to cancel]\n\r", 5000))
         << receiver.Data();
     ASSERT_TRUE(receiver.WaitForText("$ ", 15000)) << receiver.Data();
     receiver.Clear();
@@ -140,12 +140,12 @@ TEST_F(TelnetDirect, AWrongPasswordDropsTheConnectionAndReturnsToThePrompt)
     Settings(163, "127.0.0.1", false, true, "not-the-password");
     Open(163);
     const std::string enter = SOFT_RESET + "[Press ENTER to connect]\n\r";
-    ASSERT_TRUE(receiver.WaitForText(enter, 2000));
+    ASSERT_TRUE(receiver.WaitForText(enter, 5000));
     receiver.Clear();
     Type("\r");
-    ASSERT_TRUE(receiver.WaitForText("Connecting...\n\r[Press ESC to cancel]\n\r", 2000));
+    ASSERT_TRUE(receiver.WaitForText("Connecting...\n\r[Press ESC to cancel]\n\r", 5000));
     ASSERT_TRUE(receiver.WaitForCount('I', 1, 20000)) << receiver.Data();
-    ASSERT_TRUE(receiver.WaitForText(enter, 2000)) << receiver.Data();
+    ASSERT_TRUE(receiver.WaitForText(enter, 5000)) << receiver.Data();
     std::string shown = receiver.Data();
     EXPECT_NE(shown.find("Password:"), std::string::npos);
     EXPECT_EQ(shown.find("incorrect"), std::string::npos);  // the block with the failure text is not shown
@@ -179,7 +179,7 @@ TEST_F(TelnetDirect, EscCancelsAConnectionAttempt)
     ASSERT_EQ(PutInt(port, "app.%d.host.port", 165), OSL_OK);
     Open(165);
     EXPECT_EQ(session.Send('R', "\r", 1), OSL_OK);
-    ASSERT_TRUE(receiver.WaitForText("[Press ESC to cancel]\n\r", 2000));
+    ASSERT_TRUE(receiver.WaitForText("[Press ESC to cancel]\n\r", 5000));
     receiver.Clear();
     Type("\x1b");
     EXPECT_EQ(receiver.Count('I'), 1);

@@ -215,7 +215,10 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
         m_firstKexDone = true;
     }
 
-    if (CredentialsMissing()) return length;
+    if (CredentialsMissing()) {
+        FinishEntry();
+        return length;
+    }
 
     if (!m_authenticated) {
         if (m_ssh2) ssh_userauth2_step();

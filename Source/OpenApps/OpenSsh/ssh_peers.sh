@@ -23,6 +23,9 @@ stop_all() {
 
 if [ "$cmd" = stop ]; then
   stop_all
+  # The test account keeps no usable password once its servers are gone.
+  id "$user" >/dev/null 2>&1 && usermod -L "$user" 2>/dev/null || true
+  rm -f "$dir/ssh_peers.env"
   exit 0
 fi
 

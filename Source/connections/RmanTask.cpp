@@ -166,6 +166,11 @@ oslStatus RmanTask::OpenSession(int appIndex, int appType, uint8_t openFlags, Rm
     }
     {
         oslMutexLock lock(m_lock);
+        if (!lock.Locked()) {
+            delete e->protocol;
+            delete e;
+            return OSL_ERROR;
+        }
         do {
             ++m_lastHandle;
         } while (m_lastHandle == 0 || Find(m_lastHandle));
@@ -184,6 +189,8 @@ oslStatus RmanTask::CloseSession(RmanHandle* handle)
     RmanSessionEntry* found = nullptr;
     {
         oslMutexLock lock(m_lock);
+        if (!lock.Locked())
+            return OSL_ERROR;
         for (RmanSessionEntry** link = &m_head; *link; link = &(*link)->next) {
             if ((*link)->handle == *handle && *handle != 0) {
                 found = *link;
@@ -204,6 +211,8 @@ oslStatus RmanTask::CloseSession(RmanHandle* handle)
 oslStatus RmanTask::SendToHost(RmanHandle handle, int type, const char* data, int length)
 {
     oslMutexLock lock(m_lock);
+    if (!lock.Locked())
+        return OSL_ACCESS_DENIED;
     RmanSessionEntry* e = Find(handle);
     if (!e || !e->active || !e->protocol)
         return OSL_ACCESS_DENIED;
@@ -213,6 +222,8 @@ oslStatus RmanTask::SendToHost(RmanHandle handle, int type, const char* data, in
 oslStatus RmanTask::GetSessionStatistics(uint16_t terminal, int appType, char* buffer, int size, int zero)
 {
     oslMutexLock lock(m_lock);
+    if (!lock.Locked())
+        return OSL_NOT_FOUND;
     for (RmanSessionEntry* e = m_head; e; e = e->next) {
         if (e->terminal == terminal && e->appType == appType) {
             if (!e->active)
@@ -226,6 +237,8 @@ oslStatus RmanTask::GetSessionStatistics(uint16_t terminal, int appType, char* b
 oslStatus RmanTask::GetStatistics(RmanHandle handle, char* buffer, int size, int zero)
 {
     oslMutexLock lock(m_lock);
+    if (!lock.Locked())
+        return OSL_NOT_FOUND;
     RmanSessionEntry* e = Find(handle);
     if (!e)
         return OSL_NOT_FOUND;
@@ -237,6 +250,8 @@ oslStatus RmanTask::GetStatistics(RmanHandle handle, char* buffer, int size, int
 oslStatus RmanTask::GetStatusText(RmanHandle handle, char* buffer, int size)
 {
     oslMutexLock lock(m_lock);
+    if (!lock.Locked())
+        return OSL_NOT_FOUND;
     RmanSessionEntry* e = Find(handle);
     if (!e)
         return OSL_NOT_FOUND;
@@ -250,6 +265,10 @@ oslStatus RmanTask::ListSessions(RmanSessionList* list)
     if (!list)
         return OSL_BAD_PARAMETER;
     oslMutexLock lock(m_lock);
+    if (!lock.Locked()) {
+        list->count = 0;
+        return OSL_ERROR;
+    }
     uint32_t count = 0;
     bool more = false;
     for (RmanSessionEntry* e = m_head; e; e = e->next) {

@@ -62,6 +62,9 @@ mkdir -p "$wine_root"
   wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 ) 9>"$wine_root/.lock"
 
+# Only make the prefix ready (scripts that set up a prefix before the program runs).
+[ "${OLVAREN_PREPARE_ONLY:-0}" = "1" ] && exit 0
+
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null

@@ -23,14 +23,17 @@ oslStatus RmanCfg_GetInt(const char* text, int32_t* value)
     cfgKey key;
     if (!value || !Parse(text, &key))
         return OSL_NOT_FOUND;
-    oslStatus r = cfg_getInt(&key, value);
-    if (r == OSL_BAD_DATA_TYPE) {
-        // Counts, ports and types are unsigned settings; all of them fit a signed value.
+    // Counts, ports and types are mostly unsigned settings; all of them fit a signed value. Reading by the
+    // table's own type keeps the store from reporting a type mismatch on every read.
+    const cfgProperty* property = cfg_findProperty(&key);
+    if (property && property->type == CFG_TYPE_JX_UINT) {
         uint32_t u = 0;
-        r = cfg_getUint(&key, &u);
-        *value = static_cast<int32_t>(u);
+        oslStatus r = cfg_getUint(&key, &u);
+        if (r == OSL_OK)
+            *value = static_cast<int32_t>(u);
+        return r;
     }
-    return r;
+    return cfg_getInt(&key, value);
 }
 
 oslStatus RmanCfg_GetBool(const char* text, bool* value)

@@ -1,0 +1,30 @@
+// The ordered start and stop of the program's long-lived services.
+#pragma once
+
+#include "foundation/util/oslStatus.h"
+
+// Creates and starts the services in their fixed order (character properties, character maps, configuration
+// repository, serial ports with the console and serial tasks, configuration task, audio task, radio manager).
+// Every status is ignored here: a service that fails reports through its own diagnostics.
+void CreateTasks();
+
+// Opens the serial ports that `serial.<i>.mode` gives to the serial task or the console, then starts the
+// console task and the serial task.
+void SetupSerialPorts();
+
+// Stops and deletes the services in the reverse of their start (the character maps and properties stay).
+void StopTasks();
+
+// Console task: End, then delete; runs last of all, after StopTasks.
+void ReleaseConsoleTask();
+
+// The serial-port modes of `serial.<i>.mode`.
+enum : uint32_t {
+    SERIAL_MODE_DISABLED = 0,
+    SERIAL_MODE_SERIAL = 1,
+    SERIAL_MODE_CONSOLE = 2,
+    SERIAL_MODE_PRINTER = 3,
+    SERIAL_MODE_RFMODEM = 4,
+    SERIAL_MODE_PRINTSERVER = 5,
+    SERIAL_MODE_SCANNER = 6,
+};

@@ -143,3 +143,46 @@ TEST_F(SshIdent, BadPacketLengthDisconnectsOnce)
     }
 }
 } // namespace
+
+namespace {
+// One unencrypted SSH-2 packet around a payload, as a server under "none" sends it.
+std::string PlainPacket(const std::string& payload)
+{
+    unsigned padlen = 8 - ((5 + payload.size()) % 8);
+    if (padlen < 4) padlen += 8;
+    uint32_t len = (uint32_t)(1 + payload.size() + padlen);
+    std::string pkt({(char)(len >> 24), (char)(len >> 16), (char)(len >> 8), (char)len, (char)padlen});
+    return pkt + payload + std::string(padlen, '\0');
+}
+
+std::string WireString(const std::string& s)
+{
+    uint32_t n = (uint32_t)s.size();
+    return std::string({(char)(n >> 24), (char)(n >> 16), (char)(n >> 8), (char)n}) + s;
+}
+
+std::string ServerKexinit()
+{
+    std::string p(1, '\x14');
+    p += std::string(16, 'c');
+    const char* lists[10] = {"diffie-hellman-group14-sha1", "ssh-rsa", "aes128-ctr", "aes128-ctr", "hmac-sha1",
+                             "hmac-sha1", "none", "none", "", ""};
+    for (const char* l : lists) p += WireString(l);
+    p += std::string(5, '\0');
+    return p;
+}
+
+TEST_F(SshIdent, NewkeysBeforeTheKeyExchangeReplyDisconnects)
+{
+    // A server that switches to new keys before it has sent its Diffie-Hellman reply: no keys exist yet, so
+    // the client must end the connection rather than key its receive side with nothing.
+    ScriptedOwner o;
+    std::string in = "SSH-2.0-hostile\r\n" + PlainPacket(ServerKexinit()) + PlainPacket(std::string(1, '\x15'));
+    o.ReceiveFromHost(in.data(), (int)in.size());
+    EXPECT_EQ(o.disconnects, 1);
+    // Whatever follows is not read under an unkeyed cipher.
+    std::string more = PlainPacket(std::string("\x02\0\0\0\0", 5));
+    EXPECT_EQ(o.ReceiveFromHost(more.data(), (int)more.size()), (int)more.size());
+    EXPECT_EQ(o.disconnects, 1);
+}
+} // namespace

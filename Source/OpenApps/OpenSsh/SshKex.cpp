@@ -600,16 +600,17 @@ void OpenSsh::set_newkeys(int mode)
 {
     ssh_log2("set_newkeys: mode %d", mode);
     SshCipherCtx* cc = mode == MODE_OUT ? &m_sendCtx : &m_recvCtx;
+    NewKeys* nk = m_kex ? m_kex->newkeys[mode] : nullptr;
+    // A NEWKEYS that arrives before the exchange has derived the keys would key the cipher with nothing.
+    if (!nk || !nk->enc.key) {
+        packet_disconnect("newkeys: no keys for mode %d", mode);
+        return;
+    }
     if (m_current[mode]) {
         ssh_log1("set_newkeys: rekeying");
         cipher_cleanup(cc);
         FreeNewKeys(m_current[mode]);
         m_current[mode] = nullptr;
-    }
-    NewKeys* nk = m_kex ? m_kex->newkeys[mode] : nullptr;
-    if (!nk) {
-        packet_disconnect("newkeys: no keys for mode %d", mode);
-        return;
     }
     m_kex->newkeys[mode] = nullptr;
     m_current[mode] = nk;

@@ -469,7 +469,8 @@ void OpenSsh::channel_input_window_adjust(int, uint32_t, void*)
     uint32_t adjust = packet_get_int();
     if (!packet_check_eom()) return;
     ssh_log2("channel %d: rcvd adjust %u", id, adjust);
-    c->remote_window += adjust;
+    // A window never exceeds 2^32 - 1: an adjustment past that must not wrap it round to a tiny window.
+    c->remote_window = adjust > 0xFFFFFFFFu - c->remote_window ? 0xFFFFFFFFu : c->remote_window + adjust;
 }
 
 void OpenSsh::channel_input_data(int, uint32_t, void*)

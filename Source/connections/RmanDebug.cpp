@@ -105,8 +105,7 @@ oslStatus RmanDebug::Start()
     if (control->IsRunning())
         return OSL_SERVICE_UNAVAILABLE;
     RegisterConsole();
-    m_stop = false;
-    return control->Start(this);
+    return StartTask(&m_stop);
 }
 
 oslStatus RmanDebug::End()
@@ -114,14 +113,9 @@ oslStatus RmanDebug::End()
     ThreadControl* control = GetControl();
     if (!control || !control->IsRunning())
         return OSL_SERVICE_UNAVAILABLE;
-    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
-    if (!msg)
-        return OSL_OUT_OF_MEMORY;
-    oslStatus r = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-    if (r != OSL_OK) {
-        delete msg;
+    oslStatus r = SendShutdown(static_cast<ShutdownMsg::Receiver*>(this));
+    if (r != OSL_OK)
         return r;
-    }
     oslStatus status = OSL_ERROR;
     oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
     if (console)

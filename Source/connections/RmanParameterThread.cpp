@@ -1,7 +1,5 @@
 #include "connections/RmanParameterThread.h"
 
-#include <new>
-
 #include "connections/RmanConfig.h"
 #include "connections/RmanDebug.h"
 #include "foundation/config/cfgKeywords.h"
@@ -28,26 +26,12 @@ RmanParameterThread::~RmanParameterThread()
 
 oslStatus RmanParameterThread::Start()
 {
-    ThreadControl* control = GetControl();
-    if (!control)
-        return OSL_OUT_OF_MEMORY;
-    return control->Start(this);
+    return oslThread::Start();
 }
 
 oslStatus RmanParameterThread::End()
 {
-    ThreadControl* control = GetControl();
-    if (!control || !control->IsRunning())
-        return OSL_ACCESS_DENIED;
-    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
-    if (!msg)
-        return OSL_OUT_OF_MEMORY;
-    oslStatus r = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-    if (r != OSL_OK) {
-        delete msg;
-        return r;
-    }
-    return control->Join();
+    return EndTask(static_cast<ShutdownMsg::Receiver*>(this), OSL_ACCESS_DENIED);
 }
 
 oslStatus RmanParameterThread::Subscribe()

@@ -8,19 +8,14 @@ oslAudioTask::oslAudioTask(oslStatus* status)
 }
 
 oslStatus oslAudioTask::Start() {
-    if (!GetControl()) return OSL_OUT_OF_MEMORY;
-    m_run.store(1);
-    return GetControl()->Start(this);
+    if (GetControl()) m_run.store(1);
+    return oslThread::Start();
 }
 
 oslStatus oslAudioTask::End() {
-    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
-    if (!msg) return OSL_OUT_OF_MEMORY;
-    oslStatus st = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-    if (st != OSL_OK) {
-        delete msg;
-        return st;
-    }
+    // Unlike the other tasks it sends without asking whether its thread runs.
+    oslStatus st = SendShutdown(static_cast<ShutdownMsg::Receiver*>(this));
+    if (st != OSL_OK) return st;
     return GetControl() ? GetControl()->Join() : OSL_ACCESS_DENIED;
 }
 

@@ -59,24 +59,9 @@ oslConfigTask::~oslConfigTask() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-oslStatus oslConfigTask::Start() {
-    if (!GetControl()) return OSL_OUT_OF_MEMORY;
-    if (GetControl()->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    m_stop = false;
-    return GetControl()->Start(this);
-}
+oslStatus oslConfigTask::Start() { return StartTask(&m_stop); }
 
-oslStatus oslConfigTask::End() {
-    if (!GetControl() || !GetControl()->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
-    if (!msg) return OSL_OUT_OF_MEMORY;
-    oslStatus st = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-    if (st != OSL_OK) {
-        delete msg;
-        return st;
-    }
-    return GetControl()->Join();
-}
+oslStatus oslConfigTask::End() { return EndTask(static_cast<ShutdownMsg::Receiver*>(this)); }
 
 uint32_t oslConfigTask::Main() {
     while (!m_stop) ProcessNextMsg();

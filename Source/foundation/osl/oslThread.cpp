@@ -24,6 +24,37 @@ oslStatus oslThread::Start()
     return m_control->Start(this);
 }
 
+oslStatus oslThread::StartTask(bool* stop)
+{
+    if (m_control == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    if (m_control->IsRunning())
+        return OSL_SERVICE_UNAVAILABLE;
+    *stop = false;
+    return m_control->Start(this);
+}
+
+oslStatus oslThread::EndTask(ShutdownMsg::Receiver* self, oslStatus whenIdle)
+{
+    if (m_control == nullptr || !m_control->IsRunning())
+        return whenIdle;
+    const oslStatus sent = SendShutdown(self);
+    if (sent != OSL_OK)
+        return sent;
+    return m_control->Join();
+}
+
+oslStatus oslThread::SendShutdown(ShutdownMsg::Receiver* self)
+{
+    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
+    if (msg == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    const oslStatus sent = msg->Send(self);
+    if (sent != OSL_OK)
+        delete msg;  // not queued: it is still ours
+    return sent;
+}
+
 oslThread::ThreadControl* oslThread::ThreadControl::Create(int32_t priorityClass, uint32_t stackSize, const char* name)
 {
     return new (std::nothrow) WinThreadControl(priorityClass, stackSize, name);

@@ -2,9 +2,10 @@
 //
 // The task pattern (a thread with a queue) derives from oslThread, oslReceiver and the X::Receiver of every
 // message it accepts, always ShutdownMsg::Receiver:
-//   Start: 17 when the control IsRunning; else clear the stop flag and return the control's Start(this).
+//   Start: 17 when the control IsRunning; else clear the stop flag and return the control's Start(this)
+//          (StartTask).
 //   End:   17 when not running; else Send a ShutdownMsg to itself (delete it when that fails and return the code),
-//          then return the control's Join. Called from the controlling thread, never the task's own.
+//          then return the control's Join (EndTask). Called from the controlling thread, never the task's own.
 //   Main:  while the stop flag is clear, ProcessNextMsg (result ignored).
 //   Handle(ShutdownMsg*): set the stop flag, delete the message, 0. Messages queued behind it are dropped with
 //          the queue.
@@ -12,6 +13,7 @@
 // object on first use and returns it with the kept status on every call, also when its constructor failed.
 #pragma once
 
+#include "foundation/osl/Messages.h"
 #include "foundation/util/oslStatus.h"
 
 #include <cstdint>
@@ -64,6 +66,17 @@ public:
     // Null when the control could not be allocated; such a thread cannot start.
     ThreadControl* GetControl() const { return m_control; }
     bool IsRunning() const { return m_control != nullptr && m_control->IsRunning(); }
+
+protected:
+    // The task pattern's Start: 2 without control, 17 while the thread runs; else clears *stop (before the thread
+    // exists, so no one else reads it) and returns the control's Start with this thread.
+    oslStatus StartTask(bool* stop);
+    // The task pattern's End: `whenIdle` without control or while no thread runs (nothing is sent); else
+    // SendShutdown to `self`, and on success the control's Join.
+    oslStatus EndTask(ShutdownMsg::Receiver* self, oslStatus whenIdle = OSL_SERVICE_UNAVAILABLE);
+    // A new ShutdownMsg sent to `self`, the task's own receiver: 2 when it cannot be made; when the send fails
+    // the message is deleted and the send's code returned.
+    static oslStatus SendShutdown(ShutdownMsg::Receiver* self);
 
 private:
     ThreadControl* m_control;

@@ -26,28 +26,8 @@ public:
     explicit KeyTask(oslStatus* status) : oslThread(PriorityNormal, 0, "KeyTask"), oslReceiver(status), m_stop(true) {}
     ~KeyTask() override = default;
 
-    oslStatus Start() override
-    {
-        if (GetControl() == nullptr)
-            return OSL_OUT_OF_MEMORY;
-        if (GetControl()->IsRunning())
-            return OSL_SERVICE_UNAVAILABLE;
-        m_stop = false;
-        return GetControl()->Start(this);
-    }
-
-    oslStatus End() override
-    {
-        if (GetControl() == nullptr || !GetControl()->IsRunning())
-            return OSL_SERVICE_UNAVAILABLE;
-        ShutdownMsg* msg = new ShutdownMsg();
-        oslStatus status = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-        if (status != OSL_OK) {
-            delete msg;
-            return status;
-        }
-        return GetControl()->Join();
-    }
+    oslStatus Start() override { return StartTask(&m_stop); }
+    oslStatus End() override { return EndTask(static_cast<ShutdownMsg::Receiver*>(this), m_idleResult); }
 
     uint32_t Main() override
     {
@@ -56,7 +36,10 @@ public:
         return 7;
     }
 
-    oslStatus QueueMsg(oslMessage* msg) override { return oslReceiver::QueueMsg(msg); }
+    oslStatus QueueMsg(oslMessage* msg) override
+    {
+        return m_refuseMessages ? OSL_MESSAGE_UNDELIVERABLE : oslReceiver::QueueMsg(msg);
+    }
 
     oslStatus Handle(KeyMsg* msg) override
     {
@@ -91,6 +74,8 @@ public:
 
     KeyTask* m_peer = nullptr;
     DWORD m_holdMs = 0;
+    oslStatus m_idleResult = OSL_SERVICE_UNAVAILABLE;
+    std::atomic<bool> m_refuseMessages{false};
 
 private:
     bool m_stop;  // written on the task's thread (and by Start before the thread exists)
@@ -203,6 +188,25 @@ TEST(oslThread, TaskStartAndEndResults)
     (new KeyMsg(5))->Send(static_cast<KeyMsg::Receiver*>(&task));
     EXPECT_EQ(OSL_OK, task.End());
     EXPECT_EQ((std::vector<uint16_t>{5}), task.Keys());
+}
+
+TEST(oslThread, EndTaskWhenIdleAndWhenTheShutdownCannotBeQueued)
+{
+    oslStatus status = -1;
+    KeyTask task(&status);
+    task.m_idleResult = OSL_ACCESS_DENIED;
+    EXPECT_EQ(OSL_ACCESS_DENIED, task.End()) << "a task may choose its own answer when idle";
+    EXPECT_EQ(0, task.GetMsgCount()) << "nothing is sent to an idle task";
+
+    ASSERT_EQ(OSL_OK, task.Start());
+    task.m_refuseMessages = true;
+    EXPECT_EQ(OSL_MESSAGE_UNDELIVERABLE, task.End()) << "the send's code, without waiting for the thread";
+    EXPECT_TRUE(task.IsRunning());
+    task.m_refuseMessages = false;
+    (new KeyMsg(9))->Send(static_cast<KeyMsg::Receiver*>(&task));
+    EXPECT_EQ(OSL_OK, task.End());
+    EXPECT_EQ((std::vector<uint16_t>{9}), task.Keys()) << "the task kept working after the failed End";
+    EXPECT_FALSE(task.IsRunning());
 }
 
 TEST(WinThreadControl, StartTwiceJoinAndCurrentThread)

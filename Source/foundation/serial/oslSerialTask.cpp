@@ -81,12 +81,7 @@ oslSerialTask::~oslSerialTask() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-oslStatus oslSerialTask::Start() {
-    if (!GetControl()) return OSL_OUT_OF_MEMORY;
-    if (GetControl()->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
-    m_stop = false;
-    return GetControl()->Start(this);
-}
+oslStatus oslSerialTask::Start() { return StartTask(&m_stop); }
 
 oslStatus oslSerialTask::End() {
     if (!GetControl() || !GetControl()->IsRunning()) return OSL_SERVICE_UNAVAILABLE;
@@ -108,14 +103,7 @@ oslStatus oslSerialTask::End() {
             for (oslListItem* i = list.First(); i; i = list.Next()) QueueBuffered(static_cast<PortDataItem*>(i));
         }
     }
-    ShutdownMsg* msg = new (std::nothrow) ShutdownMsg();
-    if (!msg) return OSL_OUT_OF_MEMORY;
-    oslStatus st = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
-    if (st != OSL_OK) {
-        delete msg;
-        return st;
-    }
-    return GetControl()->Join();
+    return EndTask(static_cast<ShutdownMsg::Receiver*>(this));
 }
 
 uint32_t oslSerialTask::Main() {

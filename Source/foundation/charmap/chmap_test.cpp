@@ -438,43 +438,87 @@ TEST_F(CharmapTest, ConcurrentCallersIncludingNestedGb18030Conversions)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// Random input placed against an inaccessible page: a converter that reads one byte past its source faults.
-TEST_F(CharmapTest, RandomInputNeverReadsPastTheSource)
+// Random input placed against an inaccessible page, and every destination ending at one too: a converter that
+// reads one byte past its source or writes one byte past its capacity faults.
+class GuardedPages {
+public:
+    GuardedPages()
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        m_page = si.dwPageSize;
+        m_mem = (uint8_t*)VirtualAlloc(nullptr, 4 * m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old;
+        if (m_mem && (!VirtualProtect(m_mem + m_page, m_page, PAGE_NOACCESS, &old) ||
+                      !VirtualProtect(m_mem + 3 * m_page, m_page, PAGE_NOACCESS, &old))) {
+            VirtualFree(m_mem, 0, MEM_RELEASE);
+            m_mem = nullptr;
+        }
+    }
+    ~GuardedPages()
+    {
+        if (m_mem)
+            VirtualFree(m_mem, 0, MEM_RELEASE);
+    }
+    bool ok() const { return m_mem != nullptr; }
+    // n bytes that end where the inaccessible page begins.
+    uint8_t* source(size_t n) { return m_mem + m_page - n; }
+    uint8_t* destination(size_t n) { return m_mem + 3 * m_page - n; }
+
+private:
+    size_t m_page = 0;
+    uint8_t* m_mem = nullptr;
+};
+
+TEST_F(CharmapTest, RandomInputNeverReadsOrWritesPastItsBuffers)
 {
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    const size_t page = si.dwPageSize;
-    uint8_t* mem = (uint8_t*)VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    ASSERT_NE(mem, nullptr);
-    DWORD old;
-    ASSERT_TRUE(VirtualProtect(mem + page, page, PAGE_NOACCESS, &old));
-    const uint16_t ids[] = {82, 83, 85, 86, 90, 115, 117, 123, 133, CHMAP_UTF8, CHMAP_GB18030, 9, 97};
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    int owner = 0;
+    uint16_t mixed7 = 0, mixedDbcs = 0;
+    ASSERT_EQ(chmap_GetMixedCharset(1, 3, &mixed7, &owner), CHMAP_OK);
+    ASSERT_EQ(chmap_GetMixedCharset(97, 83, &mixedDbcs, &owner), CHMAP_OK);
+    const uint16_t ids[] = {82, 83, 85, 86, 90, 115, 117, 123, 133, CHMAP_UTF8, CHMAP_GB18030, 9, 97, 8,
+                            mixed7, mixedDbcs, CHMAP_UTF16};
+    const uint16_t targets[] = {CHMAP_UTF16, 8, CHMAP_UTF8, CHMAP_GB18030, 90, mixedDbcs};
+    static const uint8_t kHighBytes[] = {0x00, 0x4E, 0xAC, 0xD8, 0xDC, 0xFF};
     uint32_t seed = 12345;
-    uint8_t out[64];
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
     for (uint16_t id : ids) {
+        size_t consumed = 0;
         for (int round = 0; round < 300; ++round) {
             size_t n = 1 + round % 40;
-            uint8_t* in = mem + page - n;
-            for (size_t i = 0; i < n; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                in[i] = (uint8_t)(seed >> 16);
-            }
+            uint8_t* in = pages.source(n);
+            for (size_t i = 0; i < n; ++i)
+                in[i] = (uint8_t)next();
+            // Units near the surrogates, the ASCII range and the CJK block turn up often enough to matter.
+            if (id == CHMAP_UTF16 && round % 2)
+                for (size_t i = 1; i < n; i += 2)
+                    in[i] = kHighBytes[next() % 6];
+            uint16_t to = id == CHMAP_UTF16 ? targets[1 + round % 5] : targets[round % 6];
             CharsetBuffer src{id, (uint16_t)n, (uint16_t)n, 0, in};
             for (int guard = 0; guard < 100 && src.length; ++guard) {
-                CharsetBuffer dst{(uint16_t)(round % 3 ? CHMAP_UTF16 : 8), 16, 0, 0, out};
+                uint16_t capacity = (uint16_t)(1 + next() % 17);
+                CharsetBuffer dst{to, capacity, 0, 0, pages.destination(capacity)};
                 uint16_t before = src.length;
                 int r = CharConvert(&src, &dst, CHMAP_MODE_ADVANCE);
-                ASSERT_LE(dst.length, 16);
+                ASSERT_LE(dst.length, capacity) << "from " << id << " to " << to;
+                consumed += before - src.length;
                 if (r == CHMAP_UNCONVERTIBLE && src.length == before) {
                     ++src.data;   // step over the byte that cannot be converted
                     --src.length;
+                } else if (src.length == before && capacity < 8) {
+                    continue;   // perhaps only too little room
                 } else if (src.length == before) {
                     break;   // an incomplete sequence at the end
                 }
             }
         }
+        EXPECT_GT(consumed, 300u) << "charset " << id << " converted next to nothing";
     }
-    VirtualFree(mem, 0, MEM_RELEASE);
 }
 
 // ----------------------------------------------------------------------------------------------------------

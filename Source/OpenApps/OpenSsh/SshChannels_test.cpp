@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -50,6 +51,20 @@ public:
         m_incoming.Append(bytes.data(), (uint32_t)bytes.size());
     }
     void WindowAdjust() { channel_input_window_adjust(93, 0, nullptr); }
+    // One message through the session's dispatch table, as the dispatch loop runs it.
+    void Dispatch(int type, const std::string& body)
+    {
+        if (!m_dispatchInstalled) {
+            InstallSessionDispatch();
+            m_dispatchInstalled = true;
+        }
+        Message(body);
+        if (m_dispatch[type]) (this->*m_dispatch[type])(type, 0, nullptr);
+    }
+    bool Ended() const { return m_quit != 0; }
+
+private:
+    bool m_dispatchInstalled = false;
 };
 
 std::string U32(uint32_t v) { return std::string({(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}); }
@@ -73,6 +88,32 @@ TEST(SshChannels, WindowAdjustNeverWrapsTheRemoteWindow)
         o.Message(U32((uint32_t)c->self) + U32(k.adjust));
         o.WindowAdjust();
         EXPECT_EQ(c->remote_window, k.expected) << std::hex << k.window << " + " << k.adjust;
+    }
+}
+} // namespace
+
+namespace {
+TEST(SshChannels, MalformedSessionMessagesNeverCrashTheEngine)
+{
+    // Random bodies for every message type the session takes, most of them naming the open session channel
+    // and carrying string lengths near the body's own size: each one is taken, dropped or refused, and the
+    // channel's windows stay within their bounds.
+    std::mt19937 rng(4254);
+    const int types[] = {20, 80, 81, 82, 90, 91, 92, 93, 94, 95, 96, 97, 98};
+    for (int round = 0; round < 2000; round++) {
+        ChannelOwner o;
+        auto* c = o.OpenSession(rng() % 2 ? 0x10000 : 0);
+        for (int m = 0; m < 4 && !o.Ended(); m++) {
+            size_t n = rng() % 64;
+            std::string body(n, '\0');
+            for (char& ch : body) ch = (char)(rng() & 0xFF);
+            if (rng() % 4) body = U32(rng() % 3 == 0 ? rng() : (uint32_t)c->self) + body;
+            if (body.size() >= 8 && rng() % 2) body.replace(4, 4, U32((uint32_t)(rng() % (body.size() + 8))));
+            o.Dispatch(types[rng() % (sizeof types / sizeof types[0])], body);
+            if (o.Ended()) break;
+            if (c == nullptr) break;
+            EXPECT_LE(c->local_window, c->local_window_max);
+        }
     }
 }
 } // namespace

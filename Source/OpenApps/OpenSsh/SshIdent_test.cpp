@@ -155,6 +155,8 @@ std::string PlainPacket(const std::string& payload)
     return pkt + payload + std::string(padlen, '\0');
 }
 
+std::string U32Wire(uint32_t v) { return std::string({(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}); }
+
 std::string WireString(const std::string& s)
 {
     uint32_t n = (uint32_t)s.size();
@@ -184,5 +186,60 @@ TEST_F(SshIdent, NewkeysBeforeTheKeyExchangeReplyDisconnects)
     std::string more = PlainPacket(std::string("\x02\0\0\0\0", 5));
     EXPECT_EQ(o.ReceiveFromHost(more.data(), (int)more.size()), (int)more.size());
     EXPECT_EQ(o.disconnects, 1);
+}
+} // namespace
+
+#include <random>
+
+namespace {
+// One unencrypted protocol-1 packet: length, padding to eight, type and data, CRC over padding to data.
+std::string PlainPacket1(const std::string& typeAndData)
+{
+    uint32_t len = (uint32_t)typeAndData.size() + 4;
+    unsigned pad = 8 - len % 8;
+    std::string body = std::string(pad, '\0') + typeAndData;
+    uint32_t crc = ssh_crc32((const unsigned char*)body.data(), (uint32_t)body.size());
+    return U32Wire(len) + body + U32Wire(crc);
+}
+
+TEST_F(SshIdent, MalformedServerMessagesNeverCrashTheEngine)
+{
+    // Random message bodies for the message types a server may send before and during the key exchange
+    // and, for protocol 1, the public-key message: every one is refused or ignored through the engine's own
+    // error path, in whatever split the bytes arrive.
+    std::mt19937 rng(20261218);
+    auto randomBytes = [&](size_t n) {
+        std::string s(n, '\0');
+        for (char& ch : s) ch = (char)(rng() & 0xFF);
+        return s;
+    };
+    const int types2[] = {1, 2, 3, 4, 20, 21, 30, 31, 50, 51, 52, 53, 60, 80, 90, 91, 93, 94, 98, 255};
+    for (int round = 0; round < 400; round++) {
+        ScriptedOwner o;
+        bool ssh1 = round % 4 == 3;
+        std::string in = ssh1 ? "SSH-1.5-hostile\n" : "SSH-2.0-hostile\r\n";
+        if (!ssh1 && round % 2 == 0) in += PlainPacket(ServerKexinit());
+        for (int m = 0; m < 3; m++) {
+            size_t n = rng() % 96;
+            std::string body = randomBytes(n);
+            // Some bodies carry plausible string lengths so that the readers go past the first field.
+            if (n >= 8 && rng() % 2) body.replace(0, 4, U32Wire((uint32_t)(rng() % (n + 8))));
+            if (ssh1) in += PlainPacket1(std::string(1, '\x02') + body);
+            else in += PlainPacket(std::string(1, (char)types2[rng() % (sizeof types2 / sizeof types2[0])]) + body);
+        }
+        // The owner's way: what the engine did not take is offered again in front of the next bytes.
+        std::string pending;
+        for (size_t at = 0; at < in.size();) {
+            size_t n = 1 + rng() % 64;
+            if (n > in.size() - at) n = in.size() - at;
+            pending.append(in, at, n);
+            at += n;
+            int used = o.ReceiveFromHost(pending.data(), (int)pending.size());
+            ASSERT_GE(used, 0);
+            ASSERT_LE(used, (int)pending.size());
+            pending.erase(0, (size_t)used);
+        }
+        EXPECT_LE(o.disconnects, 1) << round;
+    }
 }
 } // namespace

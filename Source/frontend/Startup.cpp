@@ -122,6 +122,9 @@ void CreateTasks()
     oslStatus status = OSL_OK;
     oslRepository::GetInstance(&status);
     SetupSerialPorts();
+    // From here on the character maps report on the debug console; until now their messages went to the
+    // platform's debug output, the console having no line yet.
+    chmap_SetMessageSink(oslConsole_PrintText);
     if (oslConfigTask* config = oslConfigTask::GetInstance(&status))
         config->Start();
     if (WinAudioTask* audio = WinAudioTask::GetInstance(&status))
@@ -153,6 +156,7 @@ void StopTasks()
 void ReleaseConsoleTask()
 {
     oslStatus status = OSL_OK;
+    chmap_SetMessageSink(nullptr);   // the maps outlive the console
     if (oslConsoleTask* console = oslConsoleTask::GetInstance(&status)) {
         console->End();
         delete console;

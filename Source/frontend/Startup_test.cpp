@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/osl/oslPowerMessageManager.h"
+#include "foundation/serial/oslSerialPort.h"
 #include "foundation/serial/oslSerialTask.h"
 
 namespace {
@@ -90,6 +92,59 @@ TEST(StartupTest, CreateTasksStartsEveryServiceAndStopTasksEndsThemAll)
     CreateTasks();
     StopTasks();
     ReleaseConsoleTask();
+    fin_chs();
+    UnicodeProperties_Release();
+    DataFile_SetPath(nullptr);
+}
+
+// A console line that keeps what the console writes to it.
+class CapturePort : public oslSerialPort {
+public:
+    explicit CapturePort(oslStatus* status) : oslSerialPort(1, 9600, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, status) {}
+    oslStatus Open(uint32_t) override { return OSL_OK; }
+    void Close() override {}
+    oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_text.append(reinterpret_cast<const char*>(bytes), length);
+        *written = length;
+        return OSL_OK;
+    }
+    std::string Text()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
+
+TEST(StartupTest, CharacterMapMessagesComeOutOnTheDebugConsole)
+{
+    DataFile_SetPath(ShippedDataFile().c_str());
+    oslStatus status = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    ASSERT_NE(console, nullptr);
+    CapturePort* port = new CapturePort(&status);
+    ASSERT_EQ(console->SetPort(port), OSL_OK);   // the console owns the port from here on
+    CreateTasks();
+
+    uint16_t id = 0;
+    int owner = 0;
+    EXPECT_EQ(chmap_GetMixedCharset(8, 3, &id, &owner), CHMAP_UNKNOWN);   // an 8-bit set does not mix
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = port->Text().find("chmap_GetMixedCharset: bad type") != std::string::npos;
+        if (!seen)
+            Sleep(50);
+    }
+    EXPECT_TRUE(seen) << "console received: " << port->Text();
+
+    StopTasks();
+    ReleaseConsoleTask();
+    chmap_SetMessageSink(nullptr);
     fin_chs();
     UnicodeProperties_Release();
     DataFile_SetPath(nullptr);

@@ -77,7 +77,7 @@ struct MixedEntry {
     const void* owner;
 };
 
-oslMutex* g_lock = nullptr;   // guards the cache, the mixed table and the mixed descriptors; re-entrant
+oslMutex* g_lock = nullptr;   // guards the cache, the mixed table, the mixed descriptors and the sink; re-entrant
 CharsetSlot* g_cache = nullptr;
 TrieNode* g_registry = nullptr;
 EncodingDescriptor** g_descriptors = nullptr;   // every descriptor, for release at exit
@@ -967,13 +967,24 @@ void chmap_Log(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (g_sink)
-        g_sink(text);
+    // The sink is shared state like the rest; the lock is re-entrant, so callers holding it may log.
+    bool locked = map_lock();
+    ChmapMessageSink sink = g_sink;
+    if (locked)
+        map_unlock();
+    if (sink)
+        sink(text);
     else
         chmap_PlatformMessage(text);
 }
 
-void chmap_SetMessageSink(ChmapMessageSink sink) { g_sink = sink; }
+void chmap_SetMessageSink(ChmapMessageSink sink)
+{
+    bool locked = map_lock();
+    g_sink = sink;
+    if (locked)
+        map_unlock();
+}
 
 int chmap_Finish(CharsetBuffer* source, CharsetBuffer* destination, uint32_t consumed, uint32_t written, int error,
                  int mode)

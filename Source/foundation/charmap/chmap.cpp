@@ -224,6 +224,16 @@ int register_encoding(const uint8_t* data, uint32_t dataLength)
                   dataLength >= 104 ? chmap_Be16(desc + 6) : 0);
         return CHMAP_UNCONVERTIBLE;
     }
+    // Ids the library gives a meaning of its own: a map under one of them would answer for UTF-16, for a free
+    // cache slot (a converter without functions) or for a mixed charset it did not build.
+    for (int i = 0; i < idCount; ++i) {
+        uint16_t id = chmap_Be16(desc + 6 + 2 * i);
+        if (id == CHMAP_UTF16 || id == CHMAP_FREE_SLOT ||
+            (id >= CHMAP_MIXED_FIRST && id < CHMAP_MIXED_FIRST + CHMAP_MIXED_COUNT)) {
+            chmap_Log("register_encoding: map 0x%x refused: id 0x%x is reserved\n", chmap_Be16(desc + 6), id);
+            return CHMAP_UNCONVERTIBLE;
+        }
+    }
     EncodingDescriptor* d = (EncodingDescriptor*)calloc(1, sizeof(EncodingDescriptor));
     if (!d || !remember_descriptor(d)) {
         free(d);

@@ -757,6 +757,44 @@ TEST_F(DamagedTableTest, DeltaThatIsItsOwnParentFailsToLoadInsteadOfRecursing)
     remove(path.c_str());
 }
 
+TEST_F(DamagedTableTest, MapsUnderTheLibrarysOwnIdsAreRefused)
+{
+    const uint16_t ids[] = {CHMAP_FREE_SLOT, CHMAP_UTF16, CHMAP_MIXED_FIRST};
+    for (uint16_t id : ids) {
+        SCOPED_TRACE(id);
+        B f = ReadAll(ShippedFile());
+        bool found = false;
+        for (const Record& r : Records(f)) {
+            if (r.id != 9)
+                continue;
+            f[r.data + 96 + 6] = (uint8_t)(id >> 8);
+            f[r.data + 96 + 7] = (uint8_t)id;
+            Reseal(f, r);
+            found = true;
+        }
+        ASSERT_TRUE(found);
+        std::string path = ExeDir() + "kovdata_reserved.bin";
+        ASSERT_TRUE(WriteAll(path, f));
+        ASSERT_EQ(Restart(path), OSL_OK);
+        if (id != CHMAP_UTF16) {
+            EXPECT_EQ(chmap_GetCharsetClass(id), CHMAP_CLASS_UNKNOWN);
+        }
+        CharsetSlot h{};
+        if (id == CHMAP_FREE_SLOT) {
+            EXPECT_NE(chmap_SelectCharset(id, nullptr, &h), CHMAP_OK);   // it would hand out no converters
+        }
+        // A mixed charset built now converts by its own table.
+        int owner = 0;
+        uint16_t mixed = 0;
+        ASSERT_EQ(chmap_GetMixedCharset(1, 3, &mixed, &owner), CHMAP_OK);
+        B out;
+        EXPECT_EQ(Convert(mixed, {0x41, 0x85, 0xE9}, CHMAP_UTF16, 16, out), CHMAP_OK);
+        EXPECT_EQ(out, Units({0x00C1, 0x0085, 0x00E9}));
+        fin_chs();
+        remove(path.c_str());
+    }
+}
+
 TEST_F(DamagedTableTest, DataLengthTooShortForTheDescriptor)
 {
     ExpectRefused(9, [](B& f, const Record& r) {

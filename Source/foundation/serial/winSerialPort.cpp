@@ -167,24 +167,34 @@ oslStatus winSerialPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* 
     ov.hEvent = event;
     DWORD done = 0;
     oslStatus result = OSL_OK;
+    // The handle lock covers only starting the write: the wait for a write the far end holds up runs without
+    // it, so the reader goes on reading and Close can purge (abort) the write meanwhile.
     EnterCriticalSection(&m_handleLock);
-    if (m_handle == INVALID_HANDLE_VALUE) {
+    const HANDLE handle = m_handle;
+    const bool started = handle != INVALID_HANDLE_VALUE && WriteFile(handle, bytes, length, &done, &ov);
+    const DWORD startError = started ? 0 : GetLastError();
+    LeaveCriticalSection(&m_handleLock);
+    if (handle == INVALID_HANDLE_VALUE) {
         result = OSL_ERROR;
-    } else if (!WriteFile(m_handle, bytes, length, &done, &ov)) {
-        if (GetLastError() != ERROR_IO_PENDING) {
+    } else if (!started) {
+        if (startError != ERROR_IO_PENDING) {
             result = OSL_ERROR;
         } else if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) {
-            // The device's write timeout (the output timeout) ends a blocked write; the wait itself failing
-            // leaves the write in flight, so it is cancelled before its block goes away.
-            CancelIo(m_handle);
-            GetOverlappedResult(m_handle, &ov, &done, TRUE);
+            // The device's write timeout (the output timeout), a purge or closing the handle ends a blocked
+            // write; the wait itself failing leaves the write in flight, so it is cancelled before its block
+            // goes away.
+            EnterCriticalSection(&m_handleLock);
+            if (handle == m_handle) CancelIo(handle);
+            LeaveCriticalSection(&m_handleLock);
+            GetOverlappedResult(handle, &ov, &done, TRUE);
             result = OSL_CORRUPT_DATA;
-        } else if (!GetOverlappedResult(m_handle, &ov, &done, FALSE)) {
+        } else if (!GetOverlappedResult(handle, &ov, &done, FALSE)) {
+            // The write has completed: its result lies in the overlapped block, also when the handle has been
+            // closed since.
             result = (GetLastError() == ERROR_TIMEOUT || GetLastError() == ERROR_SEM_TIMEOUT) && done < length
                          ? OSL_TIMED_OUT : OSL_ERROR;
         }
     }
-    LeaveCriticalSection(&m_handleLock);
     CloseHandle(event);
     if (written) *written = done;
     if (result == OSL_OK && done < length) result = OSL_TIMED_OUT;

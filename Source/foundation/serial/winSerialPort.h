@@ -49,7 +49,8 @@ private:
     std::atomic<int> m_readerState{kNoReader};
     // Serialises Open and Close.
     CRITICAL_SECTION m_openClose;
-    // Held while the handle is used by a write or replaced by the reader's reopen, so that a writer never
-    // uses a handle that is being closed. Taken after m_mutex when both are held.
+    // Held while a write or read is started on the handle and while it is replaced or closed, so that no one
+    // starts I/O on a handle that is being closed; never held while waiting for I/O. Taken after m_mutex when
+    // both are held.
     CRITICAL_SECTION m_handleLock;
 };

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/serial/oslSerialDevice.h"
@@ -271,6 +272,41 @@ TEST_F(PtySerialPort, AWriteHeldUpByXoffEndsAfterTheOutputTimeout) {
     EXPECT_LT(written, block.size());
     EXPECT_LT(took, 5000u);
     ASSERT_TRUE(peer_->Write("\x11"));  // XON lets the rest go
+    peer_->ReadFor(1000, 300);
+}
+
+// A write the far end holds up must neither stall the reader nor keep Close waiting until the write gives up.
+TEST_F(PtySerialPort, AHeldUpWriteLetsTheReaderAndCloseGoOn) {
+    oslStatus st = OSL_ERROR;
+    PortSettings s;
+    s.flow = OSL_FLOW_XONXOFF;
+    s.outputTmo = 8000;
+    std::unique_ptr<oslSerialPort> port(MakePort(kCom1, s, &st));
+    ASSERT_EQ(st, OSL_OK);
+    InputCollector input;
+    port->SetReceiver(&input);
+    ASSERT_EQ(port->Open(OSL_SERIAL_READ_WRITE), OSL_OK);
+    ASSERT_TRUE(peer_->Write("\x13"));  // XOFF
+    Sleep(200);
+    std::vector<uint8_t> block(256 * 1024, 'x');
+    oslStatus writeResult = OSL_OK;
+    std::thread writer([&] {
+        uint32_t written = 0;
+        writeResult = port->Write(block.data(), static_cast<uint32_t>(block.size()), &written);
+    });
+    Sleep(500);  // the write is held by now
+    for (const char* part : {"one", "two", "six"}) {
+        ASSERT_TRUE(peer_->Write(part));
+        Sleep(300);
+    }
+    EXPECT_TRUE(input.WaitFor(9, 2000)) << "got only \"" << input.Received() << "\" while the write was held";
+    DWORD start = GetTickCount();
+    port->Close();
+    EXPECT_LT(GetTickCount() - start, 4000u) << "Close waited for the held write";
+    writer.join();
+    EXPECT_NE(writeResult, OSL_OK) << "the write never got all its bytes out";
+    port->SetReceiver(nullptr);
+    ASSERT_TRUE(peer_->Write("\x11"));  // XON: let what is left drain
     peer_->ReadFor(1000, 300);
 }
 

@@ -195,6 +195,7 @@ namespace {
 const unsigned kBlock = 8;
 const uint16_t kUnused = 0xFFFF;
 const uint16_t kIvSlot = 0xFFFE;
+const uint64_t kMaxCheckWork = 1u << 21;  // block comparisons spent on the check for one packet
 uint16_t* g_attackTable = nullptr;
 uint32_t g_attackTableSize = 4096;
 
@@ -261,11 +262,16 @@ int detect_attack(const unsigned char* buf, uint32_t len, const unsigned char* i
     memset(h, 0xFF, n * sizeof(uint16_t));
     if (iv) h[Get32(iv) & (n - 1)] = kIvSlot;
     uint32_t j = 0;
+    uint32_t same = 0;
     for (const unsigned char* c = buf; c < buf + len; c += kBlock, j++) {
         uint32_t i;
         for (i = Get32(c) & (n - 1); h[i] != kUnused; i = (i + 1) & (n - 1)) {
             const unsigned char* other = h[i] == kIvSlot ? iv : buf + (uint32_t)h[i] * kBlock;
             if (memcmp(c, other, kBlock) == 0) {
+                // Each match runs the check over the whole packet: a packet of one block repeated would
+                // cost blocks * blocks comparisons, many seconds for one large packet. Ciphertext never
+                // repeats blocks that often, so past a bounded amount of checking the packet is refused.
+                if ((uint64_t)++same * (len / kBlock) > kMaxCheckWork) return 1;
                 if (CheckCrc(c, buf, len, iv)) return 1;
                 break;
             }

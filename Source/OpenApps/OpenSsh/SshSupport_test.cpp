@@ -57,6 +57,22 @@ TEST(SshAttackDetector, BadLengthsAndOrdinaryPackets)
     EXPECT_EQ(detect_attack(rep.data(), (uint32_t)rep.size(), nullptr), 0);
 }
 
+TEST(SshAttackDetector, ManyIdenticalBlocksAreRefusedAtOnce)
+{
+    // Ciphertext never repeats a block dozens of times; a server that sends a packet of one block over and
+    // over would otherwise make the check run over the whole packet once per block, holding every session
+    // for many seconds per packet. Such a packet counts as an attack.
+    for (uint32_t blocks : {4096u, 32768u}) {
+        std::vector<unsigned char> same(blocks * 8, 0x41);
+        EXPECT_EQ(detect_attack(same.data(), (uint32_t)same.size(), nullptr), 1) << blocks;
+    }
+    // A few repeats still pass: below that limit only the check itself decides.
+    std::vector<unsigned char> few(4096);
+    for (size_t i = 0; i < few.size(); i++) few[i] = (unsigned char)(i * 7 + i / 8);
+    for (int k = 1; k <= 8; k++) std::memcpy(&few[k * 64], &few[0], 8);
+    EXPECT_EQ(detect_attack(few.data(), (uint32_t)few.size(), nullptr), 0);
+}
+
 TEST(SshRandom, WordsDiffer)
 {
     std::set<uint32_t> seen;

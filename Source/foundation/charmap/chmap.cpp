@@ -561,7 +561,7 @@ int load_range(CharsetSlot* slot, const EncodingDescriptor* d)
         }
         if (!r.children) {
             ok = range_trie_leaf(m->trie, r, -1);
-        } else {
+        } else if (r.low <= r.high) {   // a merged range moved across 0x80 comes out reversed: no byte reaches it
             for (uint32_t k = 0; ok && k <= (uint32_t)(r.high - r.low); ++k) {
                 uint32_t first, end;
                 if (!range_children(m, i, k, &first, &end)) {

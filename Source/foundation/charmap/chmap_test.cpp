@@ -795,6 +795,56 @@ TEST_F(DamagedTableTest, MapsUnderTheLibrarysOwnIdsAreRefused)
     }
 }
 
+// A double-byte upper set whose lead-byte range runs across 0x80: in the mixed charset that range lands on
+// 0xFF-0x00, which no byte can reach. Its children are left out, as a single-byte range there would be; the
+// rest of the set still converts, and the range's distance table is read only as far as it goes.
+TEST_F(DamagedTableTest, UpperSetWithALeadRangeAcross0x80)
+{
+    const uint16_t kId = 777;
+    B table = {0, 4,                         // four ranges
+               0, 0x00, 0x3F, 0, 0, 24,      // single bytes 0x00-0x3F
+               2, 0x7F, 0x80, 0, 0, 156,     // lead bytes 0x7F-0x80, one child each
+               0, 0x40, 0x40, 1, 0, 152,     // 7F 40
+               0, 0x41, 0x41, 1, 0, 154};    // 80 41
+    for (int k = 0; k < 64; ++k) {
+        table.push_back(0x30);
+        table.push_back((uint8_t)k);   // U+3000 + k
+    }
+    table.insert(table.end(), {0x4E, 0x00, 0x4E, 0x01, 0, 1, 0, 2});   // the children, then the distances last
+    B data(96, 0);
+    data.insert(data.end(), {1, 0, CHMAP_KIND_RANGE, CHMAP_CLASS_DBCS, 0, 8, (uint8_t)(kId >> 8), (uint8_t)kId});
+    data.insert(data.end(), table.begin(), table.end());
+    const uint32_t length = (uint32_t)data.size();
+    data.resize((length + 3) & ~3u, 0);
+
+    B shipped = ReadAll(ShippedFile());
+    ASSERT_GE(shipped.size(), 44u);
+    B f(shipped.begin(), shipped.begin() + 44);   // a header of the file's own form, rewritten below
+    Set32(f, 8, 44 + (uint32_t)data.size());
+    Set32(f, 32, length);
+    f.insert(f.end(), data.begin(), data.end());
+    Reseal(f, Record{0, 44, length, kId, CHMAP_KIND_RANGE});
+    f.insert(f.end(), shipped.begin(), shipped.end());
+    std::string path = ExeDir() + "kovdata_across.bin";
+    ASSERT_TRUE(WriteAll(path, f));
+    ASSERT_EQ(Restart(path), OSL_OK);
+    ASSERT_EQ(chmap_GetCharsetClass(kId), CHMAP_CLASS_DBCS);
+
+    int owner = 0;
+    uint16_t id = 0;
+    ASSERT_EQ(chmap_GetMixedCharset(97, kId, &id, &owner), CHMAP_OK);   // ASCII below, the set above
+    B out;
+    EXPECT_EQ(Convert(id, {'A', 0x80, 0xBF}, CHMAP_UTF16, 16, out), CHMAP_OK);
+    EXPECT_EQ(out, Units({'A', 0x3000, 0x303F}));
+    EXPECT_EQ(Convert(CHMAP_UTF16, Units({0x3001, 'b'}), id, 8, out), CHMAP_OK);
+    EXPECT_EQ(out, (B{0x81, 'b'}));
+    // Nothing reaches the children of the lost range, so nothing is encoded to them either.
+    EXPECT_EQ(Convert(CHMAP_UTF16, Units({0x4E00}), id, 8, out), CHMAP_UNCONVERTIBLE);
+    EXPECT_EQ(Convert(CHMAP_UTF16, Units({0x4E01}), id, 8, out), CHMAP_UNCONVERTIBLE);
+    fin_chs();
+    remove(path.c_str());
+}
+
 TEST_F(DamagedTableTest, DataLengthTooShortForTheDescriptor)
 {
     ExpectRefused(9, [](B& f, const Record& r) {

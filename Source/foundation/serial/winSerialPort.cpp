@@ -101,6 +101,13 @@ oslStatus winSerialPort::Open(uint32_t access) {
             // The reader reports that it runs, or ends at once when it cannot get its buffer.
             while (m_readerState.load() == kNoReader && WaitForSingleObject(m_reader, 1) == WAIT_TIMEOUT) {
             }
+            if (m_readerState.load() != kReaderRunning) {
+                // A port open for reading without a reader would never deliver a byte: not opened.
+                WaitForSingleObject(m_reader, INFINITE);
+                CloseHandle(m_reader);
+                m_reader = nullptr;
+                result = OSL_OUT_OF_MEMORY;
+            }
         }
     }
     if (result != OSL_OK) {

@@ -237,6 +237,21 @@ TEST_F(PtySerialPort, RefusedSettingsLeaveThePortClosed) {
     EXPECT_EQ(port->Open(0), OSL_BAD_PARAMETER);
 }
 
+TEST_F(PtySerialPort, AReaderWithoutItsBufferLeavesThePortClosed) {
+    oslStatus st = OSL_ERROR;
+    PortSettings s;
+    s.buffer = 0xFFFFFFF0u;  // more than a 32-bit process can ever allocate
+    std::unique_ptr<oslSerialPort> port(MakePort(kCom1, s, &st));
+    ASSERT_EQ(st, OSL_OK);
+    EXPECT_EQ(port->Open(OSL_SERIAL_READ), OSL_OUT_OF_MEMORY);
+    EXPECT_FALSE(port->IsOpen());
+    // Writing needs no reader, so no read buffer either.
+    EXPECT_EQ(port->Open(OSL_SERIAL_WRITE), OSL_OK);
+    uint32_t written = 0;
+    EXPECT_EQ(port->Write(reinterpret_cast<const uint8_t*>("w"), 1, &written), OSL_OK);
+    EXPECT_EQ(peer_->ReadFor(1000), "w");
+}
+
 TEST_F(PtySerialPort, DataWithoutReceiverIsDropped) {
     oslStatus st = OSL_ERROR;
     PortSettings s;

@@ -853,4 +853,76 @@ TEST_F(DamagedTableTest, DataLengthTooShortForTheDescriptor)
     });
 }
 
+// Files damaged at random, some with their sums made right again so that only the structure checks stand between
+// the damage and the converters; then random text through every map of the file, mixed ones included, with the
+// buffers against inaccessible pages.
+TEST_F(DamagedTableTest, RandomlyDamagedFilesNeverTakeAConversionOutOfItsBuffers)
+{
+    GuardedPages pages;
+    ASSERT_TRUE(pages.ok());
+    const B shipped = ReadAll(ShippedFile());
+    ASSERT_FALSE(shipped.empty());
+    const std::vector<Record> records = Records(shipped);
+    ASSERT_GT(records.size(), 10u);
+    uint32_t seed = 4711;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::string path = ExeDir() + "kovdata_random.bin";
+    int loaded = 0;
+    const int files = 200;
+    for (int file = 0; file < files; ++file) {
+        B f = shipped;
+        const bool reseal = file % 4 != 0;
+        std::vector<uint16_t> ids;
+        for (int hit = 0; hit < 6; ++hit) {
+            const Record& r = records[next() % records.size()];
+            ids.push_back(r.id);
+            // Mostly the descriptor and the table, sometimes the header; one to four bytes each time.
+            size_t span = r.dataLength > 96 ? r.dataLength - 96 : 1;
+            size_t at = hit == 5 ? r.header + next() % 44 : r.data + 96 + next() % span;
+            for (uint32_t n = 1 + next() % 4; n && at < f.size(); --n, ++at)
+                f[at] = (uint8_t)next();
+            if (reseal && hit != 5)
+                Reseal(f, r);
+        }
+        ASSERT_TRUE(WriteAll(path, f));
+        if (Restart(path) != OSL_OK)
+            continue;
+        ++loaded;
+        int owner = 0;
+        for (int m = 0; m < 4; ++m) {
+            uint16_t mixed = 0;
+            if (chmap_GetMixedCharset(ids[m], ids[m + 1], &mixed, &owner) == CHMAP_OK)
+                ids.push_back(mixed);
+        }
+        ids.push_back(83);
+        ids.push_back(90);
+        ids.push_back(CHMAP_GB18030);
+        for (uint16_t id : ids) {
+            for (int round = 0; round < 40; ++round) {
+                size_t n = 1 + next() % 24;
+                uint8_t* in = pages.source(n);
+                for (size_t i = 0; i < n; ++i)
+                    in[i] = (uint8_t)next();
+                const bool toHost = round % 2 == 1;
+                CharsetBuffer src{toHost ? (uint16_t)CHMAP_UTF16 : id, (uint16_t)n, (uint16_t)n, 0, in};
+                uint16_t capacity = (uint16_t)(1 + next() % 17);
+                CharsetBuffer dst{(uint16_t)(toHost ? id : (round % 4 ? CHMAP_UTF16 : 8)), capacity, 0, 0,
+                                  pages.destination(capacity)};
+                int r = CharConvert(&src, &dst, CHMAP_MODE_ADVANCE);
+                ASSERT_LE(dst.length, capacity) << "charset " << id;
+                ASSERT_LE(src.length, n) << "charset " << id;
+                if (r == CHMAP_OK) {
+                    EXPECT_EQ(src.length, 0u) << "charset " << id;
+                }
+            }
+        }
+    }
+    EXPECT_GT(loaded, files / 2);   // most damage leaves the file itself readable
+    fin_chs();
+    remove(path.c_str());
+}
+
 } // namespace

@@ -217,9 +217,13 @@ TEST_F(PtyConfigCommands, SecretsAndHiddenKeysAreNeverShown) {
     EXPECT_NE(out.find(">>> app.1.host.login.password = \"********\""), std::string::npos) << out;
     out += Command("cfg DEBUGLEVEL all");
     out += Command("cfg put app.1.host.login.password x&y");
+    out += Command("cfg put app.1.host.autologinextrareply.2 opensesame");
+    out += Command("cfg get app.1.host.autologinextrareply.2");
+    EXPECT_NE(out.find(">>> app.1.host.autologinextrareply.2 = \"********\""), std::string::npos) << out;
     out += Command("cfg getDirFull");
     EXPECT_EQ(out.find("hunter22"), std::string::npos) << out;
     EXPECT_EQ(out.find("x&y"), std::string::npos) << out;
+    EXPECT_EQ(out.find("opensesame"), std::string::npos) << out;
     EXPECT_EQ(Command("cfg get hidden.security.user.level").find(">>>"), std::string::npos);
     EXPECT_NE(Command("cfg get app.1.host.port x").find("### Syntax error: invalid key."), std::string::npos);
     EXPECT_NE(Command("cfg put hidden.users.1.name abc").find("### Error: user name is too short."), std::string::npos);

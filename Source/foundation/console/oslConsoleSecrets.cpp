@@ -22,7 +22,12 @@ bool oslConsole_IsSecretKey(const char* keyText) {
     const char* last = strrchr(keyText, '.');
     std::string leaf = last ? last + 1 : keyText;
     while (!leaf.empty() && !IsKeyChar(leaf.back())) leaf.pop_back();
-    return SameNoCase(leaf, "password") || SameNoCase(leaf, "autologinpword");
+    if (SameNoCase(leaf, "password") || SameNoCase(leaf, "autologinpword")) return true;
+    // The answers to the extra login prompts: autologinextrareply.<n>, as the store keeps them protected.
+    if (!last) return false;
+    const char* before = last;
+    while (before > keyText && before[-1] != '.') --before;
+    return SameNoCase(std::string(before, last), "autologinextrareply");
 }
 
 std::string oslConsole_MaskSecrets(const char* line) {

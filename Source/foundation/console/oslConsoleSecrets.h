@@ -5,7 +5,8 @@
 #include <string>
 
 // True for the dotted text of a key whose last component is a password keyword ("password",
-// "autologinpword"), without regard to case.
+// "autologinpword") or that names an answer to an extra login prompt ("autologinextrareply.<n>"), without
+// regard to case.
 bool oslConsole_IsSecretKey(const char* keyText);
 
 // Where the value of a "cfg put" / "cfg set" of a secret key begins in the line; npos when the line is no

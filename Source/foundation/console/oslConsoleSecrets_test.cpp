@@ -15,11 +15,18 @@ TEST(ConsoleSecrets, PasswordValuesAreMasked) {
         {"cfg get app.1.host.login.password", "cfg get app.1.host.login.password"},
         {"cfg put app.1.host.login.password", "cfg put app.1.host.login.password"},
         {"echo cfg put app.1.host.login.password x", "echo cfg put app.1.host.login.password x"},
+        {"cfg put app.1.host.autologinextrareply.3 the answer", "cfg put app.1.host.autologinextrareply.3 ********"},
+        {"cfg put app.1.host.AutoLoginExtraReply.1 x", "cfg put app.1.host.AutoLoginExtraReply.1 ********"},
+        {"cfg put app.1.host.autologinextraprompt.3 Answer:", "cfg put app.1.host.autologinextraprompt.3 Answer:"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(oslConsole_MaskSecrets(c.line), c.masked) << c.line;
     EXPECT_TRUE(oslConsole_IsSecretKey("app.1.host.login.password"));
     EXPECT_FALSE(oslConsole_IsSecretKey("app.1.host.login.passwordx"));
+    // The answers to the extra login prompts are secrets as well; the prompts are not.
+    EXPECT_TRUE(oslConsole_IsSecretKey("app.4.host.autologinextrareply.5"));
+    EXPECT_FALSE(oslConsole_IsSecretKey("app.4.host.autologinextraprompt.5"));
+    EXPECT_FALSE(oslConsole_IsSecretKey("autologinextrareply"));
 }
 
 TEST(ConsoleSecrets, TheValueStartsBehindTheKey) {

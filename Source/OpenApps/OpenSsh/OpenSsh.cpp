@@ -251,6 +251,9 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
             // Keystrokes typed before the channel was open, or while the server's window was full, go out
             // as soon as the window allows.
             if (c->input.Length() > 0) channel_output_poll();
+        } else if (m_exitStatus == -1) {
+            // The server refused the session channel (it is freed): nothing is left to type into.
+            m_exitStatus = 1;
         }
     }
     if (!m_quit && m_exitStatus != -1) packet_disconnect("Channel closed.");

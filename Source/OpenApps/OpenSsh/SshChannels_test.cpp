@@ -31,7 +31,8 @@ public:
     const char* GetTerminalType() override { return "vt220"; }
     int GetRows() override { return 24; }
     int GetColumns() override { return 80; }
-    void Disconnect() override {}
+    void Disconnect() override { disconnects++; }
+    int disconnects = 0;
     bool CredentialsMissing() override { return false; }
 
     // An open session channel as the server's open confirmation leaves it.
@@ -62,6 +63,18 @@ public:
         if (m_dispatch[type]) (this->*m_dispatch[type])(type, 0, nullptr);
     }
     bool Ended() const { return m_quit != 0; }
+    // The engine as it stands after authentication under "none", its session channel still opening.
+    void Authenticated()
+    {
+        m_identDone = true;
+        m_ssh2 = true;
+        packet_set_connection();
+        m_firstKexDone = true;
+        m_authenticated = true;
+        InstallSessionDispatch();
+        m_dispatchInstalled = true;
+        m_sessionChannel = ssh_session2_open();
+    }
 
 private:
     bool m_dispatchInstalled = false;
@@ -115,5 +128,28 @@ TEST(SshChannels, MalformedSessionMessagesNeverCrashTheEngine)
             EXPECT_LE(c->local_window, c->local_window_max);
         }
     }
+}
+} // namespace
+
+namespace {
+std::string PlainPacket(const std::string& payload)
+{
+    unsigned padlen = 8 - ((5 + payload.size()) % 8);
+    if (padlen < 4) padlen += 8;
+    uint32_t len = (uint32_t)(1 + payload.size() + padlen);
+    return U32(len) + std::string(1, (char)padlen) + payload + std::string(padlen, '\0');
+}
+
+TEST(SshChannels, RefusedSessionChannelEndsTheConnection)
+{
+    // A server that refuses the session channel leaves nothing to type into: the connection must end
+    // instead of staying "connected" with every keystroke dropped.
+    ChannelOwner o;
+    o.Authenticated();
+    std::string failure = std::string(1, '\x5c') + U32(0) + U32(1) + U32(0) + U32(0);
+    std::string in = PlainPacket(failure);
+    EXPECT_EQ(o.ReceiveFromHost(in.data(), (int)in.size()), (int)in.size());
+    EXPECT_EQ(o.disconnects, 1);
+    EXPECT_EQ(o.SendToHost("ls\r", 3), 0);
 }
 } // namespace

@@ -829,6 +829,11 @@ int cs_get_range_table(const EncodingDescriptor* d, RangeList** out)
 int cs_merge_range_table(RangeList* lower, RangeList* upper, RangeList** out)
 {
     *out = nullptr;
+    if ((uint32_t)lower->count + upper->count > 0xFFFF) {
+        chmap_Log("cs_merge_range_table: %u ranges do not fit one table\n",
+                  (unsigned)((uint32_t)lower->count + upper->count));
+        return CHMAP_UNCONVERTIBLE;   // the count would wrap and drop ranges
+    }
     RangeList* list = new_range_list((uint32_t)lower->count + upper->count, "cs_merge_range_table");
     if (!list)
         return CHMAP_INCOMPLETE;

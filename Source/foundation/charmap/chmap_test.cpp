@@ -795,6 +795,25 @@ TEST_F(DamagedTableTest, MapsUnderTheLibrarysOwnIdsAreRefused)
     }
 }
 
+// A map record of the file's own form holding the given range table, placed in front of the shipped file.
+B WithRangeMap(const B& file, uint16_t id, const B& table)
+{
+    B data(96, 0);
+    data.insert(data.end(), {1, 0, CHMAP_KIND_RANGE, CHMAP_CLASS_DBCS, 0, 8, (uint8_t)(id >> 8), (uint8_t)id});
+    data.insert(data.end(), table.begin(), table.end());
+    const uint32_t length = (uint32_t)data.size();
+    data.resize((length + 3) & ~3u, 0);
+    B f;
+    f.reserve(44 + data.size() + file.size());
+    f.assign(file.begin(), file.begin() + 44);   // a header of the file's own form, rewritten below
+    Set32(f, 8, 44 + (uint32_t)data.size());
+    Set32(f, 32, length);
+    f.insert(f.end(), data.begin(), data.end());
+    Reseal(f, Record{0, 44, length, id, CHMAP_KIND_RANGE});
+    f.insert(f.end(), file.begin(), file.end());
+    return f;
+}
+
 // A double-byte upper set whose lead-byte range runs across 0x80: in the mixed charset that range lands on
 // 0xFF-0x00, which no byte can reach. Its children are left out, as a single-byte range there would be; the
 // rest of the set still converts, and the range's distance table is read only as far as it goes.
@@ -811,20 +830,9 @@ TEST_F(DamagedTableTest, UpperSetWithALeadRangeAcross0x80)
         table.push_back((uint8_t)k);   // U+3000 + k
     }
     table.insert(table.end(), {0x4E, 0x00, 0x4E, 0x01, 0, 1, 0, 2});   // the children, then the distances last
-    B data(96, 0);
-    data.insert(data.end(), {1, 0, CHMAP_KIND_RANGE, CHMAP_CLASS_DBCS, 0, 8, (uint8_t)(kId >> 8), (uint8_t)kId});
-    data.insert(data.end(), table.begin(), table.end());
-    const uint32_t length = (uint32_t)data.size();
-    data.resize((length + 3) & ~3u, 0);
-
-    B shipped = ReadAll(ShippedFile());
-    ASSERT_GE(shipped.size(), 44u);
-    B f(shipped.begin(), shipped.begin() + 44);   // a header of the file's own form, rewritten below
-    Set32(f, 8, 44 + (uint32_t)data.size());
-    Set32(f, 32, length);
-    f.insert(f.end(), data.begin(), data.end());
-    Reseal(f, Record{0, 44, length, kId, CHMAP_KIND_RANGE});
-    f.insert(f.end(), shipped.begin(), shipped.end());
+    B f = ReadAll(ShippedFile());
+    ASSERT_FALSE(f.empty());
+    f = WithRangeMap(f, kId, table);
     std::string path = ExeDir() + "kovdata_across.bin";
     ASSERT_TRUE(WriteAll(path, f));
     ASSERT_EQ(Restart(path), OSL_OK);
@@ -841,6 +849,41 @@ TEST_F(DamagedTableTest, UpperSetWithALeadRangeAcross0x80)
     // Nothing reaches the children of the lost range, so nothing is encoded to them either.
     EXPECT_EQ(Convert(CHMAP_UTF16, Units({0x4E00}), id, 8, out), CHMAP_UNCONVERTIBLE);
     EXPECT_EQ(Convert(CHMAP_UTF16, Units({0x4E01}), id, 8, out), CHMAP_UNCONVERTIBLE);
+    fin_chs();
+    remove(path.c_str());
+}
+
+// Two double-byte sets of 32768 ranges each (128 lead bytes of 255 trail bytes): merged they hold one range more
+// than a range table can count.
+TEST_F(DamagedTableTest, MixedCharsetWithMoreRangesThanATableCountsIsRefused)
+{
+    const int kLeads = 128, kTrails = 255;
+    const uint32_t n = kLeads * (1 + kTrails);
+    // Value offsets reach only the first 64 KiB, which the range records fill: every table points at the
+    // record of lead 0, trail 1, whose first bytes 00 01 serve as the distance of every lead byte and as the
+    // value (U+0001) of every trail byte.
+    const uint8_t kShared = 12;
+    B table = {(uint8_t)(n >> 8), (uint8_t)n};
+    for (int lead = 0; lead < kLeads; ++lead) {
+        table.insert(table.end(), {(uint8_t)kTrails, (uint8_t)lead, (uint8_t)lead, 0, 0, kShared});
+        for (int trail = 0; trail < kTrails; ++trail)
+            table.insert(table.end(), {0, (uint8_t)trail, (uint8_t)trail, 1, 0, kShared});
+    }
+    B f = ReadAll(ShippedFile());
+    ASSERT_FALSE(f.empty());
+    f = WithRangeMap(WithRangeMap(f, 778, table), 779, table);
+    std::string path = ExeDir() + "kovdata_many.bin";
+    ASSERT_TRUE(WriteAll(path, f));
+    ASSERT_EQ(Restart(path), OSL_OK);
+    ASSERT_EQ(chmap_GetCharsetClass(778), CHMAP_CLASS_DBCS);
+    ASSERT_EQ(chmap_GetCharsetClass(779), CHMAP_CLASS_DBCS);
+    B out;
+    EXPECT_EQ(Convert(778, {0x05, 0x07}, CHMAP_UTF16, 4, out), CHMAP_OK);   // each set on its own is sound
+    EXPECT_EQ(out, Units({0x0001}));
+
+    int owner = 0;
+    uint16_t id = 0;
+    EXPECT_EQ(chmap_GetMixedCharset(778, 779, &id, &owner), CHMAP_UNCONVERTIBLE);
     fin_chs();
     remove(path.c_str());
 }

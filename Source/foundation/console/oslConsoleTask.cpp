@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -16,6 +17,10 @@ namespace {
 
 oslConsoleTask* g_instance = nullptr;
 oslStatus g_keptStatus = OSL_OK;
+// Guards g_printConsole: the configuration store prints from any thread, and the console may be deleted
+// while one of those prints is under way.
+std::recursive_mutex g_printLock;  // recursive: a print may read a setting, which may print
+oslConsoleTask* g_printConsole = nullptr;
 oslConsoleTask::RecordingHook g_recordingHook = nullptr;
 
 // The program's version record: major, minor, build, revision.
@@ -96,12 +101,23 @@ oslConsoleTask::oslConsoleTask(oslStatus* status)
     }
     if (*status == OSL_OK && !GetControl()) *status = OSL_OUT_OF_MEMORY;
     // The configuration store's diagnostics come out on the console.
-    if (*status == OSL_OK) cfg_setPrintSink(oslConsole_PrintText);
+    if (*status == OSL_OK) {
+        {
+            std::lock_guard<std::recursive_mutex> guard(g_printLock);
+            g_printConsole = this;
+        }
+        cfg_setPrintSink(oslConsole_PrintText);
+    }
     // Values of secret settings typed on the console are echoed as '*'.
     oslConsoleLineEditor::SetSecretStart(oslConsole_SecretValueStart);
 }
 
 oslConsoleTask::~oslConsoleTask() {
+    {
+        // From here on no print of the store reaches this object.
+        std::lock_guard<std::recursive_mutex> guard(g_printLock);
+        if (g_printConsole == this) g_printConsole = nullptr;
+    }
     if (m_fileOn) StopFileOutput();
     if (m_scriptFile) fclose(m_scriptFile);
     oslSerialPort* port = m_port.exchange(nullptr);
@@ -272,7 +288,9 @@ oslStatus oslConsoleTask::VPrint(const char* format, va_list args) {
 
 void oslConsole_PrintText(const char* text) {
     // Only an existing console prints: a diagnostic never creates the console task.
-    if (g_instance && g_keptStatus == OSL_OK && text) g_instance->Print("%s", text);
+    if (!text) return;
+    std::lock_guard<std::recursive_mutex> guard(g_printLock);
+    if (g_printConsole) g_printConsole->Print("%s", text);
 }
 
 oslStatus oslConsoleTask::WriteToPort(const char* bytes, uint32_t length) {

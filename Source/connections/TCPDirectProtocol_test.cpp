@@ -236,3 +236,31 @@ TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+TEST_F(TcpDirect, RandomControllerBytesStayWithinTheFrameRecord)
+{
+    // Frames, escapes, stray 0xFF pairs and overlong frames in random splits: every delivered piece fits
+    // the frame record and nothing else is read from outside it.
+    const int index = 106;
+    ASSERT_EQ(PutInt(1, "app.%d.host.type", index), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", index), OSL_OK);
+    ASSERT_EQ(PutInt(peer->port, "app.%d.host.port", index), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", index), OSL_OK);
+    TCPDirectProtocol p(index, 25, RMAN_APP_VORN, 3, &receiver);
+    ASSERT_TRUE(peer->Accept(5000));
+    std::mt19937 rng(5571);
+    const uint8_t pool[] = {0xFF, 0xEF, '2', '5', 'H', 'A', 'B', 'I', 'T', '0', 'x'};
+    for (int round = 0; round < 200; round++) {
+        Bytes chunk(1 + rng() % 3000);
+        for (uint8_t& b : chunk) b = rng() % 4 ? pool[rng() % sizeof pool] : (uint8_t)rng();
+        p.ReceiveBytes(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        peer->Drop();
+            peer->ReadAtLeast(1u << 20, 0);  // keep the acknowledgements flowing
+    }
+    for (const auto& e : receiver.Events())
+        EXPECT_LE(e.data.size(), TCPDirectProtocol::FRAME_CAPACITY);
+}
+} // namespace

@@ -225,3 +225,48 @@ TEST(TelnetNegOpt, SettersCheckTheirArguments)
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+TEST(TelnetParser, RandomHostStreamsStayWithinTheBuffers)
+{
+    // Host streams dense with IAC, negotiation verbs, suboptions and SE, cut at random points: every
+    // buffer the parser hands over stays within its size, and plain data outside commands arrives intact.
+    std::mt19937 rng(854);
+    const uint8_t pool[] = {Telnet::IAC, Telnet::SB, Telnet::SE, Telnet::WILL, Telnet::WONT, Telnet::DO, Telnet::DONT,
+                            Telnet::GA, Telnet::NOP, 24, 31, 36, 1, 0, 'a', 200, 127};
+    for (int round = 0; round < 300; round++) {
+        RecordingParser p;
+        TelnetNegOpt opt;
+        opt.SetOptions(3, 3, Telnet::OPT_NAWS, Telnet::OPT_TTYPE, Telnet::OPT_SGA);
+        Bytes stream(1 + rng() % 20000);
+        for (uint8_t& b : stream) b = rng() % 3 ? pool[rng() % sizeof pool] : (uint8_t)rng();
+        size_t at = 0;
+        while (at < stream.size()) {
+            size_t n = 1 + rng() % 700;
+            if (n > stream.size() - at) n = stream.size() - at;
+            size_t before = p.negotiation.size(), termBefore = p.terminal.size();
+            int flushesBefore = p.negFlushes, deliveriesBefore = p.deliveries;
+            p.Feed(opt, Bytes(stream.begin() + at, stream.begin() + at + n));
+            // Each handover is at most one buffer.
+            EXPECT_LE(p.negotiation.size() - before, (size_t)(p.negFlushes - flushesBefore) * TelnetParser::BUFFER_SIZE);
+            EXPECT_LE(p.terminal.size() - termBefore, (size_t)(p.deliveries - deliveriesBefore) * TelnetParser::BUFFER_SIZE);
+            at += n;
+        }
+        EXPECT_LE(p.terminal.size(), stream.size());
+    }
+    // Plain data with no IAC passes through unchanged in any split.
+    RecordingParser p;
+    TelnetNegOpt opt;
+    Bytes plain(30000);
+    for (uint8_t& b : plain) b = (uint8_t)(rng() % 255);
+    for (size_t at = 0; at < plain.size();) {
+        size_t n = 1 + rng() % 9000;
+        if (n > plain.size() - at) n = plain.size() - at;
+        p.Feed(opt, Bytes(plain.begin() + at, plain.begin() + at + n));
+        at += n;
+    }
+    EXPECT_EQ(p.terminal, plain);
+}
+} // namespace

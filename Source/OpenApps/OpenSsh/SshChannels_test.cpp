@@ -63,6 +63,9 @@ public:
         if (m_dispatch[type]) (this->*m_dispatch[type])(type, 0, nullptr);
     }
     bool Ended() const { return m_quit != 0; }
+    // As after the client's KEXINIT of a key exchange the server started and never finishes.
+    void HoldBackPackets() { m_rekeying = true; }
+    size_t HeldBack() const { return m_outgoingQueue.size(); }
     // The engine as it stands after authentication under "none", its session channel still opening.
     void Authenticated()
     {
@@ -151,5 +154,29 @@ TEST(SshChannels, RefusedSessionChannelEndsTheConnection)
     EXPECT_EQ(o.ReceiveFromHost(in.data(), (int)in.size()), (int)in.size());
     EXPECT_EQ(o.disconnects, 1);
     EXPECT_EQ(o.SendToHost("ls\r", 3), 0);
+}
+} // namespace
+
+namespace {
+TEST(SshChannels, PacketsHeldBackDuringAKeyExchangeAreBounded)
+{
+    // A server that starts a key exchange, never finishes it and keeps asking for replies would make the
+    // client hold back one reply after another without end.
+    ChannelOwner o;
+    o.Authenticated();
+    o.HoldBackPackets();
+    std::string request = std::string("\0\0\0\x04ping", 8) + std::string(1, '\x01');
+    int sent = 0;
+    for (; sent < 100000 && !o.Ended(); sent++) o.Dispatch(80, request);
+    EXPECT_TRUE(o.Ended()) << o.HeldBack();
+    EXPECT_LT(sent, 100000);
+    EXPECT_EQ(o.HeldBack(), 0u);  // the disconnect lets go of what was held back
+    // An ordinary amount of held-back traffic is kept and not refused.
+    ChannelOwner ok;
+    ok.Authenticated();
+    ok.HoldBackPackets();
+    for (int i = 0; i < 200; i++) ok.Dispatch(80, request);
+    EXPECT_FALSE(ok.Ended());
+    EXPECT_EQ(ok.HeldBack(), 200u);
 }
 } // namespace

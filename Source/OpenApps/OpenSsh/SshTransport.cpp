@@ -12,6 +12,7 @@
 
 namespace {
 const uint32_t kMaxPacketLen = 0x40000;
+const size_t kMaxHeldBack = 1024;  // packets held back during one key exchange
 const uint32_t SSH_BUG_NOREKEY = 0x00008000;
 
 struct CompatRow {
@@ -278,6 +279,12 @@ void OpenSsh::packet_enqueue_or_send()
 {
     int type = m_outgoing.Length() > 5 ? m_outgoing.Ptr()[5] : 0;
     if (m_rekeying && (type == 0 || type >= 50)) {
+        // A key exchange the server starts and never finishes must not make the client hold back its
+        // replies without end.
+        if (m_outgoingQueue.size() >= kMaxHeldBack) {
+            packet_disconnect("Too many packets held back during key exchange.");
+            return;
+        }
         ssh_log2("enqueue packet: %u", (unsigned)type);
         QueuedPacket q;
         q.type = type;

@@ -59,6 +59,7 @@ void OpenSsh::Initialize()
     if (m_open) return;
     m_sessionChannel = -1;
     m_exitStatus = -1;
+    m_reportedExit = -1;
     m_quit = 0;
 
     Options& o = m_options;
@@ -245,7 +246,7 @@ int OpenSsh::ReceiveFromHost(const char* data, int length)
         Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
         if (c) {
             if (c->istate == 3 || c->ostate == 3) {
-                if (m_exitStatus == -1) m_exitStatus = 0;
+                if (m_exitStatus == -1) m_exitStatus = m_reportedExit != -1 ? m_reportedExit : 0;
             }
             channel_check_window(c);
             // Keystrokes typed before the channel was open, or while the server's window was full, go out

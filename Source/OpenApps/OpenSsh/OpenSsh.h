@@ -290,6 +290,7 @@ protected:
     bool m_open;
     int m_sessionChannel;
     int m_exitStatus;
+    int m_reportedExit;  // the server's exit-status report, kept until it closes the session channel
     volatile int m_quit;
     Options m_options;
     char m_localVersion[256];

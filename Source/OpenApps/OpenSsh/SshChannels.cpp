@@ -579,7 +579,9 @@ void OpenSsh::client_input_channel_req(int, uint32_t, void*)
             return;
         }
         ssh_log1("exit-status %u", status);
-        m_exitStatus = status == 0xFFFFFFFFu ? 255 : (int)status;
+        // sshd reports the exit as soon as the shell is gone, while the pty's last output may still be on its
+        // way: the session ends on the server's EOF or CLOSE that follows, so none of that output is lost.
+        m_reportedExit = status == 0xFFFFFFFFu ? 255 : (int)status;
         success = true;
     }
     if (reply) {

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 class ChannelOwner : public OpenSsh {
@@ -178,5 +179,43 @@ TEST(SshChannels, PacketsHeldBackDuringAKeyExchangeAreBounded)
     for (int i = 0; i < 200; i++) ok.Dispatch(80, request);
     EXPECT_FALSE(ok.Ended());
     EXPECT_EQ(ok.HeldBack(), 200u);
+}
+} // namespace
+
+namespace {
+std::string Str(const std::string& s) { return U32((uint32_t)s.size()) + s; }
+
+TEST(SshChannels, ShellOutputAroundTheExitStatusReachesTheTerminal)
+{
+    // sshd reports the shell's exit as soon as the shell is gone and may send the pty's last output after
+    // it, in the same read or a later one: all of it is shown, and the session ends on the server's close.
+    const std::string exitStatus =
+        PlainPacket(std::string(1, '\x62') + U32(0) + Str("exit-status") + std::string(1, '\0') + U32(0));
+    const std::string data = PlainPacket(std::string(1, '\x5e') + U32(0) + Str("olv-42-done\r\n"));
+    const std::string eof = PlainPacket(std::string(1, '\x60') + U32(0));
+    const std::string close = PlainPacket(std::string(1, '\x61') + U32(0));
+    struct Case {
+        const char* name;
+        std::vector<std::string> reads;
+    };
+    const Case cases[] = {
+        {"data, EOF, exit-status, CLOSE in one read", {data + eof + exitStatus + close}},
+        {"exit-status, data, EOF, CLOSE in one read", {exitStatus + data + eof + close}},
+        {"exit-status, then data, EOF, CLOSE", {exitStatus, data + eof + close}},
+        {"exit-status, then half a data packet, then the rest", {exitStatus + data.substr(0, 20), data.substr(20) + eof + close}},
+        {"data, exit-status, then CLOSE alone", {data + exitStatus, close}},
+    };
+    for (const Case& k : cases) {
+        ChannelOwner o;
+        o.Authenticated();
+        std::string confirm = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0x200000) + U32(0x8000));
+        ASSERT_EQ(o.ReceiveFromHost(confirm.data(), (int)confirm.size()), (int)confirm.size());
+        for (size_t r = 0; r < k.reads.size(); r++) {
+            EXPECT_EQ(o.disconnects, 0) << k.name << ", before read " << r;
+            EXPECT_EQ(o.ReceiveFromHost(k.reads[r].data(), (int)k.reads[r].size()), (int)k.reads[r].size()) << k.name;
+        }
+        EXPECT_NE(o.terminal.find("olv-42-done\r\n"), std::string::npos) << k.name;
+        EXPECT_EQ(o.disconnects, 1) << k.name;
+    }
 }
 } // namespace

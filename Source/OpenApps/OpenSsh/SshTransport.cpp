@@ -721,7 +721,8 @@ void OpenSsh::dispatch_run(bool nowait, const volatile int* done, void* ctxt)
             packet_disconnect("protocol error: rcvd type %d", type);
         }
         if (done && *done) return;
-        if (m_exitStatus != -1) return;
+        // Only the quit flag stops the loop: packets behind the session's end in the same read (the shell's
+        // last output behind sshd's exit-status report) still reach the terminal.
         (void)nowait;
     }
 }

@@ -363,4 +363,9 @@ protected:
 
     DispatchFn m_dispatch[255];
     bool m_kexDispatchActive;
+
+private:
+    // Encrypts the whole outgoing packet into a copy and writes prefix (if any) then the copy to the
+    // host; nothing is written when the copy cannot be made or the cipher fails. False means stop.
+    bool WriteEncryptedOutgoing(const unsigned char* prefix, uint32_t prefixLen);
 };

@@ -105,20 +105,7 @@ void OpenSsh::packet_send1()
     uint32_t checksum = ssh_crc32(m_outgoing.Ptr(), m_outgoing.Length());
     m_outgoing.PutInt(checksum);
     unsigned char hdr[4] = {(unsigned char)(len >> 24), (unsigned char)(len >> 16), (unsigned char)(len >> 8), (unsigned char)len};
-    uint32_t total = m_outgoing.Length();
-    unsigned char* enc = (unsigned char*)malloc(total);
-    if (!enc) {
-        ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)total);
-        return;
-    }
-    if (!cipher_encrypt(&m_sendCtx, enc, m_outgoing.Ptr(), total)) {
-        free(enc);
-        packet_disconnect("cipher_encrypt failed");
-        return;
-    }
-    HostWrite(hdr, 4);
-    HostWrite(enc, total);
-    free(enc);
+    if (!WriteEncryptedOutgoing(hdr, 4)) return;
     m_outgoing.Clear();
     FlushToHost();
 }

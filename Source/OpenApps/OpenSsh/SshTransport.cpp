@@ -171,6 +171,25 @@ bool OpenSsh::HostWrite(const unsigned char* data, uint32_t len)
     return true;
 }
 
+bool OpenSsh::WriteEncryptedOutgoing(const unsigned char* prefix, uint32_t prefixLen)
+{
+    uint32_t total = m_outgoing.Length();
+    unsigned char* enc = (unsigned char*)malloc(total);
+    if (!enc) {
+        ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)total);
+        return false;
+    }
+    if (!cipher_encrypt(&m_sendCtx, enc, m_outgoing.Ptr(), total)) {
+        free(enc);
+        packet_disconnect("cipher_encrypt failed");
+        return false;
+    }
+    if (prefixLen > 0) HostWrite(prefix, prefixLen);
+    HostWrite(enc, total);
+    free(enc);
+    return true;
+}
+
 void OpenSsh::TerminalPush()
 {
     // Output the session could not take yet stays here; the next entry offers it again. It never makes
@@ -367,19 +386,7 @@ void OpenSsh::packet_send2_wrapped()
             return;
         }
     }
-    uint32_t total = m_outgoing.Length();
-    unsigned char* enc = (unsigned char*)malloc(total);
-    if (!enc) {
-        ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)total);
-        return;
-    }
-    if (!cipher_encrypt(&m_sendCtx, enc, m_outgoing.Ptr(), total)) {
-        free(enc);
-        packet_disconnect("cipher_encrypt failed");
-        return;
-    }
-    HostWrite(enc, total);
-    free(enc);
+    if (!WriteEncryptedOutgoing(nullptr, 0)) return;
     if (mac) HostWrite(macbuf, mac->mac_len);
 
     if (++m_seqnr[MODE_OUT] == 0) ssh_log0("outgoing seqnr wraps around");

@@ -2,6 +2,7 @@
 // engine's incoming-packet buffer the way the packet layer leaves it (type byte already read).
 #include "OpenApps/OpenSsh/OpenSsh.h"
 
+#include "OpenApps/OpenSsh/SshFakeOwner.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,31 +12,8 @@
 #include <vector>
 
 namespace {
-class ChannelOwner : public OpenSsh {
+class ChannelOwner : public sshtest::SshFakeOwner {
 public:
-    std::string terminal;
-    ChannelOwner() { Initialize(); }
-    ~ChannelOwner() override { Close(); }
-    int BufferToHost(const char*, int n) override { return n; }
-    int FlushToHost() override { return 0; }
-    int BufferToTerminal(const char* d, int n) override { terminal.append(d, n); return n; }
-    int FlushToTerminal() override { return 0; }
-    int GetPort() override { return 22; }
-    const char* GetHostAddress() override { return "127.0.0.1"; }
-    const char* GetUserName() override { return "u"; }
-    const char* GetPassword() override { return "p"; }
-    bool GetPreferSsh1() override { return false; }
-    const char* GetCipherOverride() override { return ""; }
-    int GetDefaultCipher() override { return 3; }
-    bool GetCompressionEnabled() override { return false; }
-    int GetCompressionLevel() override { return 6; }
-    const char* GetTerminalType() override { return "vt220"; }
-    int GetRows() override { return 24; }
-    int GetColumns() override { return 80; }
-    void Disconnect() override { disconnects++; }
-    int disconnects = 0;
-    bool CredentialsMissing() override { return false; }
-
     // An open session channel as the server's open confirmation leaves it.
     using OpenSsh::Channel;
     Channel* OpenSession(uint32_t remoteWindow)

@@ -2,6 +2,7 @@
 // how much of it the engine takes.
 #include "OpenApps/OpenSsh/OpenSsh.h"
 
+#include "OpenApps/OpenSsh/SshFakeOwner.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,7 @@ bool Logged(const std::string& t)
     return false;
 }
 
-class ScriptedOwner : public OpenSsh {
-public:
-    std::string sent;
-    int disconnects = 0;
-    ScriptedOwner() { Initialize(); }
-    ~ScriptedOwner() override { Close(); }
-    int BufferToHost(const char* d, int n) override { staged.append(d, n); return n; }
-    int FlushToHost() override { sent += staged; staged.clear(); return 0; }
-    int BufferToTerminal(const char*, int n) override { return n; }
-    int FlushToTerminal() override { return 0; }
-    int GetPort() override { return 22; }
-    const char* GetHostAddress() override { return "127.0.0.1"; }
-    const char* GetUserName() override { return "u"; }
-    const char* GetPassword() override { return "p"; }
-    bool GetPreferSsh1() override { return false; }
-    const char* GetCipherOverride() override { return ""; }
-    int GetDefaultCipher() override { return 3; }
-    bool GetCompressionEnabled() override { return false; }
-    int GetCompressionLevel() override { return 6; }
-    const char* GetTerminalType() override { return "vt220"; }
-    int GetRows() override { return 24; }
-    int GetColumns() override { return 80; }
-    void Disconnect() override { disconnects++; }
-    bool CredentialsMissing() override { return false; }
-    std::string staged;
-};
+using ScriptedOwner = sshtest::SshFakeOwner;
 
 class SshIdent : public ::testing::Test {
 protected:

@@ -6,8 +6,8 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanSession.h"
+#include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
-#include "foundation/serial/oslSerialPort.h"
 #include "foundation/serial/oslSerialTestPeer.h"
 
 using namespace conntest;
@@ -126,15 +126,7 @@ protected:
         if (oslSerialTestPeer::Pairs() < 1)
             GTEST_SKIP() << "needs serial_pty_rig.sh";
         ASSERT_EQ(cfg_init(), OSL_OK);
-        peer = std::make_unique<oslSerialTestPeer>(1);
-        ASSERT_TRUE(peer->IsOpen());
-        oslStatus st = OSL_ERROR;
-        console = oslConsoleTask::GetInstance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        oslSerialPort* port = oslSerialPort::Create(0, 8, 2, 0, 0, 0, 50, 500, 2048, 500, 5, 0, 0, &st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(console->SetPort(port), OSL_OK);
-        ASSERT_EQ(console->Start(), OSL_OK);
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         std::string got;
         ASSERT_TRUE(peer->ReadUntil("\r\n >", &got));
         RmanDebug* debug = RmanDebug::GetInstance();
@@ -148,11 +140,7 @@ protected:
             console->ClosePort();
         }
     }
-    std::string Command(const std::string& line)
-    {
-        peer->Type(line + "\r");
-        return peer->ReadFor(3000, 400);
-    }
+    std::string Command(const std::string& line) { return consoletest::TypeCommand(*peer, line); }
     std::unique_ptr<oslSerialTestPeer> peer;
     oslConsoleTask* console = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "foundation/cfgcmd/oslConfigTask.h"
 #include "foundation/charmap/WStr.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialTestPeer.h"
 #include "foundation/util/ByteBuffer.h"
@@ -125,15 +126,8 @@ protected:
     void SetUp() override {
         if (oslSerialTestPeer::Pairs() < 1) GTEST_SKIP() << "needs serial_pty_rig.sh";
         cfg_rollbackCache(0);
-        peer = std::make_unique<oslSerialTestPeer>(1);
-        ASSERT_TRUE(peer->IsOpen());
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         oslStatus st = OSL_ERROR;
-        console = oslConsoleTask::GetInstance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        oslSerialPort* port = oslSerialPort::Create(0, 8, 2, 0, 0, 0, 50, 500, 2048, 500, 5, 0, 0, &st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(console->SetPort(port), OSL_OK);
-        ASSERT_EQ(console->Start(), OSL_OK);
         config = oslConfigTask::GetInstance(&st);
         ASSERT_EQ(st, OSL_OK);
         ASSERT_EQ(config->Start(), OSL_OK);
@@ -152,10 +146,7 @@ protected:
         cfg_setDebugLevel(0);
         cfg_rollbackCache(0);
     }
-    std::string Command(const std::string& line) {
-        peer->Type(line + "\r");
-        return peer->ReadFor(3000, 400);
-    }
+    std::string Command(const std::string& line) { return consoletest::TypeCommand(*peer, line); }
 
     std::unique_ptr<oslSerialTestPeer> peer;
     oslConsoleTask* console = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/config/cfgStore.h"
+#include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/QAVConsole.h"
 #include "foundation/serial/oslSerialTestPeer.h"
 
@@ -86,16 +87,7 @@ protected:
     void SetUp() override {
         if (oslSerialTestPeer::Pairs() < 1) GTEST_SKIP() << "needs serial_pty_rig.sh";
         oslConsoleLineEditor::ResetProgramState();
-        peer = std::make_unique<oslSerialTestPeer>(1);
-        ASSERT_TRUE(peer->IsOpen());
-        oslStatus st = OSL_ERROR;
-        console = oslConsoleTask::GetInstance(&st);
-        ASSERT_EQ(st, OSL_OK);
-        oslSerialPort* port = oslSerialPort::Create(0, 8, 2, 0, 0, 0, 50, 500, 2048, 500, 5, 0, 0, &st);
-        ASSERT_EQ(st, OSL_OK);
-        ASSERT_EQ(console->SetPort(port), OSL_OK);
-        consolePort = port;
-        ASSERT_EQ(console->Start(), OSL_OK);
+        ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console, &consolePort));
         std::string got;
         ASSERT_TRUE(peer->ReadUntil("\r\n >", &got));  // the empty line SetPort prints
     }
@@ -108,10 +100,7 @@ protected:
     }
 
     // Types a line and returns what the console answered until it has been quiet for a moment.
-    std::string Command(const std::string& line, DWORD ms = 3000) {
-        peer->Type(line + "\r");
-        return peer->ReadFor(ms, 400);
-    }
+    std::string Command(const std::string& line, DWORD ms = 3000) { return consoletest::TypeCommand(*peer, line, ms); }
 
     std::unique_ptr<oslSerialTestPeer> peer;
     oslConsoleTask* console = nullptr;

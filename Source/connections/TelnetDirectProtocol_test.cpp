@@ -247,8 +247,9 @@ TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
         bool f2 = TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.second.data()),
                                                     c.second.size(), "gin:", &slot, &pos);
         EXPECT_EQ(f2, c.foundSecond);
-        if (f2)
+        if (f2) {
             EXPECT_EQ(pos, c.position);
+        }
     }
 }
 

@@ -150,8 +150,9 @@ TEST_F(TimerTest, PeriodicDeliversEveryPeriodUntilStopped)
     EXPECT_LE(current, 5u);
     EXPECT_LE(expiries.size(), current + 1) << "at most one expiry that was already queued arrives after Stop";
     for (size_t i = 1; i < expiries.size(); ++i) {
-        if (expiries[i].timer && expiries[i - 1].timer)
+        if (expiries[i].timer && expiries[i - 1].timer) {
             EXPECT_GE(expiries[i].tick - expiries[i - 1].tick, 150u) << "expiry " << i;
+        }
     }
     const size_t afterStop = expiries.size();
     Sleep(300);

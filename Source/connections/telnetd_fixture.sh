@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Test host for the telnet-direct tests: a real telnetd on a free loopback port with a test account, so the
 # prompts, the password check and the shell are the real ones.
-#   telnetd_fixture.sh start DIR   creates the account (fresh random password), starts telnetd, and writes
-#                                  DIR/port, DIR/user, DIR/password (mode 600) and DIR/pid
+#   telnetd_fixture.sh start DIR   creates the account (random password, kept for later runs), starts telnetd,
+#                                  and writes DIR/port, DIR/user, DIR/password (mode 600) and DIR/pid
 #   telnetd_fixture.sh stop DIR    stops the telnetd started by "start"
 set -euo pipefail
 
@@ -24,12 +24,26 @@ start)
   chmod 700 "$dir"
   stop
   [ "$(id -u)" = 0 ] || { echo "telnetd_fixture: must run as root to create the test account" >&2; exit 1; }
+  umask 077
+  # One password for every fixture on the machine, kept outside the work tree: fixtures of several build trees
+  # may run at once, and a fresh password for one would lock the others out.
+  secret_dir=${OLVAREN_CACHE:-/var/cache/olvaren}
+  mkdir -p "$secret_dir"
+  exec 8>"$secret_dir/$user.lock"
+  flock 8
   if ! id "$user" >/dev/null 2>&1; then
     useradd -m -s /bin/sh "$user"
+    rm -f "$secret_dir/$user.password"
   fi
-  password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
-  echo "$user:$password" | chpasswd
-  umask 077
+  if [ -s "$secret_dir/$user.password" ]; then
+    password=$(cat "$secret_dir/$user.password")
+  else
+    password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 16)
+    echo "$user:$password" | chpasswd
+    printf '%s' "$password" > "$secret_dir/$user.password"
+  fi
+  flock -u 8
+  exec 8>&-
   printf '%s' "$password" > "$dir/password"
   printf '%s' "$user" > "$dir/user"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')

@@ -11,20 +11,8 @@ namespace {
 class SinkTask : public oslThread, public oslReceiver, public KeyMsg::Receiver, public ShutdownMsg::Receiver {
 public:
     explicit SinkTask(oslStatus* status) : oslThread(PriorityNormal, 0, "SinkTask"), oslReceiver(status) {}
-    oslStatus Start() override
-    {
-        m_stop = false;
-        return GetControl()->Start(this);
-    }
-    oslStatus End() override
-    {
-        ShutdownMsg* msg = new ShutdownMsg();
-        if (msg->Send(static_cast<ShutdownMsg::Receiver*>(this)) != OSL_OK) {
-            delete msg;
-            return OSL_ERROR;
-        }
-        return GetControl()->Join();
-    }
+    oslStatus Start() override { return StartTask(&m_stop); }
+    oslStatus End() override { return EndTask(this); }
     uint32_t Main() override
     {
         while (!m_stop)

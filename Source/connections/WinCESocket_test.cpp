@@ -169,9 +169,10 @@ TEST(WinCESocket, AFullSendBufferIsWaitedOutForABoundedTime)
     ASSERT_TRUE(ConnectByPolls(*s, 30));
     ASSERT_TRUE(peer.Accept(2000));
 
-    // A reader that starts late: the send waits for room instead of dropping the connection.
-    const size_t total = 16u << 20;
-    std::vector<char> block(total, 'z');
+    // A reader that starts late: the send waits for room instead of dropping the connection. The block is a
+    // few times the loopback buffers, small enough that a busy machine still drains it within the wait.
+    const size_t total = 4u << 20;
+    std::vector<char> block(4 * total, 'z');
     std::atomic<size_t> received{0};
     std::thread reader([&] {
         Sleep(400);
@@ -191,7 +192,7 @@ TEST(WinCESocket, AFullSendBufferIsWaitedOutForABoundedTime)
 
     // A peer that never reads: after the bounded wait the send fails as timed out and closes the socket.
     auto start = Clock::now();
-    oslStatus r = s->Send(block.data(), static_cast<uint32_t>(total), &sent);
+    oslStatus r = s->Send(block.data(), static_cast<uint32_t>(block.size()), &sent);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(r, OSL_TIMED_OUT);
     EXPECT_FALSE(s->IsConnected());

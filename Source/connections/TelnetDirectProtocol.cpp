@@ -344,53 +344,79 @@ oslStatus TelnetDirectProtocol::Poll()
         if (m_loginState == LOGIN_DONE)
             m_loginFailures = 0;
     }
-    Parse(&m_options, m_recvBuffer, got);
+    oslStatus parsed = Parse(&m_options, m_recvBuffer, got);
+    if (parsed != OSL_OK && parsed != OSL_NOT_SUPPORTED)
+        TraceError("Host data: %s\n", oslStatusName(parsed));
     return OSL_OK;
 }
 
-void TelnetDirectProtocol::SendLine(const char* text)
+oslStatus TelnetDirectProtocol::SendLine(const char* text)
 {
     uint8_t line[LOGIN_TEXT_MAX + 2];
     size_t n = strnlen(text, LOGIN_TEXT_MAX);
     std::memcpy(line, text, n);
     line[n++] = CR;
-    SendToSocket(line, static_cast<uint32_t>(n));
+    oslStatus r = SendToSocket(line, static_cast<uint32_t>(n));
     std::memset(line, 0, sizeof(line));
+    return r;
 }
 
+// An answer that could not be sent ends the attempt: the host waits for it in vain, so the connection is dropped
+// and the next poll takes the lost-connection road (the session gets 'I', the prompts come back).
+bool TelnetDirectProtocol::SendLoginAnswer(const char* what, const char* text)
+{
+    if (SendLine(text) == OSL_OK) {
+        Trace("Auto-login: %s sent\n", what);
+        return true;
+    }
+    TraceError("Auto-login: the %s could not be sent\n", what);
+    if (m_socket)
+        m_socket->Disconnect();
+    return false;
+}
+
+// The prompt is matched as a stream: the slot carries how much of the pattern ended the previous block, and a
+// mismatch falls back along the pattern's own overlap (its borders), so a prompt cut into any number of
+// receives, or one that overlaps itself ("aab" after "aa|ab"), is still found.
 bool TelnetDirectProtocol::MatchPrompt(const uint8_t* block, uint32_t length, const char* pattern, MatchSlot* slot,
                                        uint32_t* position)
 {
-    int plen = static_cast<int>(strnlen(pattern, LOGIN_TEXT_MAX));
+    const int plen = static_cast<int>(strnlen(pattern, LOGIN_TEXT_MAX));
     if (plen == 0)
         return false;
-    if (slot->seen > 0 && slot->length == plen && std::strncmp(slot->pattern, pattern, plen) == 0) {
-        uint32_t rest = static_cast<uint32_t>(plen - slot->seen);
-        bool completes = length >= rest && std::memcmp(block, pattern + slot->seen, rest) == 0;
-        slot->seen = 0;
-        if (completes) {
-            *position = rest;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pattern);
+    // border[k]: length of the longest proper prefix of the first k pattern bytes that is also their suffix.
+    int border[LOGIN_TEXT_MAX + 1];
+    border[0] = 0;
+    if (plen >= 1)
+        border[1] = 0;
+    for (int k = 2, b = 0; k <= plen; ++k) {
+        while (b > 0 && p[b] != p[k - 1])
+            b = border[b];
+        if (p[b] == p[k - 1])
+            ++b;
+        border[k] = b;
+    }
+    int matched = 0;
+    if (slot->seen > 0 && slot->seen < plen && slot->length == plen && std::strncmp(slot->pattern, pattern, plen) == 0)
+        matched = slot->seen;
+    slot->seen = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        while (matched > 0 && p[matched] != block[i])
+            matched = border[matched];
+        if (p[matched] == block[i])
+            ++matched;
+        if (matched == plen) {
+            *position = i + 1;
             return true;
         }
     }
-    slot->seen = 0;
-    if (length >= static_cast<uint32_t>(plen)) {
-        for (uint32_t i = 0; i + plen <= length; ++i) {
-            if (std::memcmp(block + i, pattern, plen) == 0) {
-                *position = i + plen;
-                return true;
-            }
-        }
-    }
-    for (int k = plen - 1; k >= 1; --k) {
-        if (static_cast<uint32_t>(k) <= length && std::memcmp(block + length - k, pattern, k) == 0) {
-            std::memcpy(slot->pattern, pattern, plen);
-            slot->pattern[plen] = 0;
-            slot->length = plen;
-            slot->seen = k;
-            *position = length;
-            return false;
-        }
+    if (matched > 0) {
+        std::memcpy(slot->pattern, pattern, plen);
+        slot->pattern[plen] = 0;
+        slot->length = plen;
+        slot->seen = matched;
+        *position = length;
     }
     return false;
 }
@@ -405,8 +431,8 @@ void TelnetDirectProtocol::RunAutoLogin(const uint8_t* block, uint32_t length)
         switch (m_loginState) {
         case LOGIN_USER:
             if (MatchPrompt(block + pos, length - pos, m_userPrompt, &m_slots[1], &adv)) {
-                Trace("Auto-login: user name sent\n");
-                SendLine(m_user);
+                if (!SendLoginAnswer("user name", m_user))
+                    return;
                 m_loginState = LOGIN_PASSWORD;
                 pos += adv;
             } else {
@@ -415,8 +441,8 @@ void TelnetDirectProtocol::RunAutoLogin(const uint8_t* block, uint32_t length)
             break;
         case LOGIN_PASSWORD:
             if (MatchPrompt(block + pos, length - pos, m_passwordPrompt, &m_slots[1], &adv)) {
-                Trace("Auto-login: password sent\n");
-                SendLine(m_password);
+                if (!SendLoginAnswer("password", m_password))
+                    return;
                 m_loginState = LOGIN_WATCH;
                 pos += adv;
                 if (m_extraEnabled) {
@@ -453,8 +479,8 @@ void TelnetDirectProtocol::RunAutoLogin(const uint8_t* block, uint32_t length)
             break;
         case LOGIN_EXTRA:
             if (MatchPrompt(block + pos, length - pos, m_extraPrompts[m_extraIndex], &m_slots[1], &adv)) {
-                Trace("Auto-login: extra reply %d sent\n", m_extraIndex + 1);
-                SendLine(m_extraReplies[m_extraIndex]);
+                if (!SendLoginAnswer("extra reply", m_extraReplies[m_extraIndex]))
+                    return;
                 m_loginState = LOGIN_WATCH;
                 pos += adv;
                 ++m_extraIndex;

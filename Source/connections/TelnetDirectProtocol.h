@@ -70,7 +70,8 @@ private:
     void ReturnToPrompts();
     void ClearTypedAddress() { m_typed[0] = 0; m_typedLength = 0; }
     void RunAutoLogin(const uint8_t* block, uint32_t length);
-    void SendLine(const char* text);
+    oslStatus SendLine(const char* text);
+    bool SendLoginAnswer(const char* what, const char* text);
     void ResetConnectionState();
 
     Socket* m_socket = nullptr;

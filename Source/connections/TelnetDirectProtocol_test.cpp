@@ -223,33 +223,37 @@ TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
 {
     struct Case {
         const char* what;
-        std::string first, second;
-        bool foundFirst, foundSecond;
-        uint32_t position;  // in the block that found it
+        const char* pattern;
+        std::vector<std::string> blocks;
+        int foundIn;        // index of the block that completes the prompt, -1 for none
+        uint32_t position;  // just after the prompt, in that block
     } cases[] = {
-        {"whole prompt in one block", "vm login: ", "", true, false, 9},
-        {"split g-i | n-colon", "vm logi", "n: ", false, true, 2},
-        {"split prefix not continued", "vm lo", "x gin:", false, true, 6},
-        {"no prompt", "hello", "world", false, false, 0},
+        {"whole prompt in one block", "gin:", {"vm login: "}, 0, 9},
+        {"split g-i | n-colon", "gin:", {"vm logi", "n: "}, 1, 2},
+        {"split prefix not continued", "gin:", {"vm lo", "x gin:"}, 1, 6},
+        {"no prompt", "gin:", {"hello", "world"}, -1, 0},
+        {"split over three receives", "gin:", {"vm log", "i", "n: "}, 2, 2},
+        {"one byte per receive", "word:", {"Pass", "w", "o", "r", "d", ":", " "}, 5, 1},
+        {"self-overlapping prompt split over two", "aab", {"xaa", "ab"}, 1, 2},
+        {"self-overlapping prompt with a longer border", "abab:", {"xabab", "ab:"}, 1, 3},
+        {"a broken start inside one block", "abab:", {"ababab:"}, 0, 7},
+        {"a partial that the next block breaks", "gin:", {"g", "x", "in:"}, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TelnetDirectProtocol::MatchSlot slot{};
-        uint32_t pos = 0;
-        bool f1 = TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.first.data()),
-                                                    c.first.size(), "gin:", &slot, &pos);
-        EXPECT_EQ(f1, c.foundFirst);
-        if (f1) {
-            EXPECT_EQ(pos, c.position);
-            continue;
+        int foundIn = -1;
+        uint32_t position = 0;
+        for (size_t i = 0; i < c.blocks.size() && foundIn < 0; ++i) {
+            uint32_t pos = 0;
+            if (TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.blocks[i].data()),
+                                                  static_cast<uint32_t>(c.blocks[i].size()), c.pattern, &slot, &pos)) {
+                foundIn = static_cast<int>(i);
+                position = pos;
+            }
         }
-        pos = 0;
-        bool f2 = TelnetDirectProtocol::MatchPrompt(reinterpret_cast<const uint8_t*>(c.second.data()),
-                                                    c.second.size(), "gin:", &slot, &pos);
-        EXPECT_EQ(f2, c.foundSecond);
-        if (f2) {
-            EXPECT_EQ(pos, c.position);
-        }
+        EXPECT_EQ(foundIn, c.foundIn);
+        EXPECT_EQ(position, c.position);
     }
 }
 

@@ -94,7 +94,7 @@ void TelnetParser::AppendNeg(uint8_t byte)
     if (!m_negBuffer)
         return;
     if (m_negLength >= BUFFER_SIZE) {
-        SendNegBuffer();
+        NoteResult(SendNegBuffer());
         m_negLength = 0;
     }
     m_negBuffer[m_negLength++] = byte;
@@ -106,7 +106,7 @@ void TelnetParser::AppendTerm(uint8_t byte)
         return;
     if (m_termLength >= BUFFER_SIZE) {
         // A receive never holds this much, but a caller may pass any length: deliver what is full and go on.
-        DeliverData();
+        NoteResult(DeliverData());
         m_termLength = 0;
     }
     m_termBuffer[m_termLength++] = byte;
@@ -138,13 +138,13 @@ oslStatus TelnetParser::Parse(TelnetNegOpt* opt, const uint8_t* data, uint32_t l
     if (!opt)
         opt = m_defaultOptions;
     Trace("Parse - Length %04x", length);
-    oslStatus result = OSL_OK;
+    m_passResult = OSL_OK;
     const uint8_t* cursor = data;
     uint32_t remaining = length;
     while (remaining > 0) {
         if (opt && (opt->parseState & TelnetNegOpt::PS_IAC)) {
             opt->parseState &= ~TelnetNegOpt::PS_IAC;
-            result = Parse_Telnet(opt, &cursor, &remaining);
+            NoteResult(Parse_Telnet(opt, &cursor, &remaining));
             continue;
         }
         uint8_t c = getCharacterFromData(&cursor, &remaining);
@@ -153,13 +153,14 @@ oslStatus TelnetParser::Parse(TelnetNegOpt* opt, const uint8_t* data, uint32_t l
         else
             AppendTerm(c);
     }
+    // The data is delivered even when the answers could not be sent: what arrived is shown.
     if (m_negLength > 0)
-        SendNegBuffer();
+        NoteResult(SendNegBuffer());
     if (m_termLength > 0)
-        DeliverData();
+        NoteResult(DeliverData());
     m_negLength = 0;
     m_termLength = 0;
-    return result;
+    return m_passResult;
 }
 
 oslStatus TelnetParser::Parse_Telnet(TelnetNegOpt* opt, const uint8_t** data, uint32_t* remaining)
@@ -184,6 +185,7 @@ oslStatus TelnetParser::Parse_Telnet(TelnetNegOpt* opt, const uint8_t** data, ui
             return OSL_OK;
         } else if (c == SB) {
             opt->parseState |= TelnetNegOpt::PS_SUB;
+            opt->subLength = 0;
             Trace("Suboption Start");
             if (*remaining == 0) {
                 opt->parseState |= TelnetNegOpt::PS_IAC;
@@ -269,6 +271,13 @@ void TelnetParser::SendWindowSize(TelnetNegOpt* opt)
     AppendNeg(SE);
 }
 
+void TelnetParser::EndSubOption(TelnetNegOpt* opt)
+{
+    opt->parseState &= ~(TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB | TelnetNegOpt::PS_SUB_SKIP |
+                         TelnetNegOpt::PS_SUB_OPT | TelnetNegOpt::PS_SUB_CMD | TelnetNegOpt::PS_SUB_IAC);
+    opt->subLength = 0;
+}
+
 oslStatus TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt* opt, const uint8_t** data, uint32_t* remaining)
 {
     Trace("TN_SubOptionNeg_Start");
@@ -280,20 +289,29 @@ oslStatus TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt* opt, const uint8_t**
             option = opt->savedSubOption;
         } else {
             option = getCharacterFromData(data, remaining);
-            if (*remaining == 0) {
+            ++opt->subLength;
+            if (option == IAC) {
+                // IAC straight after SB: no option byte, the IAC begins the end (or a broken suboption).
+                opt->parseState |= TelnetNegOpt::PS_SUB_SKIP | TelnetNegOpt::PS_SUB_IAC;
+                option = -1;
+            } else if (*remaining == 0) {
                 opt->savedSubOption = option;
                 opt->parseState |= TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB | TelnetNegOpt::PS_SUB_OPT;
                 return OSL_OK;
             }
         }
-        Trace("Suboption Negotiation: Length %04x, Type:%02x", *remaining, option);
+        if (option >= 0)
+            Trace("Suboption Negotiation: Length %04x, Type:%02x", *remaining, option);
         if (option == OPT_TTYPE || option == OPT_ENVIRON) {
             int command;
             if (opt->parseState & TelnetNegOpt::PS_SUB_CMD) {
                 command = opt->savedSubCommand;
             } else {
                 command = getCharacterFromData(data, remaining);
-                if (*remaining == 0) {
+                ++opt->subLength;
+                if (command == IAC) {
+                    opt->parseState |= TelnetNegOpt::PS_SUB_IAC;
+                } else if (*remaining == 0) {
                     opt->savedSubOption = option;
                     opt->savedSubCommand = command;
                     opt->parseState |= TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB | TelnetNegOpt::PS_SUB_OPT |
@@ -318,12 +336,31 @@ oslStatus TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt* opt, const uint8_t**
         }
         opt->parseState |= TelnetNegOpt::PS_SUB_SKIP;
     }
+    // The rest of the suboption, up to IAC SE. IAC IAC is a data byte 255, and a lone 240 is data too.
     while (*remaining > 0) {
         uint8_t c = getCharacterFromData(data, remaining);
-        if (c == SE) {
-            opt->parseState &= ~(TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB | TelnetNegOpt::PS_SUB_SKIP |
-                                 TelnetNegOpt::PS_SUB_OPT | TelnetNegOpt::PS_SUB_CMD);
-            return OSL_OK;
+        if (opt->parseState & TelnetNegOpt::PS_SUB_IAC) {
+            opt->parseState &= ~TelnetNegOpt::PS_SUB_IAC;
+            if (c == SE) {
+                EndSubOption(opt);
+                return OSL_OK;
+            }
+            if (c != IAC) {
+                // IAC and a command inside a suboption: it was never ended. The command is read as one.
+                TraceError("Suboption not ended by IAC SE: command %02x follows", c);
+                EndSubOption(opt);
+                --*data;
+                ++*remaining;
+                opt->parseState |= TelnetNegOpt::PS_IAC;
+                return OSL_CORRUPT_DATA;
+            }
+        } else if (c == IAC) {
+            opt->parseState |= TelnetNegOpt::PS_SUB_IAC;
+        }
+        if (++opt->subLength > SUBOPTION_MAX) {
+            TraceError("Suboption longer than %u bytes dropped", static_cast<unsigned>(SUBOPTION_MAX));
+            EndSubOption(opt);
+            return OSL_CORRUPT_DATA;
         }
     }
     // The suboption goes on in the next receive.

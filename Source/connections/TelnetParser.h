@@ -33,7 +33,8 @@ public:
         PS_SUB = 0x04,       // suboption pending
         PS_SUB_OPT = 0x08,   // suboption's option byte saved
         PS_SUB_CMD = 0x10,   // suboption's sub-command byte saved
-        PS_SUB_SKIP = 0x20,  // rest of the suboption is skipped up to SE
+        PS_SUB_SKIP = 0x20,  // rest of the suboption is skipped up to IAC SE
+        PS_SUB_IAC = 0x40,   // an IAC inside the suboption, its next byte still to come
     };
 
     TelnetNegOpt();
@@ -57,6 +58,7 @@ public:
     uint8_t savedVerb = 0;
     int32_t savedSubOption = 0;
     int32_t savedSubCommand = 0;
+    uint32_t subLength = 0;  // bytes of the current suboption after IAC SB
     uint8_t windowSize[5];
     char terminalType[31];
 };
@@ -66,6 +68,9 @@ public:
     static constexpr uint32_t BUFFER_SIZE = 8192;
     // Worst case of one encoded send: every byte doubled, plus IAC EOR and IAC GA.
     static constexpr uint32_t HOST_BUFFER_SIZE = 2 * BUFFER_SIZE + 4;
+    // Longest suboption the parser skips. Only IAC SE ends a suboption (a data byte 240 does not); a host that
+    // never sends it loses the suboption after this many bytes instead of silencing the session for good.
+    static constexpr uint32_t SUBOPTION_MAX = 512;
 
     TelnetParser();
     virtual ~TelnetParser();
@@ -98,7 +103,9 @@ public:
     virtual oslStatus OnGA(bool fromHost);
     virtual oslStatus OnUnknownCommand(int command, const uint8_t** data, uint32_t* remaining, bool fromHost);
 
-    // Host bytes in: terminal data to DeliverData, negotiation answers to SendNegBuffer.
+    // Host bytes in: terminal data to DeliverData, negotiation answers to SendNegBuffer. Returns the first
+    // failure of the pass (a command the parser does not support, a malformed suboption, a negotiation send or a
+    // delivery that failed), 0 when there was none.
     oslStatus Parse(TelnetNegOpt* opt, const uint8_t* data, uint32_t length);
     // Session bytes out: IAC doubled, IAC EOR / IAC GA as agreed, then SendOutBuffer, whose result it returns.
     oslStatus ConvertDataStreamToTelnet(TelnetNegOpt* opt, const uint8_t* data, uint32_t length);
@@ -127,7 +134,14 @@ private:
     void SendWindowSize(TelnetNegOpt* opt);
     void AppendNeg(uint8_t byte);
     void AppendTerm(uint8_t byte);
+    void NoteResult(oslStatus r)
+    {
+        if (m_passResult == OSL_OK)
+            m_passResult = r;
+    }
+    void EndSubOption(TelnetNegOpt* opt);
     uint8_t getCharacterFromData(const uint8_t** data, uint32_t* remaining);
 
     TelnetNegOpt* m_defaultOptions;
+    oslStatus m_passResult = OSL_OK;  // first failure of the running Parse
 };

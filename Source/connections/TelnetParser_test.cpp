@@ -21,19 +21,21 @@ public:
     {
         negotiation.insert(negotiation.end(), m_negBuffer, m_negBuffer + m_negLength);
         ++negFlushes;
-        return OSL_OK;
+        return negResult;
     }
     oslStatus DeliverData() override
     {
         terminal.insert(terminal.end(), m_termBuffer, m_termBuffer + m_termLength);
         ++deliveries;
-        return OSL_OK;
+        return deliverResult;
     }
     oslStatus Feed(TelnetNegOpt& opt, const Bytes& data) { return Parse(&opt, data.data(), data.size()); }
 
     Bytes toHost, negotiation, terminal;
     int negFlushes = 0, deliveries = 0;
     oslStatus sendResult = OSL_OK;
+    oslStatus negResult = OSL_OK;
+    oslStatus deliverResult = OSL_OK;
 };
 
 Bytes Cat(std::initializer_list<Bytes> parts)
@@ -107,6 +109,94 @@ TEST(TelnetParser, TerminalTypeAndEnvironSuboptions)
     r.Feed(custom, {255, 250, 24, 0, 'a', 255, 240, 255, 250, 32, 1, 2, 255, 240, 'z'});
     EXPECT_TRUE(r.negotiation.empty());
     EXPECT_EQ(r.terminal, Text("z"));
+}
+
+TEST(TelnetParser, OnlyIacSeEndsASuboptionAndItsLengthIsBounded)
+{
+    const uint8_t IAC = 255, SB = 250, SE = 240, DO = 253;
+    const Bytes ttypeIs = Cat({{IAC, SB, 24, 0}, Text("VT220"), {IAC, SE}});
+    struct Case {
+        const char* what;
+        std::vector<Bytes> receives;
+        Bytes terminal;
+        Bytes negotiation;
+        oslStatus last;  // result of the last receive
+    } cases[] = {
+        {"a data byte 240 (a window of 240 columns) stays inside",
+         {{IAC, SB, 31, 0, 240, 0, 24, IAC, SE, 't', 'x'}}, Text("tx"), {}, OSL_OK},
+        {"IAC IAC is a data byte, then a lone 240", {{IAC, SB, 24, 0, 'a', IAC, IAC, 240, 'b', IAC, SE, 'z'}},
+         Text("z"), {}, OSL_OK},
+        {"240 and IAC SE split over three receives", {{IAC, SB, 24, 0, 'v', 240}, {'t', IAC}, {SE, 'q'}},
+         Text("q"), {}, OSL_OK},
+        {"TERMINAL-TYPE SEND answered, 240 in its body", {{IAC, SB, 24, 1, 240, IAC, SE, 'k'}}, Text("k"), ttypeIs,
+         OSL_OK},
+        {"empty suboption", {{IAC, SB, IAC, SE, 'e'}}, Text("e"), {}, OSL_OK},
+        {"IAC and a command inside an unended suboption is read as a command",
+         {{IAC, SB, 32, 'x', IAC, DO, 40, 'k'}}, Text("k"), {IAC, 252, 40}, OSL_CORRUPT_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingParser p;
+        TelnetNegOpt opt;
+        oslStatus last = OSL_ERROR;
+        for (const Bytes& r : c.receives)
+            last = p.Feed(opt, r);
+        EXPECT_EQ(p.terminal, c.terminal);
+        EXPECT_EQ(p.negotiation, c.negotiation);
+        EXPECT_EQ(last, c.last);
+        EXPECT_EQ(opt.parseState, 0);
+    }
+
+    // A suboption that never ends is dropped after its bound; what follows reaches the session again.
+    for (size_t split : {size_t(0), size_t(100), size_t(TelnetParser::SUBOPTION_MAX)}) {
+        SCOPED_TRACE(split);
+        RecordingParser p;
+        TelnetNegOpt opt;
+        Bytes stream = Cat({{IAC, SB, 32}, Bytes(600, 'a'), Text("tail")});
+        oslStatus first = split ? p.Feed(opt, Bytes(stream.begin(), stream.begin() + split)) : OSL_OK;
+        oslStatus second = p.Feed(opt, Bytes(stream.begin() + split, stream.end()));
+        EXPECT_EQ(first, OSL_OK);
+        EXPECT_EQ(second, OSL_CORRUPT_DATA);
+        EXPECT_EQ(p.terminal, Cat({Bytes(600 - TelnetParser::SUBOPTION_MAX, 'a'), Text("tail")}));
+    }
+}
+
+TEST(TelnetParser, APassReportsItsFirstFailure)
+{
+    struct Case {
+        const char* what;
+        Bytes in;
+        oslStatus negResult, deliverResult;
+        oslStatus result;
+        Bytes terminal;
+    } cases[] = {
+        {"an unsupported command before a good negotiation", {255, 241, 'a', 255, 253, 24}, OSL_OK, OSL_OK,
+         OSL_NOT_SUPPORTED, Text("a")},
+        {"negotiation answer that could not be sent; the data is still shown", {255, 253, 24, 'a'}, OSL_ERROR,
+         OSL_OK, OSL_ERROR, Text("a")},
+        {"a failed negotiation send before a failed delivery", {'b', 255, 253, 24}, OSL_CONNECTION_CLOSED,
+         OSL_ERROR, OSL_CONNECTION_CLOSED, Text("b")},
+        {"delivery refused", Text("abc"), OSL_OK, OSL_ERROR, OSL_ERROR, Text("abc")},
+        {"all well", {'x', 255, 253, 24}, OSL_OK, OSL_OK, OSL_OK, Text("x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingParser p;
+        p.negResult = c.negResult;
+        p.deliverResult = c.deliverResult;
+        TelnetNegOpt opt;
+        EXPECT_EQ(p.Feed(opt, c.in), c.result);
+        EXPECT_EQ(p.terminal, c.terminal);
+    }
+    // A negotiation buffer that fills up mid-pass is sent at once; its failure is the pass's result too.
+    RecordingParser p;
+    p.negResult = OSL_ERROR;
+    TelnetNegOpt opt;
+    Bytes many;
+    for (uint32_t i = 0; i < TelnetParser::BUFFER_SIZE / 3 + 10; ++i)
+        many.insert(many.end(), {255, 253, 40});
+    EXPECT_EQ(p.Feed(opt, many), OSL_ERROR);
+    EXPECT_EQ(p.negFlushes, 2);
 }
 
 TEST(TelnetParser, SequencesSplitAcrossReceivesAreCompleted)

@@ -240,27 +240,119 @@ TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
 #include <random>
 
 namespace {
-TEST_F(TcpDirect, RandomControllerBytesStayWithinTheFrameRecord)
+
+// One controller message of the random stream and what the session and the controller must see of it.
+struct Message {
+    Bytes wire;
+    std::vector<RecordingReceiver::Event> delivered;
+    Bytes answer;  // what the protocol sends back (acknowledgement or null-poll answer)
+};
+
+// Builds a random message from the wire format alone. A frame's record holds its header (digits and type) and
+// its unescaped payload; when the record is full the bytes so far go out as one piece of the same message,
+// and only the first piece is read for a header.
+Message RandomMessage(std::mt19937& rng, uint16_t terminal)
 {
-    // Frames, escapes, stray 0xFF pairs and overlong frames in random splits: every delivered piece fits
-    // the frame record and nothing else is read from outside it.
-    const int index = 106;
+    static const char* const numbers[] = {"25", "", "0", "025", "7", "99999999"};
+    static const char types[] = {'H', 'H', 'H', 'B', 'A', 'I', 'T', 'x'};
+    Message m;
+    if (rng() % 12 == 0) {  // null poll
+        m.wire = END;
+        m.answer = END;
+        return m;
+    }
+    std::string number = numbers[rng() % 6];
+    if (rng() % 15 == 0) {  // digits only: no type, never delivered
+        m.wire = Frame(number.empty() ? "3" : number);
+        return m;
+    }
+    char type = types[rng() % sizeof types];
+    bool ours = number.empty() || number == "0" || std::stoul(number) == terminal;
+    bool events = type == 'A' || type == 'I';
+    size_t length = events ? rng() % 40 : (rng() % 4 == 0 ? 900 + rng() % 2600 : rng() % 300);
+    Bytes payload(length);
+    const uint8_t pool[] = {0xFF, 0xEF, '2', '5', 'H', '0', 'x'};
+    for (uint8_t& b : payload)
+        b = rng() % 3 ? pool[rng() % sizeof pool] : static_cast<uint8_t>(rng());
+    std::string head = number + type;
+    m.wire = ToBytes(head);
+    for (uint8_t b : payload) {
+        if (rng() % 97 == 0) {  // a stray escape: dropped with its 0xFF, counts for nothing
+            m.wire.push_back(0xFF);
+            m.wire.push_back(static_cast<uint8_t>('a' + rng() % 20));
+        }
+        m.wire.push_back(b);
+        if (b == 0xFF)
+            m.wire.push_back(0xFF);
+    }
+    m.wire.insert(m.wire.end(), END.begin(), END.end());
+
+    bool delivered = ours && (type == 'H' || type == 'A' || type == 'I' || type == 'B');
+    if (!delivered)
+        return m;
+    if (type == 'H')
+        m.answer = Frame(std::to_string(terminal) + "H");
+    const size_t capacity = TCPDirectProtocol::FRAME_CAPACITY;
+    size_t first = std::min(payload.size(), capacity - head.size());
+    auto piece = [&](size_t from, size_t n) {
+        Bytes data = (type == 'H' || type == 'B') ? Bytes(payload.begin() + from, payload.begin() + from + n) : Bytes();
+        m.delivered.push_back({type, data});
+    };
+    piece(0, first);
+    for (size_t at = first; at < payload.size(); at += capacity)
+        piece(at, std::min(capacity, payload.size() - at));
+    return m;
+}
+
+TEST_F(TcpDirect, RandomControllerStreamsDeliverExactlyTheirMessages)
+{
+    // Frames of every type and terminal, escapes, stray escape pairs, null polls and frames longer than the
+    // record, cut at random points: the session gets exactly the messages addressed to it, in order and byte
+    // for byte, and the controller gets one acknowledgement per host message and one answer per null poll.
+    const int index = 107;
+    const uint16_t terminal = 25;
     ASSERT_EQ(PutInt(1, "app.%d.host.type", index), OSL_OK);
     ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", index), OSL_OK);
     ASSERT_EQ(PutInt(peer->port, "app.%d.host.port", index), OSL_OK);
     ASSERT_EQ(PutBool(false, "app.%d.host.port.default", index), OSL_OK);
-    TCPDirectProtocol p(index, 25, RMAN_APP_VORN, 3, &receiver);
+    TCPDirectProtocol p(index, terminal, RMAN_APP_VORN, 3, &receiver);
     ASSERT_TRUE(peer->Accept(5000));
-    std::mt19937 rng(5571);
-    const uint8_t pool[] = {0xFF, 0xEF, '2', '5', 'H', 'A', 'B', 'I', 'T', '0', 'x'};
-    for (int round = 0; round < 200; round++) {
-        Bytes chunk(1 + rng() % 3000);
-        for (uint8_t& b : chunk) b = rng() % 4 ? pool[rng() % sizeof pool] : (uint8_t)rng();
-        p.ReceiveBytes(chunk.data(), static_cast<uint32_t>(chunk.size()));
-        peer->Drop();
-            peer->ReadAtLeast(1u << 20, 0);  // keep the acknowledgements flowing
+    char status[512] = "";
+    for (int i = 0; i < 200 && std::string(status).find("\n\rConnected.") == std::string::npos; ++i) {
+        p.Poll();
+        ASSERT_EQ(p.GetStatusText(status, sizeof(status)), OSL_OK);
     }
-    for (const auto& e : receiver.Events())
-        EXPECT_LE(e.data.size(), TCPDirectProtocol::FRAME_CAPACITY);
+    ASSERT_NE(std::string(status).find("\n\rConnected."), std::string::npos);
+
+    std::mt19937 rng(5571);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        receiver.Clear();
+        Bytes stream;
+        Bytes answers = round == 0 ? Frame("25I") : Bytes();
+        std::vector<RecordingReceiver::Event> expected;
+        for (int i = 0; i < 60; ++i) {
+            Message m = RandomMessage(rng, terminal);
+            stream.insert(stream.end(), m.wire.begin(), m.wire.end());
+            expected.insert(expected.end(), m.delivered.begin(), m.delivered.end());
+            answers.insert(answers.end(), m.answer.begin(), m.answer.end());
+        }
+        for (size_t at = 0; at < stream.size();) {
+            size_t n = std::min<size_t>(1 + rng() % 1500, stream.size() - at);
+            p.ReceiveBytes(stream.data() + at, static_cast<uint32_t>(n));
+            at += n;
+        }
+        ASSERT_GT(expected.size(), 10u);  // the stream really addresses the session
+        std::vector<RecordingReceiver::Event> got = receiver.Events();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].type, expected[i].type) << "event " << i;
+            EXPECT_EQ(got[i].data, expected[i].data) << "event " << i;
+        }
+        EXPECT_EQ(peer->ReadAtLeast(answers.size(), 5000), answers);
+        peer->Drop();
+        EXPECT_EQ(receiver.contractErrors, 0);
+    }
 }
-} // namespace
+
+}  // namespace

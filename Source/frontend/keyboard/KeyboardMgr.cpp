@@ -1,0 +1,437 @@
+#include "frontend/keyboard/KeyboardMgr.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "foundation/charmap/WStr.h"
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "foundation/util/ByteBuffer.h"
+#include "foundation/util/StringUtil.h"
+#include "frontend/keyboard/KeyCodes.h"
+
+namespace {
+
+std::mutex g_instanceLock;  // guards g_instance while it is created or cleared
+KeyboardMgr* g_instance = nullptr;
+
+std::atomic<KeyboardMgr::KeyMapLampHook> g_lampHook{nullptr};
+std::atomic<KeyboardMgr::SupervisorQuery> g_supervisorQuery{nullptr};
+
+constexpr const char kAppName[] = "kbrd";
+constexpr const char kKeyMapName[] = "OpenJXMap.txt";
+constexpr const wchar_t kFlashDiskKeyMap[] = L"\\Flash Disk\\OpenJXMap.txt";
+
+// The line buffer of the key-map reader: a line of 126 characters or more (line end not counted) does not
+// end within it.
+constexpr int kLineBuffer = 127;
+
+// One "%i" number at *p: white space, optional sign, decimal, 0x hexadecimal or 0 octal. False without digits.
+// The value keeps its low 16 bits, as a rule stores it.
+bool ReadInteger(const char** p, uint16_t* value)
+{
+    const char* s = *p;
+    while (*s == ' ' || *s == '\t' || *s == '\v' || *s == '\f' || *s == '\r' || *s == '\n')
+        ++s;
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 0);
+    if (end == s)
+        return false;
+    *value = static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu);
+    *p = end;
+    return true;
+}
+
+}  // namespace
+
+KeyboardMgr* KeyboardMgr::GetInstance(oslStatus* status)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance != nullptr) {
+        if (status)
+            *status = OSL_OK;
+        return g_instance;
+    }
+    oslStatus created = OSL_OK;
+    KeyboardMgr* manager = new (std::nothrow) KeyboardMgr(&created);
+    if (manager == nullptr)
+        created = OSL_OUT_OF_MEMORY;
+    g_instance = manager;
+    if (status)
+        *status = created;
+    return manager;
+}
+
+KeyboardMgr* KeyboardMgr::Peek()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance;
+}
+
+KeyboardMgr::KeyboardMgr(oslStatus* status) : oslReceiver(status)
+{
+    if (*status != OSL_OK)
+        return;
+    oslStatus mutexStatus = OSL_OK;
+    m_mutex = oslMutex::Create(&mutexStatus);
+    if (m_mutex == nullptr || mutexStatus != OSL_OK) {
+        delete m_mutex;
+        m_mutex = nullptr;
+        *status = mutexStatus != OSL_OK ? mutexStatus : OSL_OUT_OF_MEMORY;
+    } else {
+        KeyMapFileResult read;
+        if (const wchar_t* path = GetKeyMapPath())
+            read = ReadKeyMapFile(path);
+        if (!read.opened)
+            ReadKeyMapFile(kFlashDiskKeyMap);
+    }
+    oslStatus consoleStatus = OSL_OK;
+    m_console = oslConsoleTask::GetInstance(&consoleStatus);
+    if (m_console != nullptr && consoleStatus == OSL_OK)
+        m_kbrdRegistered = m_console->RegisterApplication(kAppName, true, this) == OSL_OK;
+    else
+        m_console = nullptr;
+}
+
+KeyboardMgr::~KeyboardMgr()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_instanceLock);
+        if (g_instance == this)
+            g_instance = nullptr;
+    }
+    if (m_kbrdRegistered && m_console != nullptr)
+        m_console->UnregisterApplication(this);
+    {
+        oslMutexLock lock(m_mutex);
+        while (oslListItem* item = m_receivers.First()) {
+            m_receivers.Remove(item);
+            delete item;
+        }
+    }
+    delete m_mutex;
+    m_mutex = nullptr;
+    while (oslListItem* rule = m_rules.First()) {
+        m_rules.Remove(rule);
+        delete rule;
+    }
+}
+
+oslStatus KeyboardMgr::RegisterReceiver(KeyMsg::Receiver* keyReceiver, TouchMsg::Receiver* touchReceiver)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return lock.Status();
+    ReceiverItem* item = new (std::nothrow) ReceiverItem(keyReceiver, touchReceiver);
+    if (item == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    m_receivers.Append(item);
+    return OSL_OK;
+}
+
+oslStatus KeyboardMgr::DeregisterReceiver(KeyMsg::Receiver* keyReceiver)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return lock.Status();
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return OSL_NOT_FOUND;
+    oslListItem* item = head;
+    do {
+        ReceiverItem* r = static_cast<ReceiverItem*>(item);
+        if (r->keyReceiver == keyReceiver) {
+            m_receivers.Remove(r);
+            delete r;
+            return OSL_OK;
+        }
+        item = item->next;
+    } while (item != head);
+    return OSL_NOT_FOUND;
+}
+
+uint16_t KeyboardMgr::MapKey(uint16_t code) const
+{
+    if (!IsMappingActive())
+        return code;
+    oslListItem* head = m_rules.Head();
+    if (head == nullptr)
+        return code;
+    const oslListItem* item = head;
+    do {
+        const MappingRule* rule = static_cast<const MappingRule*>(item);
+        if (rule->from == code)
+            return rule->to;  // one pass: the result is not looked up again
+        item = item->next;
+    } while (item != head);
+    return code;
+}
+
+uint32_t KeyboardMgr::GetRuleCount() const
+{
+    uint32_t n = 0;
+    oslListItem* head = m_rules.Head();
+    if (head == nullptr)
+        return 0;
+    const oslListItem* item = head;
+    do {
+        ++n;
+        item = item->next;
+    } while (item != head);
+    return n;
+}
+
+oslStatus KeyboardMgr::SendKey(uint16_t code, bool keyboardKey)
+{
+    if (code == IKEY_KEYMAP_TOGGLE) {
+        if (!IsToggleAllowed() && !IsSupervisor())
+            return OSL_OK;
+        const bool on = !m_mappingActive.load(std::memory_order_acquire);
+        m_mappingActive.store(on, std::memory_order_release);
+        ShowKeyMapLamp(on);
+        return OSL_OK;
+    }
+    if (keyboardKey)
+        code = MapKey(code);
+
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return lock.Status();
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return OSL_OK;
+    oslListItem* item = head;
+    do {
+        ReceiverItem* r = static_cast<ReceiverItem*>(item);
+        if (r->keyReceiver != nullptr) {
+            KeyMsg* msg = new (std::nothrow) KeyMsg(code);
+            if (msg == nullptr)
+                return OSL_OUT_OF_MEMORY;
+            const oslStatus sent = msg->Send(r->keyReceiver);
+            if (sent != OSL_OK) {
+                delete msg;
+                return sent;
+            }
+        }
+        item = item->next;
+    } while (item != head);
+    return OSL_OK;
+}
+
+oslStatus KeyboardMgr::SendTouch(int32_t x, int32_t y)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return lock.Status();
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return OSL_OK;
+    oslListItem* item = head;
+    do {
+        ReceiverItem* r = static_cast<ReceiverItem*>(item);
+        if (r->touchReceiver != nullptr) {
+            TouchMsg* msg = new (std::nothrow) TouchMsg(x, y);
+            if (msg == nullptr)
+                return OSL_OUT_OF_MEMORY;
+            const oslStatus sent = msg->Send(r->touchReceiver);
+            if (sent != OSL_OK) {
+                delete msg;
+                return sent;
+            }
+        }
+        item = item->next;
+    } while (item != head);
+    return OSL_OK;
+}
+
+const wchar_t* KeyboardMgr::GetKeyMapPath()
+{
+    // Computed once; a function-local static is initialised by one thread only.
+    static const std::wstring path = [] {
+        wchar_t module[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            return std::wstring();
+        std::wstring p(module, n);
+        const size_t slash = p.find_last_of(L"\\/");
+        p.resize(slash == std::wstring::npos ? 0 : slash + 1);
+        for (const char* c = kKeyMapName; *c; ++c)
+            p += static_cast<wchar_t>(*c);
+        return p;
+    }();
+    return path.empty() ? nullptr : path.c_str();
+}
+
+KeyboardMgr::KeyMapFileResult KeyboardMgr::ReadKeyMapFile(const wchar_t* path)
+{
+    KeyMapFileResult result;
+    if (path == nullptr)
+        return result;
+    FILE* file = _wfopen(path, L"r");
+    if (file == nullptr)
+        return result;
+    result = ReadKeyMapStream(file);
+    std::fclose(file);
+    m_mappingActive.store(true, std::memory_order_release);
+    ShowKeyMapLamp(true);
+    return result;
+}
+
+KeyboardMgr::KeyMapFileResult KeyboardMgr::ReadKeyMapStream(FILE* file)
+{
+    KeyMapFileResult result;
+    if (file == nullptr)
+        return result;
+    result.opened = true;
+    result.toggleAllowed = IsToggleAllowed();
+    char line[kLineBuffer];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        const size_t length = std::strlen(line);
+        const bool ended = length > 0 && line[length - 1] == '\n';
+        if (!ended) {
+            // The line did not fit: unless it is the file's last line, skip it up to and including its end.
+            const int next = std::fgetc(file);
+            if (next != EOF) {
+                int c = next;
+                while (c != '\n' && c != EOF)
+                    c = std::fgetc(file);
+                ++result.skippedLines;
+                continue;
+            }
+        }
+
+        const char* p = line;
+        uint16_t from = 0, to = 0;
+        if (ReadInteger(&p, &from) && ReadInteger(&p, &to)) {
+            MappingRule* rule = new (std::nothrow) MappingRule(from, to);
+            if (rule != nullptr) {
+                m_rules.Append(rule);
+                ++result.rules;
+            }
+            continue;
+        }
+
+        // A word line: the first word decides; '#' starts a comment, unknown words are ignored.
+        const char* w = line;
+        while (*w && std::isspace(static_cast<unsigned char>(*w)))
+            ++w;
+        char word[kLineBuffer];
+        size_t n = 0;
+        while (w[n] && !std::isspace(static_cast<unsigned char>(w[n])) && n + 1 < sizeof word) {
+            word[n] = w[n];
+            ++n;
+        }
+        word[n] = 0;
+        if (word[0] == '#' || n == 0)
+            continue;
+        if (Str_CompareNoCase(word, "ToggleOn") == 0)
+            result.toggleAllowed = true;
+        else if (Str_CompareNoCase(word, "ToggleOff") == 0)
+            result.toggleAllowed = false;
+        // "OnIndicator" and "OffIndicator" are accepted and change nothing.
+    }
+    m_toggleAllowed.store(result.toggleAllowed, std::memory_order_release);
+    return result;
+}
+
+void KeyboardMgr::SetKeyMapLampHook(KeyMapLampHook hook) { g_lampHook.store(hook, std::memory_order_release); }
+
+void KeyboardMgr::SetSupervisorQuery(SupervisorQuery query)
+{
+    g_supervisorQuery.store(query, std::memory_order_release);
+}
+
+void KeyboardMgr::ShowKeyMapLamp(bool on)
+{
+    if (KeyMapLampHook hook = g_lampHook.load(std::memory_order_acquire))
+        hook(on);
+}
+
+bool KeyboardMgr::IsSupervisor()
+{
+    if (SupervisorQuery query = g_supervisorQuery.load(std::memory_order_acquire))
+        return query();
+    cfgKey* key = cfg_newKey();
+    if (key == nullptr)
+        return false;
+    uint32_t level = 0;
+    const bool read = cfg_parseKey(key, "system.security.current") != nullptr && cfg_getUint(key, &level) == OSL_OK;
+    cfg_freeKey(key);
+    return read && level != 0;
+}
+
+oslStatus KeyboardMgr::QueueMsg(oslMessage* msg)
+{
+    // Queued, then handled at once on the sending thread: the manager has no thread of its own.
+    const oslStatus queued = oslReceiver::QueueMsg(msg);
+    if (queued != OSL_OK)
+        return queued;
+    ProcessNextMsg();
+    return OSL_OK;
+}
+
+oslStatus KeyboardMgr::Handle(ConsoleCommandMsg* msg)
+{
+    if (msg == nullptr)
+        return OSL_BAD_PARAMETER;
+    char* text = nullptr;
+    msg->GetCommand(&text, false);
+    KbrdCommand(text != nullptr ? text : "");
+    delete msg;
+    return OSL_OK;
+}
+
+void KeyboardMgr::Print(const char* format, ...)
+{
+    if (m_console == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    m_console->VPrint(format, args);
+    va_end(args);
+}
+
+void KeyboardMgr::KbrdCommand(const char* text)
+{
+    if (text == nullptr)
+        text = "";
+    const char* rest = text[0] != 0 ? text + 1 : text;
+    switch (text[0]) {
+    case 'k':
+    case 'K': {
+        ByteBuffer* units = WStr_FromEscapedAscii(nullptr, rest);
+        Print("sending keyboard input: %s", rest);
+        if (units == nullptr)
+            return;
+        const uint16_t* data = reinterpret_cast<const uint16_t*>(ByteBuffer_Data(units));
+        const uint32_t count = ByteBuffer_Length(units) / 2;
+        for (uint32_t i = 0; i < count; ++i)
+            SendKey(data[i], false);
+        ByteBuffer_Free(units);
+        return;
+    }
+    case 't':
+    case 'T': {
+        unsigned x = 0, y = 0;
+        if (std::sscanf(rest, "%u,%u", &x, &y) == 2) {
+            Print("sending touch screen input: x=%d,y=%d", static_cast<int>(x), static_cast<int>(y));
+            SendTouch(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        } else {
+            Print("%s", "t[xPosition],[yPosition] - insert touch screen input");
+        }
+        return;
+    }
+    default:
+        Print("%s", "k[string] - insert key into keystream - \\uUUUU inserts hex code");
+        Print("%s", "t[xPosition],[yPosition] - insert touch screen input");
+        return;
+    }
+}

@@ -12,6 +12,7 @@
 #include "foundation/config/cfgProperties.h"
 #include "foundation/config/cfgSecret.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/util/SecureWipe.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void clearPutList()
 {
     for (int32_t i = 0; i < s_putCount; ++i) {
         if (s_putList[i].data) {
-            SecureZeroMemory(s_putList[i].data, s_putList[i].size);
+            SecureWipe(s_putList[i].data, s_putList[i].size);
             std::free(s_putList[i].data);
         }
         s_putList[i].data = nullptr;
@@ -220,7 +221,7 @@ oslStatus cfgF_Get(const cfgKey* key, void** data, uint32_t* size)
         uint8_t* plain = nullptr;
         uint32_t plainSize = 0;
         const oslStatus st = cfg_unprotectValue(bytes, n, &plain, &plainSize);
-        SecureZeroMemory(bytes, n);
+        SecureWipe(bytes, n);
         std::free(bytes);
         if (st != OSL_OK) {
             trace("cfgF_Get(): failed key %s value, error %ld\n", text, long(st));

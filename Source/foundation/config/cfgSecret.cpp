@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/util/SecureWipe.h"
+
 bool cfg_isSecretKey(const cfgKey* key)
 {
     if (!key || key->count < 1 || key->count > CFG_KEY_MAX_COMPONENTS) return false;
@@ -34,7 +36,7 @@ oslStatus cfg_protectValue(const void* data, uint32_t size, uint8_t** out, uint3
     }
     std::memcpy(bytes, CFG_PROTECTED_MARKER, CFG_PROTECTED_MARKER_SIZE);
     std::memcpy(bytes + CFG_PROTECTED_MARKER_SIZE, blob.pbData, blob.cbData);
-    SecureZeroMemory(blob.pbData, blob.cbData);
+    SecureWipe(blob.pbData, blob.cbData);
     LocalFree(blob.pbData);
     *out = bytes;
     *outSize = total;
@@ -64,7 +66,7 @@ oslStatus cfg_unprotectValue(const void* data, uint32_t size, uint8_t** out, uin
     }
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(plain.cbData ? plain.cbData : 1));
     if (copy && plain.cbData) std::memcpy(copy, plain.pbData, plain.cbData);
-    SecureZeroMemory(plain.pbData, plain.cbData);
+    SecureWipe(plain.pbData, plain.cbData);
     LocalFree(plain.pbData);
     if (!copy) return OSL_OUT_OF_MEMORY;
     *out = copy;

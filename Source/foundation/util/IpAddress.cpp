@@ -1,6 +1,6 @@
 #include "foundation/util/IpAddress.h"
 
-#include "hostemu/netsock/netsock.h"
+#include "foundation/netconv/netsockConversions.h"
 
 #include <cstring>
 

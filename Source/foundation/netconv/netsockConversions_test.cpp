@@ -1,4 +1,4 @@
-#include "hostemu/netsock/netsock.h"
+#include "foundation/netconv/netsockConversions.h"
 
 #include <gtest/gtest.h>
 

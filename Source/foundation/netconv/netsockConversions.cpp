@@ -1,6 +1,10 @@
-#include "hostemu/netsock/netsock.h"
+#include "foundation/netconv/netsockConversions.h"
 
+#ifdef _WIN32
 #include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include <cstring>
 
@@ -16,10 +20,10 @@ int netsock_inet_addr(const char* text, uint32_t* address, uint32_t* length)
         *length = 4;  // written whatever the outcome
     if (!text || !address || !length)
         return -1;
-    const unsigned long value = inet_addr(text);
+    const uint32_t value = static_cast<uint32_t>(inet_addr(text));
     if (value == INADDR_NONE)
         return -1;
-    *address = ntohl(static_cast<u_long>(value));
+    *address = ntohl(value);
     return 0;
 }
 

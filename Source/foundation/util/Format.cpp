@@ -113,9 +113,9 @@ int32_t ReadNumber(uint32_t& character, uint32_t* remaining, const void** cursor
 {
     int32_t value = 0;
     while (!*end && character >= '0' && character <= '9') {
-        value = value * 10 + static_cast<int32_t>(character - '0');
-        if (value > kMaxFieldSize)
-            value = kMaxFieldSize;
+        // Saturate before the step, so any number of digits stays within the arithmetic.
+        const int32_t digit = static_cast<int32_t>(character - '0');
+        value = value > (kMaxFieldSize - digit) / 10 ? kMaxFieldSize : value * 10 + digit;
         character = Format_NextChar(remaining, cursor, end, wide);
     }
     return value;
@@ -307,6 +307,8 @@ int FormatEngine(void* context, const void* format, int wideFormat, uint32_t for
                     prefix = "0X";
                 else if (c == 'o' && spec.precision <= count)
                     prefix = "0";  // leading zeros of the precision already start the text with 0
+            } else if (spec.alternative && c == 'o' && count == 0) {
+                prefix = "0";  // the alternative octal form always starts with 0, even with no digits
             }
             ok = EmitNumber(out, spec, precisionGiven, prefix, digits, count);
             break;

@@ -33,6 +33,32 @@ std::string Fmt(int* result, const char* format, ...)
     return text;
 }
 
+// Formats into at most limit characters: the output function refuses the next one.
+struct LimitedSink {
+    std::vector<uint32_t>* out;
+    size_t limit;
+};
+
+int CollectLimited(uint32_t character, void* context)
+{
+    auto* sink = static_cast<LimitedSink*>(context);
+    if (sink->out->size() >= sink->limit)
+        return -1;
+    sink->out->push_back(character);
+    return 0;
+}
+
+int FmtLimited(std::vector<uint32_t>* out, size_t limit, const char* format, ...)
+{
+    LimitedSink sink{out, limit};
+    va_list args;
+    va_start(args, format);
+    const int result =
+        FormatEngine(&sink, format, 0, static_cast<uint32_t>(std::strlen(format)), args, 0, CollectLimited);
+    va_end(args);
+    return result;
+}
+
 #define EXPECT_FORMAT(expected, ...)                                                         \
     do {                                                                                     \
         int result_ = 0;                                                                     \
@@ -75,6 +101,12 @@ TEST(FormatEngine, UnsignedBasesAndAlternativeForms)
     EXPECT_FORMAT("0", "%#x", 0);
     EXPECT_FORMAT("010", "%#o", 8);
     EXPECT_FORMAT("00010", "%#.5o", 8);
+    EXPECT_FORMAT("0", "%#.0o", 0);          // the alternative octal form starts with 0 whatever the precision
+    EXPECT_FORMAT("0", "%#.o", 0);
+    EXPECT_FORMAT("    0", "%#5.0o", 0);
+    EXPECT_FORMAT("0    ", "%-#5.0o", 0);
+    EXPECT_FORMAT("0", "%#o", 0);
+    EXPECT_FORMAT("000", "%#.3o", 0);
     EXPECT_FORMAT("0x00ff", "%#06x", 255);   // prefix before the zeros
     EXPECT_FORMAT("  0xff", "%#6x", 255);    // prefix after the spaces
     EXPECT_FORMAT("deadbeef", "%x", 0xDEADBEEFu);
@@ -83,6 +115,32 @@ TEST(FormatEngine, UnsignedBasesAndAlternativeForms)
     EXPECT_FORMAT("37777777777", "%o", 0xFFFFFFFFu);
     EXPECT_FORMAT("42", "%+u", 42);          // sign flags do not apply to unsigned conversions
     EXPECT_FORMAT("", "%.0x", 0);
+}
+
+// Width and precision digits beyond what an int holds saturate at the field limit instead of overflowing;
+// such a field then runs until the output refuses more.
+TEST(FormatEngine, LongDigitRunsSaturate)
+{
+    struct Case {
+        const char* format;
+        const char* expectedStart;
+        int expectedResult;  // -1: stopped by the output's limit
+    } cases[] = {
+        {"%2147483648d", "    ", -1},          // one past INT32_MAX
+        {"%99999999999d", "    ", -1},         // 11 digits
+        {"%.99999999999d", "0000", -1},
+        {"%-4294967297d", "7   ", -1},
+        {"%0000000000000000000001d", "7", 1},  // zeros are flags, the width is 1
+        {"%.00000000000000000001d", "7", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> produced;
+        const int result = FmtLimited(&produced, 64, c.format, 7);
+        ASSERT_GE(produced.size(), std::strlen(c.expectedStart)) << c.format;
+        EXPECT_EQ(c.expectedStart, std::string(produced.begin(), produced.begin() + std::strlen(c.expectedStart)))
+            << c.format;
+        EXPECT_EQ(c.expectedResult, result) << c.format;
+    }
 }
 
 TEST(FormatEngine, LengthModifiers)

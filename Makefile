@@ -2,8 +2,10 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Seconds each native fuzz target runs under `make fuzz` (the test suite gives each a few).
+FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build test run bench clean
+.PHONY: all setup configure build test fuzz run bench clean
 
 all: build
 
@@ -18,6 +20,9 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) -j$(JOBS) --output-on-failure
+
+fuzz: build
+	bash tools/fuzz.sh all $(BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 run: build
 	bash tools/run.sh $(BUILD_DIR)

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick
   socat busybox-static inetutils-telnetd openssh-server openssh-client dropbear-bin
   unicode-data icu-devtools libicu-dev g++
+  clang libclang-rt-dev llvm libssl-dev zlib1g-dev
   dpkg-dev
 )
 
@@ -59,6 +60,13 @@ touch "$STAMP"
 compiler_info=$(i686-w64-mingw32-g++-posix -v 2>&1 || true)
 if ! grep -q 'Thread model: posix' <<<"$compiler_info"; then
   echo "setup: i686-w64-mingw32-g++-posix is not the posix thread model" >&2
+  exit 1
+fi
+
+# The native sanitizer build and its fuzz targets need clang with libFuzzer and the sanitizer run-times.
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null; then
+  echo "setup: clang++ cannot build a libFuzzer target with ASan and UBSan" >&2
   exit 1
 fi
 

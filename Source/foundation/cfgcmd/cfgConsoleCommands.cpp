@@ -1,7 +1,5 @@
 #include "foundation/cfgcmd/cfgConsoleCommands.h"
 
-#include <windows.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleSecrets.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/util/ByteBuffer.h"
 
 namespace {
@@ -292,7 +291,7 @@ void ListKeys(bool internalOnly) {
         }
         std::swap(keys[i], keys[min]);
         PrintKey(keys[i]);
-        Sleep(0);
+        osl_Sleep(0);
     }
     cfg_freeDir(list);
 }

@@ -1,0 +1,5 @@
+# The fuzz targets of the native build, one line each: name, the target's source beside what it fuzzes
+# (relative to Source/), and the native units it links. Its seed corpus is the folder of the same name
+# without ".cpp", committed beside it. The cross build reads this list too and gives each target a test.
+olvaren_fuzz(telnet_parser connections/TelnetParser_fuzz.cpp olvn_telnet)
+olvaren_fuzz(format foundation/util/Format_fuzz.cpp olvn_util)

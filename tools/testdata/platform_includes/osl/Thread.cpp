@@ -1,0 +1,2 @@
+#include <windows.h>
+#include <winsock2.h>

@@ -1,0 +1,3 @@
+// A parser that reached for the platform.
+#include <cstdint>
+  #  include <Windows.h>

@@ -1,0 +1,2 @@
+#include "portable/Parser.h"
+// #include <windows.h> only in a comment is no include

@@ -115,42 +115,148 @@ void SetupSerialPorts()
         serial->Start();
 }
 
+namespace {
+
+// The services' start and stop steps. A start step creates the service (its GetInstance never starts a thread)
+// and starts it; its result is the first failure. A stop step ends what the start step began.
+template <class Service>
+oslStatus StartService()
+{
+    oslStatus status = OSL_OK;
+    Service* service = Service::GetInstance(&status);
+    if (!service)
+        return status != OSL_OK ? status : OSL_OUT_OF_MEMORY;
+    if (status != OSL_OK)
+        return status;
+    return service->Start();
+}
+
+// A service that is not running (never started, or its start failed) has nothing to end.
+template <class Service>
+oslStatus EndService()
+{
+    oslStatus status = OSL_OK;
+    Service* service = Service::GetInstance(&status);
+    if (!service || !service->IsRunning())
+        return OSL_OK;
+    return service->End();
+}
+
+template <class Service>
+oslStatus EndAndDeleteService()
+{
+    const oslStatus ended = EndService<Service>();
+    oslStatus status = OSL_OK;
+    delete Service::GetInstance(&status);
+    return ended;
+}
+
+oslStatus BuildUnicodeProperties()
+{
+    return UnicodeProperties_Build() == 0 ? OSL_OK : OSL_OUT_OF_MEMORY;
+}
+
+oslStatus OpenRepository()
+{
+    oslStatus status = OSL_OK;
+    return oslRepository::GetInstance(&status) ? status : OSL_OUT_OF_MEMORY;
+}
+
+oslStatus DeleteRepository()
+{
+    oslStatus status = OSL_OK;
+    delete oslRepository::GetInstance(&status);
+    return OSL_OK;
+}
+
+oslStatus StartSerialPorts()
+{
+    SetupSerialPorts();
+    oslStatus consoleStatus = OSL_OK, serialStatus = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&consoleStatus);
+    oslSerialTask* serial = oslSerialTask::GetInstance(&serialStatus);
+    if (!console || !console->IsRunning())
+        return consoleStatus != OSL_OK ? consoleStatus : OSL_SERVICE_UNAVAILABLE;
+    if (!serial || !serial->IsRunning())
+        return serialStatus != OSL_OK ? serialStatus : OSL_SERVICE_UNAVAILABLE;
+    return OSL_OK;
+}
+
+// From here on the character maps report on the debug console; until now their messages went to the platform's
+// debug output, the console having no line yet. ReleaseConsoleTask takes them back.
+oslStatus RouteMapMessages()
+{
+    chmap_SetMessageSink(oslConsole_PrintText);
+    return OSL_OK;
+}
+
+oslStatus StartRadioManager()
+{
+    SshProtocol_Register();
+    oslStatus status = OSL_OK;
+    RmanTask* rman = RmanTask::GetInstance(&status);
+    if (!rman)
+        return status != OSL_OK ? status : OSL_OUT_OF_MEMORY;
+    if (status != OSL_OK)
+        return status;
+    return rman->IsRunning() ? OSL_OK : rman->Start();
+}
+
+// Its deletion stops its thread.
+oslStatus DeleteRadioManager()
+{
+    RmanTask::DeleteInstance();
+    return OSL_OK;
+}
+
+struct StartupService {
+    const char* name;          // as the debug console reports it
+    oslStatus (*start)();
+    oslStatus (*stop)();       // null: left running to the end of the program, or released elsewhere
+};
+
+// The program's services in their start order; StopTasks walks the table backwards. One line per service.
+const StartupService kServices[] = {
+    {"Unicode properties", BuildUnicodeProperties, nullptr},
+    {"character maps", ini_chs, nullptr},
+    {"oslRepository", OpenRepository, DeleteRepository},
+    {"serial ports", StartSerialPorts, EndAndDeleteService<oslSerialTask>},   // the console: ReleaseConsoleTask
+    {"character map messages", RouteMapMessages, nullptr},
+    {"oslConfigTask", StartService<oslConfigTask>, EndAndDeleteService<oslConfigTask>},
+    {"WinAudioTask", StartService<WinAudioTask>, EndAndDeleteService<WinAudioTask>},
+    {"RmanTask", StartRadioManager, DeleteRadioManager},
+};
+
+void ReportFailure(const char* name, const char* what, oslStatus status)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "Startup: %s %s: %s(%d)\r\n", name, what, oslStatusName(status),
+                  static_cast<int>(status));
+    oslConsole_PrintText(line);
+}
+
+}  // namespace
+
 void CreateTasks()
 {
-    UnicodeProperties_Build();
-    ini_chs();
-    oslStatus status = OSL_OK;
-    oslRepository::GetInstance(&status);
-    SetupSerialPorts();
-    // From here on the character maps report on the debug console; until now their messages went to the
-    // platform's debug output, the console having no line yet.
-    chmap_SetMessageSink(oslConsole_PrintText);
-    if (oslConfigTask* config = oslConfigTask::GetInstance(&status))
-        config->Start();
-    if (WinAudioTask* audio = WinAudioTask::GetInstance(&status))
-        audio->Start();
-    SshProtocol_Register();
-    RmanTask::GetInstance(&status);
+    // Failures are reported once the walk is over: the first services start before the console exists.
+    oslStatus failed[sizeof kServices / sizeof kServices[0]];
+    for (size_t i = 0; i < sizeof kServices / sizeof kServices[0]; ++i)
+        failed[i] = kServices[i].start();
+    for (size_t i = 0; i < sizeof kServices / sizeof kServices[0]; ++i)
+        if (failed[i] != OSL_OK)
+            ReportFailure(kServices[i].name, "failed to start", failed[i]);
 }
 
 void StopTasks()
 {
-    oslStatus status = OSL_OK;
-    RmanTask::DeleteInstance();
-    if (WinAudioTask* audio = WinAudioTask::GetInstance(&status)) {
-        audio->End();
-        delete audio;
+    for (size_t i = sizeof kServices / sizeof kServices[0]; i-- > 0;) {
+        if (!kServices[i].stop)
+            continue;
+        const oslStatus status = kServices[i].stop();
+        if (status != OSL_OK)
+            ReportFailure(kServices[i].name, "did not stop", status);
     }
-    if (oslConfigTask* config = oslConfigTask::GetInstance(&status)) {
-        config->End();
-        delete config;
-    }
-    if (oslSerialTask* serial = oslSerialTask::GetInstance(&status)) {
-        serial->End();
-        delete serial;
-    }
-    if (oslRepository* repository = oslRepository::GetInstance(&status))
-        delete repository;
 }
 
 void ReleaseConsoleTask()

@@ -3,16 +3,18 @@
 
 #include "foundation/util/oslStatus.h"
 
-// Creates and starts the services in their fixed order (character properties, character maps, configuration
-// repository, serial ports with the console and serial tasks, configuration task, audio task, radio manager).
-// Every status is ignored here: a service that fails reports through its own diagnostics.
+// Creates and starts the services in their fixed order, one row of the service table each (character
+// properties, character maps, configuration repository, serial ports with the console and serial tasks,
+// configuration task, audio task, radio manager). A service that fails to start does not stop the others; each
+// failure is reported on the debug console ("Startup: <service> failed to start: <result>").
 void CreateTasks();
 
 // Opens the serial ports that `serial.<i>.mode` gives to the serial task or the console, then starts the
 // console task and the serial task.
 void SetupSerialPorts();
 
-// Stops and deletes the services in the reverse of their start (the character maps and properties stay).
+// Walks the service table backwards, stopping and deleting what each row started (the character maps and
+// properties stay); a stop that fails is reported on the debug console ("Startup: <service> did not stop: ...").
 void StopTasks();
 
 // Console task: End, then delete; runs last of all, after StopTasks.

@@ -150,4 +150,40 @@ TEST(StartupTest, CharacterMapMessagesComeOutOnTheDebugConsole)
     DataFile_SetPath(nullptr);
 }
 
+// A service whose start fails is named on the debug console with its result; the services after it still start
+// and the stop walk still ends them.
+TEST(StartupTest, AServiceThatFailsToStartIsReportedOnTheDebugConsole)
+{
+    DataFile_SetPath("C:\\no-such-folder\\KovData.bin");
+    oslStatus status = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    ASSERT_NE(console, nullptr);
+    CapturePort* port = new CapturePort(&status);
+    ASSERT_EQ(console->SetPort(port), OSL_OK);
+    CreateTasks();
+
+    const std::string expected = "Startup: character maps failed to start: Not Found(4)";
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = port->Text().find(expected) != std::string::npos;
+        if (!seen)
+            Sleep(50);
+    }
+    EXPECT_TRUE(seen) << "console received: " << port->Text();
+    EXPECT_EQ(port->Text().find("Startup: oslConfigTask"), std::string::npos) << port->Text();
+    oslConfigTask* config = oslConfigTask::GetInstance(&status);
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->IsRunning());
+    RmanTask* rman = RmanTask::GetInstance(&status);
+    ASSERT_NE(rman, nullptr);
+    EXPECT_TRUE(rman->IsRunning());
+
+    StopTasks();
+    EXPECT_EQ(port->Text().find("did not stop"), std::string::npos) << port->Text();
+    ReleaseConsoleTask();
+    fin_chs();
+    UnicodeProperties_Release();
+    DataFile_SetPath(nullptr);
+}
+
 } // namespace

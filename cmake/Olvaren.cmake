@@ -41,10 +41,29 @@ function(olvaren_tests name)
     add_test(NAME ${name} COMMAND ${OLVAREN_WINE_RUN} $<TARGET_FILE:${name}>)
     set(env "OLVAREN_BUILD_DIR=${CMAKE_BINARY_DIR}" "OLVAREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(ARG_DISPLAY)
-        list(APPEND env "OLVAREN_DISPLAY=1")
+        olvaren_display_fixture()
+        list(APPEND env "OLVAREN_DISPLAY=1" "OLVAREN_XVFB_DIR=${OLVAREN_XVFB_DIR}")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    if(ARG_DISPLAY)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED olv_xvfb)
+    endif()
+endfunction()
+
+# The one Xvfb display of the build tree, shared by every DISPLAY test (and by any test that names the
+# olv_xvfb fixture and passes OLVAREN_DISPLAY=1 and OLVAREN_XVFB_DIR to tools/wine-run.sh). Created once.
+set(OLVAREN_XVFB_DIR ${CMAKE_BINARY_DIR}/fixtures/xvfb)
+function(olvaren_display_fixture)
+    get_property(done GLOBAL PROPERTY OLVAREN_XVFB_FIXTURE)
+    if(done)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY OLVAREN_XVFB_FIXTURE ON)
+    add_test(NAME olvaren_xvfb_start COMMAND bash ${CMAKE_SOURCE_DIR}/tools/xvfb-fixture.sh start ${OLVAREN_XVFB_DIR})
+    add_test(NAME olvaren_xvfb_stop COMMAND bash ${CMAKE_SOURCE_DIR}/tools/xvfb-fixture.sh stop ${OLVAREN_XVFB_DIR})
+    set_tests_properties(olvaren_xvfb_start PROPERTIES FIXTURES_SETUP olv_xvfb)
+    set_tests_properties(olvaren_xvfb_stop PROPERTIES FIXTURES_CLEANUP olv_xvfb)
 endfunction()
 
 # olvaren_benchmark(NAME [DEPS targets...] [SYSLIBS libs...]): *_bench.cpp, built but not run by ctest.

@@ -3,8 +3,9 @@
 #   tools/wine-run.sh PROGRAM.exe [ARGS...]
 # The Wine prefix belongs to the build tree (OLVAREN_BUILD_DIR, or the build tree the program lies in), so no
 # prefix left on the machine is ever used. The wineserver is kept running between programs (starts cost
-# milliseconds instead of seconds); WINEDEBUG is quiet. With OLVAREN_DISPLAY=1 and no DISPLAY set, a private
-# Xvfb display is started for this run.
+# milliseconds instead of seconds); WINEDEBUG is quiet. With OLVAREN_DISPLAY=1 and no DISPLAY set, the program
+# gets the build tree's shared display (OLVAREN_XVFB_DIR, the olv_xvfb test fixture), or, when that does not
+# run, a private Xvfb display started for this run.
 set -u
 
 prog=${1:?usage: wine-run.sh PROGRAM.exe [ARGS...]}
@@ -72,6 +73,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The build tree's shared display (the olv_xvfb test fixture), when it runs.
+if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ] && [ -n "${OLVAREN_XVFB_DIR:-}" ] \
+   && [ -s "$OLVAREN_XVFB_DIR/display" ] && [ -f "$OLVAREN_XVFB_DIR/pid" ] && kill -0 "$(cat "$OLVAREN_XVFB_DIR/pid")" 2>/dev/null; then
+  export DISPLAY=$(cat "$OLVAREN_XVFB_DIR/display")
+fi
 if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue

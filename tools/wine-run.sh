@@ -53,15 +53,25 @@ mkdir -p "$wine_root"
     touch "$template/.olvaren-ready"
   fi
   if [ ! -f "$WINEPREFIX/.olvaren-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    cp -a "$template" "$WINEPREFIX"
+    # The system directory (nine tenths of a prefix) is only read by programs: its files are hard links to
+    # the template's, the rest is copied. The copy is made aside and renamed once complete, so a copy cut
+    # short (a full disk) never passes for a ready prefix.
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
+    mkdir -p "$WINEPREFIX.new"
+    if (set -o pipefail; cd "$template" && tar --exclude=./drive_c/windows/system32 -cf - . | tar -C "$WINEPREFIX.new" -xf -) \
+       && cp -al "$template/drive_c/windows/system32" "$WINEPREFIX.new/drive_c/windows/system32"; then
+      mv "$WINEPREFIX.new" "$WINEPREFIX"
+    else
+      rm -rf "$WINEPREFIX.new"
+    fi
+    [ -f "$WINEPREFIX/.olvaren-ready" ] || { echo "wine-run: cannot prepare the prefix $WINEPREFIX" >&2; exit 125; }
   fi
   # A persistent server, detached from every descriptor of ours so that nothing waits on it.
   if ! wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then :; fi
   # Start the prefix's own services now, with no output of ours: Wine hands a program's standard handles to
   # the services it starts, and those outlive the program.
   wineboot >/dev/null 2>&1 </dev/null 9>&- || true
-) 9>"$wine_root/.lock"
+) 9>"$wine_root/.lock" || exit 125
 
 # Only make the prefix ready (scripts that set up a prefix before the program runs).
 [ "${OLVAREN_PREPARE_ONLY:-0}" = "1" ] && exit 0

@@ -27,6 +27,21 @@ using Clock = std::chrono::steady_clock;
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline std::string ToString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// One TCP-direct frame as it travels: the head (terminal number and type), the payload with 0xFF doubled,
+// then 0xFF 0xEF.
+inline Bytes Frame(const std::string& head, const Bytes& payload = {})
+{
+    Bytes f = ToBytes(head);
+    for (uint8_t b : payload) {
+        f.push_back(b);
+        if (b == 0xFF)
+            f.push_back(0xFF);
+    }
+    f.push_back(0xFF);
+    f.push_back(0xEF);
+    return f;
+}
+
 // Stands in for a session: records every ToSession call as the two-call contract describes it.
 class RecordingReceiver : public RmanAPI_Receiver {
 public:
@@ -176,6 +191,15 @@ public:
         CloseClient();
         m_client = accept(m_listen, nullptr, nullptr);
         return m_client != INVALID_SOCKET;
+    }
+    // Drops the accepted connection with a reset (nothing of it lingers), as a host that fails hard does.
+    void ResetClient()
+    {
+        if (m_client != INVALID_SOCKET) {
+            linger lg{1, 0};
+            setsockopt(m_client, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof(lg));
+        }
+        CloseClient();
     }
     void CloseClient()
     {

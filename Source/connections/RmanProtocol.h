@@ -1,5 +1,15 @@
 // The interface of every connection protocol of a radio-manager session. The radio manager creates one object
 // per session, polls it about every 100 ms and hands it the session's sends, always under its session-list lock.
+//
+// The rule of that lock: nothing a protocol does in Poll, Send, GetStatistics or GetStatusText waits for the
+// network, since every other session waits meanwhile.
+//  - A send that finds the socket's buffer full keeps the rest in the socket's bounded pending queue (Socket.h)
+//    and returns; the next Poll flushes the queue first, in order. A send that does not fit the queue is refused
+//    and reported to the session as failed, never as sent; a host that takes none of its pending bytes for a long
+//    time has stopped reading, and its connection ends in the protocol's lost-connection road.
+//  - A pending connect is checked by Socket::Connect, which looks and never waits.
+//  - The one wait left is the name look-up of a host address typed at a prompt, inside that send.
+//  - Building and deleting a protocol (settings, look-up, connect, close handshake) happens outside the lock.
 #pragma once
 
 #include "foundation/util/oslStatus.h"

@@ -184,6 +184,78 @@ TEST_F(RadioManager, SshSessionsWaitForTheirFactory)
     RmanRegisterSshFactory(nullptr);
 }
 
+// Reads frames from a controller until the wanted one arrives (acknowledgements and the like are skipped).
+bool TakeFrameMatching(LoopbackPeer& peer, const Bytes& wanted, int ms)
+{
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    Bytes f;
+    while (Clock::now() < until)
+        if (peer.TakeFrame(&f, 200) && f == wanted)
+            return true;
+    return false;
+}
+
+TEST_F(RadioManager, AHostThatStopsReadingHoldsUpNoOtherSession)
+{
+    // Two TCP-direct sessions; the first one's host accepts and then never reads.
+    WinsockUser ws;
+    LoopbackPeer stuck, live;
+    ASSERT_TRUE(stuck.bound && live.bound);
+    const int a = 140, b = 141;
+    for (auto [index, port] : {std::pair<int, uint16_t>{a, stuck.port}, {b, live.port}}) {
+        ASSERT_EQ(PutInt(1, "app.%d.host.type", index), OSL_OK);
+        ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", index), OSL_OK);
+        ASSERT_EQ(PutInt(port, "app.%d.host.port", index), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.port.default", index), OSL_OK);
+        ASSERT_EQ(PutInt(25, "app.%d.vorn.termno", index), OSL_OK);
+    }
+    RecordingReceiver liveReceiver;
+    RmanSession sa, sb;
+    sa.Init();
+    sb.Init();
+    ASSERT_EQ(sa.Open(a, RMAN_APP_VORN, 3, &receiver), OSL_OK);
+    ASSERT_EQ(sb.Open(b, RMAN_APP_VORN, 3, &liveReceiver), OSL_OK);
+    ASSERT_TRUE(stuck.Accept(5000));
+    ASSERT_TRUE(live.Accept(5000));
+    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), 5000));
+    ASSERT_TRUE(TakeFrameMatching(live, Frame("25I"), 5000));
+
+    // The stuck host's sends fill its socket and then its pending queue: the sends never wait, and the one that
+    // does not fit is reported as failed (and still confirmed, as every send is).
+    const std::string block(8000, 'k');
+    oslStatus r = OSL_OK;
+    int sends = 0;
+    while (r == OSL_OK && sends < 20000) {
+        r = sa.Send('R', block.data(), static_cast<int>(block.size()));
+        ++sends;
+    }
+    EXPECT_EQ(r, OSL_ERROR);
+    EXPECT_EQ(receiver.Count('R'), sends);
+    // Refusing the send did not give up the connection: its bytes are still pending for the host.
+    char status[512];
+    ASSERT_EQ(task->GetStatusText(sa.GetHandle(), status, sizeof(status)), OSL_OK);
+    EXPECT_NE(std::string(status).find("\n\rConnected."), std::string::npos) << status;
+
+    // Meanwhile the other session's data flows both ways.
+    for (int i = 0; i < 5; ++i) {
+        std::string text = "screen" + std::to_string(i);
+        ASSERT_TRUE(live.Write(Frame("25H" + text)));
+        ASSERT_TRUE(liveReceiver.WaitForText(text, 5000)) << i;
+        std::string key = "key" + std::to_string(i);
+        ASSERT_EQ(sb.Send('R', key.data(), static_cast<int>(key.size())), OSL_OK);
+        EXPECT_TRUE(TakeFrameMatching(live, Frame("25R" + key), 5000)) << i;
+    }
+
+    // The stuck host never takes anything: its connection is dropped and the protocol connects again as after any
+    // lost connection; the new connection carries the session's sends again.
+    ASSERT_TRUE(stuck.Accept(30000));
+    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), 5000));
+    ASSERT_EQ(sa.Send('R', "again", 5), OSL_OK);
+    EXPECT_TRUE(TakeFrameMatching(stuck, Frame("25Ragain"), 5000));
+    EXPECT_EQ(sa.Close(), OSL_OK);
+    EXPECT_EQ(sb.Close(), OSL_OK);
+}
+
 }  // namespace
 
 namespace {

@@ -1,4 +1,8 @@
 // The program's network socket interface. Protocol engines use it without seeing any platform header.
+//
+// Nothing here waits for the network but a name look-up in ConnectTo: a pending connect is checked by Connect
+// without waiting, and a stream Send that finds the socket's buffer full keeps the rest in the socket's bounded
+// pending queue, which Flush (called by the owner's next poll) sends on, oldest bytes first.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +19,14 @@ public:
     virtual oslStatus Disconnect() = 0;
     virtual oslStatus Recv(void* buffer, uint32_t size, uint32_t* length) = 0;
     virtual oslStatus RecvFrom(void* buffer, uint32_t size, uint32_t* length, uint32_t* address, uint16_t* port) = 0;
+    // Takes all bytes or none: 7 "Out Of Space" (nothing taken, the connection stays) when they do not fit the
+    // pending queue.
     virtual oslStatus Send(const void* data, uint32_t length, uint32_t* sent) = 0;
+    // Sends on what the pending queue holds. A host that takes none of it for a long time loses the connection
+    // (5 "Timed Out", the socket is closed).
+    virtual oslStatus Flush() = 0;
+    // Bytes the next Send takes without refusing.
+    virtual uint32_t SendRoom() = 0;
     virtual oslStatus SendTo(const void* data, uint32_t length, uint32_t address, uint16_t port, uint32_t* sent) = 0;
     virtual oslStatus GetLastError() = 0;
     virtual bool IsStream() = 0;

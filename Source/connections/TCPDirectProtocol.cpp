@@ -113,6 +113,16 @@ oslStatus TCPDirectProtocol::SendRaw(const uint8_t* data, uint32_t length)
 
 oslStatus TCPDirectProtocol::SendFrame(int type, const uint8_t* data, uint32_t length)
 {
+    if (!m_socket || !m_socket->IsConnected())
+        return OSL_ERROR;
+    // A frame goes out whole or not at all: one cut short by a full pending queue would run into the next.
+    uint32_t encoded = 5 + 1 + length + 2;  // at most five digits, the type, the payload, the end
+    for (uint32_t i = 0; i < length; ++i)
+        encoded += data[i] == ESC_BYTE;
+    if (encoded > m_socket->SendRoom()) {
+        Trace("Frame of %u bytes refused: the host is not reading", static_cast<unsigned>(encoded));
+        return OSL_ERROR;
+    }
     int n = std::snprintf(reinterpret_cast<char*>(m_sendBuffer), sizeof(m_sendBuffer), "%u%c",
                           static_cast<unsigned>(m_terminal), static_cast<char>(type));
     uint32_t used = static_cast<uint32_t>(n);
@@ -169,6 +179,8 @@ oslStatus TCPDirectProtocol::Poll()
 {
     if (!m_socket || m_closing)
         return OSL_ERROR;
+    if (m_socket->IsConnected())
+        m_socket->Flush();  // sends held back by a full socket go first; a host that stopped reading is dropped
     if (m_socket->IsConnected()) {
         uint32_t got = 0;
         if (m_socket->Recv(m_recvBuffer, sizeof(m_recvBuffer), &got) != OSL_OK || got == 0)

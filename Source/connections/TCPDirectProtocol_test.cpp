@@ -16,18 +16,6 @@ namespace {
 
 const Bytes END = {0xFF, 0xEF};
 
-Bytes Frame(const std::string& head, const Bytes& payload = {})
-{
-    Bytes f = ToBytes(head);
-    for (uint8_t b : payload) {
-        f.push_back(b);
-        if (b == 0xFF)
-            f.push_back(0xFF);
-    }
-    f.insert(f.end(), END.begin(), END.end());
-    return f;
-}
-
 class TcpDirect : public ::testing::Test {
 protected:
     void SetUp() override

@@ -302,6 +302,8 @@ oslStatus TelnetDirectProtocol::Poll()
 {
     if (!m_socket || m_closing)
         return OSL_SERVICE_UNAVAILABLE;
+    if (m_socket->IsConnected())
+        m_socket->Flush();  // sends held back by a full socket go first; a host that stopped reading is dropped
     if (!m_socket->IsConnected()) {
         switch (m_state) {
         case STATE_CONNECTING:

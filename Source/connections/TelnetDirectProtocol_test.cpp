@@ -10,6 +10,7 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanSession.h"
+#include "connections/RmanTask.h"
 
 using namespace conntest;
 
@@ -255,6 +256,46 @@ TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
         EXPECT_EQ(foundIn, c.foundIn);
         EXPECT_EQ(position, c.position);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TelnetDirectScriptedHost, ALoginAnswerThatCannotBeSentDropsTheConnection)
+{
+    // A host written here that sends its login prompt and then fails hard: the prompt arrives, but the user name
+    // can no longer be sent. The login must not go on as if it had been.
+    ASSERT_EQ(cfg_init(), OSL_OK);
+    WinsockUser ws;
+    LoopbackPeer host;
+    ASSERT_TRUE(host.bound);
+    const int n = 167;
+    ASSERT_EQ(PutInt(0, "app.%d.host.type", n), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", n), OSL_OK);
+    ASSERT_EQ(PutInt(host.port, "app.%d.host.port", n), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", n), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.withoutusersaction", n), OSL_OK);
+    ASSERT_EQ(PutBool(true, "app.%d.host.autologinenable", n), OSL_OK);
+    ASSERT_EQ(PutString("someone", "app.%d.host.autologinuser", n), OSL_OK);
+    TraceRecorder traces;
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 2);
+    RecordingReceiver receiver;
+    RmanSession session;
+    session.Init();
+    ASSERT_EQ(session.Open(n, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+    ASSERT_EQ(session.Send('R', "\r", 1), OSL_OK);
+    ASSERT_TRUE(host.Accept(5000));
+    ASSERT_TRUE(host.Write(ToBytes("\r\nlogin: ")));
+    host.ResetClient();
+
+    ASSERT_TRUE(receiver.WaitForCount('I', 1, 10000)) << traces.Text();
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 0);
+    EXPECT_NE(traces.Text().find("Auto-login: the user name could not be sent"), std::string::npos) << traces.Text();
+    EXPECT_EQ(traces.Text().find("Auto-login: user name sent"), std::string::npos);
+    EXPECT_NE(receiver.Data().find("login: "), std::string::npos);  // the prompt was still shown
+    EXPECT_TRUE(receiver.WaitForText("[Press ENTER to connect]\n\r", 5000));
+    EXPECT_EQ(session.Close(), OSL_OK);
 }
 
 }  // namespace

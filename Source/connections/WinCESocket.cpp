@@ -155,6 +155,7 @@ void WinCESocket::CloseHandleOnly()
         m_socket = static_cast<uintptr_t>(INVALID_SOCKET);
     }
     m_connected = false;
+    m_pending.Clear();  // bytes for the old connection never reach a new one
 }
 
 oslStatus WinCESocket::ConnectTo(const char* host, uint16_t port)
@@ -244,6 +245,7 @@ oslStatus WinCESocket::SetConnection()
         return last;
     Trace("SetConnection() blocked, retry DoSelect");
     m_retriesLeft = CONNECT_RETRIES;
+    m_connectStart = GetTickCount();
     m_connectFailed = false;
     if (DoSelect() == OSL_OK) {
         m_connected = true;
@@ -270,9 +272,10 @@ oslStatus WinCESocket::DoSelect()
     FD_ZERO(&failed);
     FD_SET(s, &writable);
     FD_SET(s, &failed);
+    // A look, not a wait: the callers poll under the radio manager's session-list lock.
     timeval tv;
     tv.tv_sec = 0;
-    tv.tv_usec = 100 * 1000;
+    tv.tv_usec = 0;
     int r = select(0, nullptr, &writable, &failed, &tv);
     if (r > 0) {
         int soError = 0;
@@ -292,7 +295,7 @@ oslStatus WinCESocket::DoSelect()
               0u, oslStatusName(m_lastError), soError);
         return m_lastError;
     }
-    if (m_retriesLeft > 0)
+    if (m_retriesLeft > 1 || (m_retriesLeft == 1 && GetTickCount() - m_connectStart >= CONNECT_TIMEOUT_MS))
         --m_retriesLeft;
     if (r == SOCKET_ERROR) {
         int e = WSAGetLastError();
@@ -337,6 +340,7 @@ oslStatus WinCESocket::Disconnect()
     m_socket = static_cast<uintptr_t>(INVALID_SOCKET);
     m_connected = false;
     m_retriesLeft = 0;
+    m_pending.Clear();
     return result;
 }
 
@@ -390,16 +394,29 @@ oslStatus WinCESocket::Recv(void* buffer, uint32_t size, uint32_t* length)
     return RecvFrom(buffer, size, length, nullptr, nullptr);
 }
 
-bool WinCESocket::WaitWritable(unsigned timeoutMs)
+// One non-waiting pass: as much as the socket takes now. A full buffer is no error (taken < length); any other
+// failure closes the socket.
+oslStatus WinCESocket::SendNow(const uint8_t* data, uint32_t length, uint32_t* taken)
 {
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(static_cast<SOCKET>(m_socket), &writable);
-    timeval tv;
-    tv.tv_sec = static_cast<long>(timeoutMs / 1000);
-    tv.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
-    return select(0, nullptr, &writable, nullptr, &tv) > 0;
+    *taken = 0;
+    while (*taken < length) {
+        int n = send(static_cast<SOCKET>(m_socket), reinterpret_cast<const char*>(data) + *taken,
+                     static_cast<int>(length - *taken), 0);
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() == WSAEWOULDBLOCK) {
+                WSASetLastError(0);
+                return OSL_OK;
+            }
+            oslStatus code = Fail("Error Send errno is %s(%d)");
+            Disconnect();
+            return code;
+        }
+        *taken += static_cast<uint32_t>(n);
+    }
+    return OSL_OK;
 }
+
+uint32_t WinCESocket::SendRoom() { return m_connected && m_stream ? m_pending.Room() : 0; }
 
 oslStatus WinCESocket::Send(const void* data, uint32_t length, uint32_t* sent)
 {
@@ -407,30 +424,74 @@ oslStatus WinCESocket::Send(const void* data, uint32_t length, uint32_t* sent)
         *sent = 0;
     if (!m_connected || m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
         return OSL_CONNECTION_CLOSED;
+    if (length == 0)
+        return OSL_OK;
+    if (!data)
+        return OSL_BAD_PARAMETER;
+    if (length > m_pending.Room()) {
+        Trace("Send: %u bytes do not fit beside the %u still pending", static_cast<unsigned>(length),
+              static_cast<unsigned>(m_pending.Length()));
+        m_lastError = OSL_OUT_OF_SPACE;
+        return OSL_OUT_OF_SPACE;
+    }
     Light(ACTIVITY_TRANSMIT);
-    const char* p = static_cast<const char*>(data);
-    uint32_t done = 0;
-    unsigned waited = 0;
-    while (done < length) {
-        int n = send(static_cast<SOCKET>(m_socket), p + done, static_cast<int>(length - done), 0);
-        if (n == SOCKET_ERROR) {
-            // A full send buffer is waited out for a bounded time; only a peer that stops reading for that
-            // long loses the connection.
-            if (WSAGetLastError() == WSAEWOULDBLOCK && waited < SEND_WAIT_MS) {
-                WSASetLastError(0);
-                unsigned step = SEND_WAIT_MS - waited < 100 ? SEND_WAIT_MS - waited : 100;
-                WaitWritable(step);
-                waited += step;
-                continue;
-            }
-            oslStatus code = Fail("Error Send errno is %s(%d)");
-            Disconnect();
-            return code;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t taken = 0;
+    if (m_pending.Empty()) {
+        oslStatus r = SendNow(p, length, &taken);
+        if (r != OSL_OK)
+            return r;
+        if (taken == length) {
+            if (sent)
+                *sent = length;
+            return OSL_OK;
         }
-        done += static_cast<uint32_t>(n);
+        if (!m_stream) {
+            // A datagram is sent whole or not at all; there is nothing to keep for later.
+            Trace("Error Send errno is %s(%d)", oslStatusName(OSL_TIMED_OUT), WSAEWOULDBLOCK);
+            m_lastError = OSL_TIMED_OUT;
+            Disconnect();
+            return OSL_TIMED_OUT;
+        }
+        m_stallStart = GetTickCount();
+    }
+    oslStatus r = m_pending.Append(p + taken, length - taken);
+    if (r != OSL_OK) {
+        // Part of it may be on the wire already: the stream is broken, so the connection goes.
+        m_lastError = r;
+        Trace("Send: no memory for %u pending bytes", static_cast<unsigned>(length - taken));
+        Disconnect();
+        return r;
     }
     if (sent)
         *sent = length;
+    return OSL_OK;
+}
+
+oslStatus WinCESocket::Flush()
+{
+    if (m_pending.Empty())
+        return OSL_OK;
+    if (!m_connected || m_socket == static_cast<uintptr_t>(INVALID_SOCKET)) {
+        m_pending.Clear();
+        return OSL_CONNECTION_CLOSED;
+    }
+    uint32_t taken = 0;
+    oslStatus r = SendNow(m_pending.Data(), m_pending.Length(), &taken);
+    if (r != OSL_OK)
+        return r;
+    if (taken > 0) {
+        m_pending.Consume(taken);
+        m_stallStart = GetTickCount();
+        return OSL_OK;
+    }
+    if (GetTickCount() - m_stallStart >= m_stallLimitMs) {
+        Trace("Send: the host took none of %u pending bytes for %u ms; closing", static_cast<unsigned>(m_pending.Length()),
+              m_stallLimitMs);
+        Disconnect();
+        m_lastError = OSL_TIMED_OUT;
+        return OSL_TIMED_OUT;
+    }
     return OSL_OK;
 }
 

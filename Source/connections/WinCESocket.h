@@ -2,6 +2,7 @@
 // mapped to result codes, one shared Winsock start-up for all socket objects.
 #pragma once
 
+#include "connections/RmanSendQueue.h"
 #include "connections/Socket.h"
 
 class WinCESocket : public Socket {
@@ -17,6 +18,8 @@ public:
     oslStatus Recv(void* buffer, uint32_t size, uint32_t* length) override;
     oslStatus RecvFrom(void* buffer, uint32_t size, uint32_t* length, uint32_t* address, uint16_t* port) override;
     oslStatus Send(const void* data, uint32_t length, uint32_t* sent) override;
+    oslStatus Flush() override;
+    uint32_t SendRoom() override;
     oslStatus SendTo(const void* data, uint32_t length, uint32_t address, uint16_t port, uint32_t* sent) override;
     oslStatus GetLastError() override { return m_lastError; }
     bool IsStream() override { return m_stream; }
@@ -39,9 +42,16 @@ public:
     typedef void (*ActivityHook)(int activity);
     static void SetActivityHook(ActivityHook hook);
 
-    // Longest time one Send waits for room in a full send buffer before it gives up.
-    static constexpr unsigned SEND_WAIT_MS = 2000;
+    // A host that takes none of the pending bytes for this long has stopped reading: the connection is closed.
+    static constexpr unsigned SEND_STALL_MS = 5000;
+    // A pending connect is given up after this many checks, and not before this much time has passed (the
+    // checks do not wait, so a fast poller would otherwise give a slow host no time at all).
     static constexpr unsigned CONNECT_RETRIES = 30;
+    static constexpr unsigned CONNECT_TIMEOUT_MS = CONNECT_RETRIES * 100;
+
+    uint32_t PendingLength() const { return m_pending.Length(); }
+    // For tests of the stall: a shorter limit than SEND_STALL_MS.
+    void SetSendStallLimit(unsigned ms) { m_stallLimitMs = ms; }
 
 private:
     WinCESocket(int type, uintptr_t acceptedHandle, bool accepted);
@@ -49,7 +59,7 @@ private:
     oslStatus DoSelect();
     oslStatus Fail(const char* format);
     void CloseHandleOnly();
-    bool WaitWritable(unsigned timeoutMs);
+    oslStatus SendNow(const uint8_t* data, uint32_t length, uint32_t* taken);
 
     bool m_stream = false;
     bool m_server = false;
@@ -60,4 +70,8 @@ private:
     uint8_t m_retriesLeft = 0;
     bool m_connectFailed = false;  // the pending connect was refused: no select can succeed any more
     bool m_holdsWinsock = false;
+    uint32_t m_connectStart = 0;  // tick of the last connect() that went pending
+    RmanSendQueue m_pending;      // stream bytes accepted but not yet taken by the socket
+    uint32_t m_stallStart = 0;    // tick of the last progress while bytes were pending
+    unsigned m_stallLimitMs = SEND_STALL_MS;
 };

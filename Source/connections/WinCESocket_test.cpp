@@ -24,8 +24,11 @@ std::unique_ptr<WinCESocket> NewSocket(int type)
 // Calls Connect the way the protocols' polls do until the socket is connected or the calls run out.
 bool ConnectByPolls(WinCESocket& s, int polls)
 {
-    for (int i = 0; i < polls && !s.IsConnected(); ++i)
+    for (int i = 0; i < polls && !s.IsConnected(); ++i) {
         s.Connect();
+        if (!s.IsConnected())
+            Sleep(20);  // a poll's pace: Connect only looks, it never waits
+    }
     return s.IsConnected();
 }
 
@@ -146,9 +149,10 @@ TEST(WinCESocket, ARefusedConnectIsGivenUpAndTheNextConnectStartsAgain)
     EXPECT_FALSE(s->IsConnected());
     oslStatus r = OSL_OK;
     int calls = 0;
-    while (r == OSL_OK && calls < 40) {
+    while (r == OSL_OK && calls < 400) {
         r = s->Connect();
         ++calls;
+        Sleep(20);
     }
     EXPECT_EQ(r, OSL_ERROR);
     EXPECT_FALSE(s->IsConnected());
@@ -160,44 +164,109 @@ TEST(WinCESocket, ARefusedConnectIsGivenUpAndTheNextConnectStartsAgain)
     EXPECT_TRUE(peer.Accept(2000));
 }
 
-TEST(WinCESocket, AFullSendBufferIsWaitedOutForABoundedTime)
+// Byte k of a test stream: a pattern with a long period, so a lost, doubled or moved block shows.
+uint8_t StreamByte(size_t k) { return static_cast<uint8_t>((k % 251) ^ (k / 251 % 7)); }
+
+std::vector<char> StreamBlock(size_t from, size_t length)
+{
+    std::vector<char> b(length);
+    for (size_t i = 0; i < length; ++i)
+        b[i] = static_cast<char>(StreamByte(from + i));
+    return b;
+}
+
+// Sends blocks of the stream until the socket refuses one; returns the bytes it took.
+size_t FillUntilRefused(WinCESocket& s, size_t from, oslStatus* refusal)
+{
+    const size_t block = 64 * 1024;
+    *refusal = OSL_OK;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<char> b = StreamBlock(from, block);
+        uint32_t sent = 12345;
+        oslStatus r = s.Send(b.data(), static_cast<uint32_t>(block), &sent);
+        if (r != OSL_OK) {
+            *refusal = r;
+            EXPECT_EQ(sent, 0u);
+            return from;
+        }
+        EXPECT_EQ(sent, block);
+        from += block;
+    }
+    return from;
+}
+
+TEST(WinCESocket, AFullSocketKeepsSendsPendingInOrderAndDropsAHostThatStopsReading)
 {
     WinsockUser ws;
     LoopbackPeer peer;
     auto s = NewSocket(WinCESocket::TCP_CLIENT);
     ASSERT_EQ(s->ConnectTo("127.0.0.1", peer.port), OSL_OK);
-    ASSERT_TRUE(ConnectByPolls(*s, 30));
+    ASSERT_TRUE(ConnectByPolls(*s, 200));
     ASSERT_TRUE(peer.Accept(2000));
 
-    // A reader that starts late: the send waits for room instead of dropping the connection. The block is a
-    // few times the loopback buffers, small enough that a busy machine still drains it within the wait.
-    const size_t total = 4u << 20;
-    std::vector<char> block(4 * total, 'z');
+    // A host that does not read: sends never wait; what the socket cannot take is kept, and a send that does
+    // not fit beside it is refused whole, with the connection kept.
+    oslStatus refusal;
+    size_t total = FillUntilRefused(*s, 0, &refusal);
+    EXPECT_EQ(refusal, OSL_OUT_OF_SPACE);
+    EXPECT_TRUE(s->IsConnected());
+    EXPECT_GT(s->PendingLength(), 0u);
+    EXPECT_LT(s->SendRoom(), 64u * 1024);
+
+    // The host starts reading: the polls' flushes send the rest, and the host gets the accepted bytes in order,
+    // none of the refused block and then what is sent next.
     std::atomic<size_t> received{0};
+    std::atomic<bool> wrong{false};
+    std::atomic<size_t> expected{0};
     std::thread reader([&] {
-        Sleep(400);
-        while (received < total) {
-            Bytes b = peer.ReadAtLeast(1, 200);
-            received += b.size();
+        size_t k = 0;
+        for (int idle = 0; idle < 100;) {
+            Bytes b = peer.ReadAtLeast(1, 100);
             peer.Drop();
-            if (b.empty())
-                break;
+            if (b.empty()) {
+                ++idle;
+                if (expected && k >= expected)
+                    break;
+                continue;
+            }
+            idle = 0;
+            for (uint8_t c : b)
+                if (c != StreamByte(k++))
+                    wrong = true;
+            received = k;
         }
     });
+    for (int i = 0; i < 3000 && s->PendingLength() > 0; ++i) {
+        EXPECT_EQ(s->Flush(), OSL_OK);
+        Sleep(10);
+    }
+    EXPECT_EQ(s->PendingLength(), 0u);
+    std::vector<char> last = StreamBlock(total, 1000);
     uint32_t sent = 0;
-    EXPECT_EQ(s->Send(block.data(), static_cast<uint32_t>(total), &sent), OSL_OK);
-    EXPECT_EQ(sent, total);
+    ASSERT_EQ(s->Send(last.data(), 1000, &sent), OSL_OK);
+    total += 1000;
+    for (int i = 0; i < 3000 && s->PendingLength() > 0; ++i) {
+        s->Flush();
+        Sleep(10);
+    }
+    expected = total;
     reader.join();
     EXPECT_EQ(received.load(), total);
+    EXPECT_FALSE(wrong.load());
 
-    // A peer that never reads: after the bounded wait the send fails as timed out and closes the socket.
-    auto start = Clock::now();
-    oslStatus r = s->Send(block.data(), static_cast<uint32_t>(block.size()), &sent);
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // It stops reading for good: once it has taken nothing for the stall limit, a flush closes the socket.
+    s->SetSendStallLimit(300);
+    FillUntilRefused(*s, 0, &refusal);
+    ASSERT_EQ(refusal, OSL_OUT_OF_SPACE);
+    oslStatus r = OSL_OK;
+    for (int i = 0; i < 400 && r == OSL_OK; ++i) {
+        r = s->Flush();
+        Sleep(20);
+    }
     EXPECT_EQ(r, OSL_TIMED_OUT);
     EXPECT_FALSE(s->IsConnected());
-    EXPECT_GE(seconds, WinCESocket::SEND_WAIT_MS / 1000.0 * 0.9);
-    EXPECT_LT(seconds, 30.0);
+    EXPECT_EQ(s->PendingLength(), 0u);
+    EXPECT_EQ(s->Send("x", 1, &sent), OSL_CONNECTION_CLOSED);
 }
 
 }  // namespace

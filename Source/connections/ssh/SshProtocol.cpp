@@ -178,6 +178,8 @@ void SshProtocol::EnterState(int state)
 oslStatus SshProtocol::Poll()
 {
     if (!m_socket || m_closing) return OSL_SERVICE_UNAVAILABLE;
+    // Packets held back by a full socket go first; a host that stopped reading is dropped here.
+    if (m_socket->IsConnected()) m_socket->Flush();
     if (!m_socket->IsConnected()) {
         if (m_state == STATE_CONNECTING) {
             if (m_socket->Connect() == OSL_OK && m_socket->IsConnected()) EnterState(STATE_AUTHENTICATING);

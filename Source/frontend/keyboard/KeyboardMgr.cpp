@@ -50,6 +50,22 @@ bool ReadInteger(const char** p, uint16_t* value)
     return true;
 }
 
+// A new message of type M to one receiver (none: nothing to do). 2 when it cannot be allocated; an unsent
+// message is deleted here and the send's code returned.
+template <class M, class... Args>
+oslStatus SendTo(typename M::Receiver* receiver, Args... args)
+{
+    if (receiver == nullptr)
+        return OSL_OK;
+    M* msg = new (std::nothrow) M(args...);
+    if (msg == nullptr)
+        return OSL_OUT_OF_MEMORY;
+    const oslStatus sent = msg->Send(receiver);
+    if (sent != OSL_OK)
+        delete msg;
+    return sent;
+}
+
 }  // namespace
 
 KeyboardMgr* KeyboardMgr::GetInstance(oslStatus* status)
@@ -189,6 +205,25 @@ uint32_t KeyboardMgr::GetRuleCount() const
     return n;
 }
 
+template <class Send>
+oslStatus KeyboardMgr::Broadcast(Send send)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return lock.Status();
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return OSL_OK;
+    oslListItem* item = head;
+    do {
+        const oslStatus status = send(static_cast<ReceiverItem*>(item));
+        if (status != OSL_OK)
+            return status;
+        item = item->next;
+    } while (item != head);
+    return OSL_OK;
+}
+
 oslStatus KeyboardMgr::SendKey(uint16_t code, bool keyboardKey)
 {
     if (code == IKEY_KEYMAP_TOGGLE) {
@@ -202,54 +237,12 @@ oslStatus KeyboardMgr::SendKey(uint16_t code, bool keyboardKey)
     if (keyboardKey)
         code = MapKey(code);
 
-    oslMutexLock lock(m_mutex);
-    if (!lock.Locked())
-        return lock.Status();
-    oslListItem* head = m_receivers.Head();
-    if (head == nullptr)
-        return OSL_OK;
-    oslListItem* item = head;
-    do {
-        ReceiverItem* r = static_cast<ReceiverItem*>(item);
-        if (r->keyReceiver != nullptr) {
-            KeyMsg* msg = new (std::nothrow) KeyMsg(code);
-            if (msg == nullptr)
-                return OSL_OUT_OF_MEMORY;
-            const oslStatus sent = msg->Send(r->keyReceiver);
-            if (sent != OSL_OK) {
-                delete msg;
-                return sent;
-            }
-        }
-        item = item->next;
-    } while (item != head);
-    return OSL_OK;
+    return Broadcast([code](ReceiverItem* r) { return SendTo<KeyMsg>(r->keyReceiver, code); });
 }
 
 oslStatus KeyboardMgr::SendTouch(int32_t x, int32_t y)
 {
-    oslMutexLock lock(m_mutex);
-    if (!lock.Locked())
-        return lock.Status();
-    oslListItem* head = m_receivers.Head();
-    if (head == nullptr)
-        return OSL_OK;
-    oslListItem* item = head;
-    do {
-        ReceiverItem* r = static_cast<ReceiverItem*>(item);
-        if (r->touchReceiver != nullptr) {
-            TouchMsg* msg = new (std::nothrow) TouchMsg(x, y);
-            if (msg == nullptr)
-                return OSL_OUT_OF_MEMORY;
-            const oslStatus sent = msg->Send(r->touchReceiver);
-            if (sent != OSL_OK) {
-                delete msg;
-                return sent;
-            }
-        }
-        item = item->next;
-    } while (item != head);
-    return OSL_OK;
+    return Broadcast([x, y](ReceiverItem* r) { return SendTo<TouchMsg>(r->touchReceiver, x, y); });
 }
 
 const wchar_t* KeyboardMgr::GetKeyMapPath()
@@ -293,19 +286,27 @@ KeyboardMgr::KeyMapFileResult KeyboardMgr::ReadKeyMapStream(FILE* file)
     result.opened = true;
     result.toggleAllowed = IsToggleAllowed();
     char line[kLineBuffer];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        const size_t length = std::strlen(line);
-        const bool ended = length > 0 && line[length - 1] == '\n';
-        if (!ended) {
-            // The line did not fit: unless it is the file's last line, skip it up to and including its end.
-            const int next = std::fgetc(file);
-            if (next != EOF) {
-                int c = next;
-                while (c != '\n' && c != EOF)
-                    c = std::fgetc(file);
-                ++result.skippedLines;
-                continue;
-            }
+    for (;;) {
+        // One line into the buffer. The buffer holds 126 characters and a terminator: a line of 126 characters
+        // or more followed by a line end does not fit with its line end and is skipped whole; a last line
+        // without line end is read when its 126 characters fit. Bytes are taken as they come, NUL included,
+        // so a damaged line never runs into the next one.
+        size_t length = 0;
+        bool overlong = false;
+        int c = std::fgetc(file);
+        if (c == EOF)
+            break;
+        while (c != EOF && c != '\n') {
+            if (length + 1 < sizeof line)
+                line[length++] = static_cast<char>(c);
+            else
+                overlong = true;
+            c = std::fgetc(file);
+        }
+        line[length] = 0;
+        if (overlong || (c == '\n' && length + 1 == sizeof line)) {
+            ++result.skippedLines;
+            continue;
         }
 
         const char* p = line;

@@ -104,6 +104,9 @@ public:
 private:
     explicit KeyboardMgr(oslStatus* status);
 
+    // Calls send for every item in list order under the mutex; stops at the first failure and returns it.
+    template <class Send>
+    oslStatus Broadcast(Send send);
     void ShowKeyMapLamp(bool on);
     static bool IsSupervisor();
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -142,10 +142,13 @@ oslStatus EndService()
     return service->End();
 }
 
+// A service whose thread did not end in time is left alone: deleting it would free what that thread still uses.
 template <class Service>
 oslStatus EndAndDeleteService()
 {
     const oslStatus ended = EndService<Service>();
+    if (ended == OSL_TIMED_OUT)
+        return ended;
     oslStatus status = OSL_OK;
     delete Service::GetInstance(&status);
     return ended;

@@ -6,14 +6,15 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/osl/oslSingleService.h"
+
 #include "foundation/config/oslBranch.h"
 #include "foundation/config/oslKey.h"
 #include "foundation/config/oslRepository.h"
 
 namespace {
 
-WinAudioTask* g_instance = nullptr;
-oslStatus g_keptStatus = OSL_OK;
+oslSingleService<WinAudioTask> g_instance;
 
 // Keyword of each sound's setting under system.sound.wavefile, in sound order.
 const int32_t kSoundKeywords[OSL_SOUND_COUNT] = {cfgID_normal,     cfgID_error,      cfgID_keyclick,
@@ -39,12 +40,7 @@ oslStatus ReadFileName(oslKey* key, char* text, uint32_t size) {
 }  // namespace
 
 WinAudioTask* WinAudioTask::GetInstance(oslStatus* status) {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) WinAudioTask(&g_keptStatus);
-        if (!g_instance) g_keptStatus = OSL_OUT_OF_MEMORY;
-    }
-    if (status) *status = g_keptStatus;
-    return g_instance;
+    return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) WinAudioTask(made); });
 }
 
 WinAudioTask::WinAudioTask(oslStatus* status) : oslAudioTask(status) {
@@ -103,7 +99,7 @@ WinAudioTask::~WinAudioTask() {
     }
     if (m_mutex) m_mutex->Unlock();
     delete m_mutex;
-    if (g_instance == this) g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 bool WinAudioTask::FindSoundFile(int32_t sound, std::wstring* name) {

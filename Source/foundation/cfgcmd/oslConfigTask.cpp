@@ -4,13 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/osl/oslSingleService.h"
+
 #include "foundation/cfgcmd/cfgConsoleCommands.h"
 #include "foundation/console/oslConsoleTask.h"
 
 namespace {
 
-oslConfigTask* g_instance = nullptr;
-oslStatus g_keptStatus = OSL_OK;
+oslSingleService<oslConfigTask> g_instance;
 
 bool EqualNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -23,12 +24,7 @@ bool EqualNoCase(const char* a, const char* b) {
 }  // namespace
 
 oslConfigTask* oslConfigTask::GetInstance(oslStatus* status) {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) oslConfigTask(&g_keptStatus);
-        if (!g_instance) g_keptStatus = OSL_OUT_OF_MEMORY;
-    }
-    if (status) *status = g_keptStatus;
-    return g_instance;
+    return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) oslConfigTask(made); });
 }
 
 oslConfigTask::oslConfigTask(oslStatus* status)
@@ -56,7 +52,7 @@ oslConfigTask::oslConfigTask(oslStatus* status)
 
 oslConfigTask::~oslConfigTask() {
     if (m_registered && m_console) m_console->UnregisterApplication(this);
-    if (g_instance == this) g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 oslStatus oslConfigTask::Start() { return StartTask(&m_stop); }

@@ -6,22 +6,27 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+
+#include "foundation/osl/oslSingleService.h"
 #include <string>
 
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleSecrets.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/util/DeviceModel.h"
+#include "foundation/util/Trace.h"
 
 namespace {
 
-oslConsoleTask* g_instance = nullptr;
-oslStatus g_keptStatus = OSL_OK;
+oslSingleService<oslConsoleTask> g_instance;
 // Guards g_printConsole: the configuration store prints from any thread, and the console may be deleted
 // while one of those prints is under way.
 std::recursive_mutex g_printLock;  // recursive: a print may read a setting, which may print
 oslConsoleTask* g_printConsole = nullptr;
 oslConsoleTask::RecordingHook g_recordingHook = nullptr;
+
+// The trace sink's output: its lines are already masked.
+void PrintTrace(const char*, int, const char* text) { oslConsole_PrintText(text); }
 
 // The program's version record: major, minor, build, revision.
 const unsigned kVersion[4] = {5, 2, 21209, 0};
@@ -81,12 +86,7 @@ oslConsoleTask::AppNameItem::AppNameItem(const char* n, ConsoleCommandMsg::Recei
 }
 
 oslConsoleTask* oslConsoleTask::GetInstance(oslStatus* status) {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) oslConsoleTask(&g_keptStatus);
-        if (!g_instance) g_keptStatus = OSL_OUT_OF_MEMORY;
-    }
-    if (status) *status = g_keptStatus;
-    return g_instance;
+    return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) oslConsoleTask(made); });
 }
 
 void oslConsoleTask::SetRecordingHook(RecordingHook hook) { g_recordingHook = hook; }
@@ -100,13 +100,14 @@ oslConsoleTask::oslConsoleTask(oslStatus* status)
         return;
     }
     if (*status == OSL_OK && !GetControl()) *status = OSL_OUT_OF_MEMORY;
-    // The configuration store's diagnostics come out on the console.
+    // The configuration store's diagnostics and the trace sink's lines come out on the console.
     if (*status == OSL_OK) {
         {
             std::lock_guard<std::recursive_mutex> guard(g_printLock);
             g_printConsole = this;
         }
         cfg_setPrintSink(oslConsole_PrintText);
+        Trace_SetOutput(PrintTrace);
     }
     // Values of secret settings typed on the console are echoed as '*'.
     oslConsoleLineEditor::SetSecretStart(oslConsole_SecretValueStart);
@@ -136,9 +137,10 @@ oslConsoleTask::~oslConsoleTask() {
     delete m_appsMutex;
     delete[] m_filePath;
     delete[] m_scriptPath;
-    if (g_instance == this) {
-        g_instance = nullptr;
+    if (g_instance.Existing() == this) {
         cfg_setPrintSink(nullptr);
+        Trace_SetOutput(nullptr);
+        g_instance.Forget(this);
     }
 }
 

@@ -14,7 +14,8 @@ public:
     // 15 when running, 3 for a priority class outside 0..3, 2 when the thread cannot be created or resumed,
     // 21 when the priority could not be set (the thread runs all the same).
     oslStatus Start(oslThread* thread) override;
-    oslStatus Join() override;
+    using ThreadControl::Join;
+    oslStatus Join(uint32_t waitMs) override;
     void Exit() override;
     oslStatus IsCurrentThread(bool* isCurrent) override;
     bool IsRunning() override { return m_threadId.load() != 0; }

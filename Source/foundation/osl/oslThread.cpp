@@ -7,6 +7,8 @@
 
 #include <new>
 
+#include "foundation/util/Trace.h"
+
 oslThread::oslThread(int32_t priorityClass, uint32_t stackSize, const char* name)
     : m_control(ThreadControl::Create(priorityClass, stackSize, name))
 {
@@ -122,14 +124,18 @@ oslStatus WinThreadControl::Start(oslThread* thread)
     return priorityFailed ? OSL_SETPRIORITY_FAILED : OSL_OK;
 }
 
-oslStatus WinThreadControl::Join()
+oslStatus WinThreadControl::Join(uint32_t waitMs)
 {
     void* handle = m_handle.load();
     if (handle == nullptr)
         return OSL_ACCESS_DENIED;
     if (m_threadId.load() == GetCurrentThreadId())
         return OSL_SOFTWARE_ERROR;  // a thread cannot wait for itself
-    WaitForSingleObject(handle, INFINITE);
+    if (WaitForSingleObject(handle, waitMs) != WAIT_OBJECT_0) {
+        Trace("osl", 0, "oslThread: thread \"%s\" did not end within %u ms\n", m_name ? m_name : "?",
+              static_cast<unsigned>(waitMs));
+        return OSL_TIMED_OUT;
+    }
     if (m_handle.compare_exchange_strong(handle, nullptr))
         CloseHandle(handle);
     m_threadId.store(0);

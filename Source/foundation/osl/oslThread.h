@@ -5,12 +5,14 @@
 //   Start: 17 when the control IsRunning; else clear the stop flag and return the control's Start(this)
 //          (StartTask).
 //   End:   17 when not running; else Send a ShutdownMsg to itself (delete it when that fails and return the code),
-//          then return the control's Join (EndTask). Called from the controlling thread, never the task's own.
+//          then return the control's bounded Join (EndTask): 5 when the thread did not end in time.
+//          Called from the controlling thread, never the task's own.
 //   Main:  while the stop flag is clear, ProcessNextMsg (result ignored).
 //   Handle(ShutdownMsg*): set the stop flag, delete the message, 0. Messages queued behind it are dropped with
 //          the queue.
-// Single services keep a module-level instance pointer and kept status; X::GetInstance(status) builds the
-// object on first use and returns it with the kept status on every call, also when its constructor failed.
+// Single services keep their instance and kept status in an oslSingleService; X::GetInstance(status) builds the
+// object on first use (thread-safe, never starting its thread) and returns it with the kept status on every
+// call, also when its constructor failed.
 #pragma once
 
 #include "foundation/osl/Messages.h"
@@ -28,8 +30,15 @@ public:
         virtual ~ThreadControl() = default;
         // Starts a thread running thread->Main().
         virtual oslStatus Start(oslThread* thread) = 0;
-        // Waits for the thread to end and releases it; never from the thread itself.
-        virtual oslStatus Join() = 0;
+        // Waits at most waitMs for the thread to end and releases it; never from the thread itself. A thread
+        // that has not ended by then is traced by name and keeps running (still IsRunning, still joinable):
+        // the result is 5 "Timed Out", and its owner must not free what the thread may still use.
+        virtual oslStatus Join(uint32_t waitMs) = 0;
+        oslStatus Join() { return Join(kJoinWaitMs); }
+
+        // The bound of every End: generous, since a thread's last work (closing sessions, a last write to a
+        // serial line) may take a while on a slow machine; only a thread that is stuck exceeds it.
+        static constexpr uint32_t kJoinWaitMs = 15000;
         // Ends the calling thread, which must be this control's thread.
         virtual void Exit() = 0;
         virtual oslStatus IsCurrentThread(bool* isCurrent) = 0;

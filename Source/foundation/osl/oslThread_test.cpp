@@ -1,7 +1,9 @@
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/WinThreadControl.h"
 #include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslSingleService.h"
 #include "foundation/osl/oslThread.h"
+#include "foundation/util/Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -243,33 +247,30 @@ TEST(WinThreadControl, PriorityClassesAndOutOfRange)
 }
 
 namespace {
-// The single-service pattern: module-level instance and kept status.
+// A single service as the program's services keep theirs. Its constructor is slow, so threads that ask for it
+// together all arrive while the first one is still building it.
 class Service {
 public:
-    static Service* GetInstance(oslStatus* status);
-    explicit Service(oslStatus* status) { *status = s_constructorResult; }
-    ~Service() { s_instance = nullptr; }
+    static Service* GetInstance(oslStatus* status)
+    {
+        return s_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) Service(made); });
+    }
+    explicit Service(oslStatus* status)
+    {
+        ++s_constructed;
+        Sleep(20);
+        *status = s_constructorResult;
+    }
+    ~Service() { s_instance.Forget(this); }
     static oslStatus s_constructorResult;
+    static std::atomic<int> s_constructed;
 
 private:
-    static Service* s_instance;
-    static oslStatus s_keptStatus;
+    static oslSingleService<Service> s_instance;
 };
-Service* Service::s_instance = nullptr;
-oslStatus Service::s_keptStatus = OSL_OK;
+oslSingleService<Service> Service::s_instance;
 oslStatus Service::s_constructorResult = OSL_OK;
-
-Service* Service::GetInstance(oslStatus* status)
-{
-    if (s_instance == nullptr) {
-        s_instance = new (std::nothrow) Service(&s_keptStatus);
-        if (s_instance == nullptr)
-            s_keptStatus = OSL_OUT_OF_MEMORY;
-    }
-    if (status != nullptr)
-        *status = s_keptStatus;
-    return s_instance;
-}
+std::atomic<int> Service::s_constructed{0};
 }  // namespace
 
 TEST(oslThread, GetInstanceKeepsObjectAndStatusUntilDeleted)
@@ -285,8 +286,65 @@ TEST(oslThread, GetInstanceKeepsObjectAndStatusUntilDeleted)
     Service::s_constructorResult = OSL_OK;
     Service* three = Service::GetInstance(&first);
     EXPECT_NE(nullptr, three);
-    EXPECT_EQ(OSL_OK, first);
+    EXPECT_EQ(OSL_OK, first) << "a new instance does not inherit the failure of a deleted one";
     delete three;
+}
+
+TEST(oslThread, GetInstanceFromManyThreadsAtOnceBuildsOneObject)
+{
+    Service::s_constructorResult = OSL_BUS_ERROR;
+    Service::s_constructed = 0;
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    constexpr int kThreads = 8;
+    Service* got[kThreads] = {};
+    oslStatus status[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            WaitForSingleObject(go, 10000);
+            got[i] = Service::GetInstance(&status[i]);
+        });
+    }
+    SetEvent(go);
+    for (std::thread& t : threads)
+        t.join();
+    CloseHandle(go);
+    EXPECT_EQ(1, Service::s_constructed.load());
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(got[0], got[i]) << "thread " << i;
+        EXPECT_EQ(OSL_BUS_ERROR, status[i]) << "thread " << i << " sees the kept creation status";
+    }
+    delete got[0];
+    Service::s_constructorResult = OSL_OK;
+}
+
+namespace {
+std::mutex g_traceLock;
+std::string g_traces;
+void RecordTrace(const char*, int, const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    g_traces += text;
+}
+}  // namespace
+
+// A thread that does not end within the bound: Join says so, names it in a trace, and leaves it running and
+// joinable, so its owner can keep its memory and join it later.
+TEST(WinThreadControl, JoinGivesUpAfterItsBoundAndNamesTheThread)
+{
+    Trace_SetOutput(RecordTrace);
+    PlainThread thread(oslThread::PriorityNormal);
+    ASSERT_EQ(OSL_OK, thread.Start());
+    EXPECT_EQ(OSL_TIMED_OUT, thread.GetControl()->Join(50));
+    EXPECT_TRUE(thread.IsRunning());
+    {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        EXPECT_NE(g_traces.find("thread \"PlainThread\" did not end within 50 ms"), std::string::npos) << g_traces;
+    }
+    SetEvent(thread.release);
+    EXPECT_EQ(OSL_OK, thread.End());
+    EXPECT_FALSE(thread.IsRunning());
+    Trace_SetOutput(nullptr);
 }
 
 TEST(WinThreadControl, ExitEndsTheCallingThreadAndOnlyThatOne)

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/osl/oslSingleService.h"
+
 namespace {
 
-oslSerialTask* g_instance = nullptr;
+oslSingleService<oslSerialTask> g_instance;
 oslSerialTaskLinks g_noLinks;
 std::atomic<oslSerialTaskLinks*> g_links{&g_noLinks};
 // Supplies handle values; advanced past values still in use.
@@ -47,13 +49,7 @@ oslSerialTask::PortDataItem::~PortDataItem() {
 // ---- the single task ---------------------------------------------------------------------------------------
 
 oslSerialTask* oslSerialTask::GetInstance(oslStatus* status) {
-    oslStatus st = OSL_OK;
-    if (!g_instance) {
-        g_instance = new (std::nothrow) oslSerialTask(&st);
-        if (!g_instance) st = OSL_OUT_OF_MEMORY;
-    }
-    if (status) *status = st;
-    return g_instance;
+    return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) oslSerialTask(made); });
 }
 
 void oslSerialTask::SetLinks(oslSerialTaskLinks* links) { g_links.store(links ? links : &g_noLinks); }
@@ -78,7 +74,7 @@ oslSerialTask::~oslSerialTask() {
         delete item;
     }
     delete m_mutex;
-    if (g_instance == this) g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 oslStatus oslSerialTask::Start() { return StartTask(&m_stop); }

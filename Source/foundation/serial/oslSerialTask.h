@@ -99,8 +99,8 @@ public:
         uint32_t access;
     };
 
-    // The single serial task. Only the call that creates it reports the constructor's status; later calls
-    // report 0.
+    // The single serial task, with the status its constructor gave (kept for every later call, like every other
+    // single service); creating it does not start its thread.
     static oslSerialTask* GetInstance(oslStatus* status);
     ~oslSerialTask() override;
 

@@ -17,6 +17,7 @@
 #include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/config/oslRepository.h"
+#include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/serial/oslSerialPort.h"
@@ -97,29 +98,7 @@ TEST(StartupTest, CreateTasksStartsEveryServiceAndStopTasksEndsThemAll)
     DataFile_SetPath(nullptr);
 }
 
-// A console line that keeps what the console writes to it.
-class CapturePort : public oslSerialPort {
-public:
-    explicit CapturePort(oslStatus* status) : oslSerialPort(1, 9600, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, status) {}
-    oslStatus Open(uint32_t) override { return OSL_OK; }
-    void Close() override {}
-    oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_text.append(reinterpret_cast<const char*>(bytes), length);
-        *written = length;
-        return OSL_OK;
-    }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_text;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_text;
-};
+using consoletest::CapturePort;
 
 TEST(StartupTest, CharacterMapMessagesComeOutOnTheDebugConsole)
 {

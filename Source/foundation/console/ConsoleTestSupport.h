@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/console/oslConsoleTask.h"
@@ -36,5 +37,39 @@ inline std::string TypeCommand(oslSerialTestPeer& peer, const std::string& line,
     peer.Type(line + "\r");
     return peer.ReadFor(ms, 400);
 }
+
+// A console line that keeps what the console writes to it (a port for the console task inside a test).
+class CapturePort : public oslSerialPort {
+public:
+    explicit CapturePort(oslStatus* status) : oslSerialPort(98, 12, 2, 0, 0, 0, 0, 0, 1000, 0, 0, 0, 0, status) {}
+    oslStatus Open(uint32_t) override { return OSL_OK; }
+    void Close() override {}
+    oslStatus Write(const uint8_t* bytes, uint32_t length, uint32_t* written) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_text.append(reinterpret_cast<const char*>(bytes), length);
+        *written = length;
+        return OSL_OK;
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_text;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_text.clear();
+    }
+    // Waits (checking every 10 ms, at most ms) until the text contains `what`; true when it does.
+    bool WaitForText(const std::string& what, int ms = 10000) {
+        for (int waited = 0; waited <= ms; waited += 10) {
+            if (Text().find(what) != std::string::npos) return true;
+            Sleep(10);
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_text;
+};
 
 }  // namespace consoletest

@@ -13,7 +13,8 @@
 // object, so no sender can reach a session being deleted. Queueing a message takes only the receiver's queue
 // lock, which is therefore the one lock ever taken inside m_tableLock (order: m_tableLock, then a session's
 // queue lock). m_viewLock guards the two font lists and the macro texts and nests inside nothing. Neither is
-// held across a synchronous window call, End or a join.
+// held across a synchronous window call, End or a join: giving the focus to the main window waits until the
+// table lock is let go, since the main window's focus handling shows the active session again.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,19 @@ struct SessionReceivers {
     ScannerMsg::Receiver* scanner = nullptr;
     SerialInputMsg::Receiver* serial = nullptr;
 };
+
+// The receivers of a session window W, which implements all five.
+template <class W>
+SessionReceivers SessionReceiversOf(W* window)
+{
+    SessionReceivers receivers;
+    receivers.windowing = window;
+    receivers.key = window;
+    receivers.touch = window;
+    receivers.scanner = window;
+    receivers.serial = window;
+    return receivers;
+}
 
 // The twelve keyboard macros `system.keyboard.macros.1` to `.12`, re-read when that branch changes.
 class Macro {
@@ -208,6 +222,9 @@ public:
 private:
     explicit PresentationMgr(oslStatus* status);
 
+    class TableGuard;
+    friend class TableGuard;
+
     struct Slot {
         oslThread* object = nullptr;
         SessionReceivers receivers;
@@ -215,6 +232,8 @@ private:
 
     oslThread* CreateANSI(oslBranch* branch, oslStatus* status, int32_t slot);
     oslThread* CreateVORN(oslBranch* branch, oslStatus* status, int32_t slot);
+    bool ReadSessionParams(oslBranch* branch, oslStatus* status, int32_t slot, const char* op, const char* kind,
+                           SessionParams* params);
     void HandleViewMgrChanges(MonitorMsg* msg);
     bool HasScreenSwitchRight();
     bool HasFontChangeRight();
@@ -243,6 +262,8 @@ private:
     int32_t m_active = -1;
     int32_t m_first = -1;
     bool m_split = false;
+    int32_t m_lockDepth = 0;         // nesting of TableGuard on the holding thread
+    bool m_launcherPending = false;  // the main window is to take the focus once the lock is free
 
     // View settings: single words the windows read without a lock; the lists under m_viewLock.
     std::atomic<int32_t> m_shift{1};

@@ -1,4 +1,5 @@
 #include "connections/RmanConfig.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,7 @@ oslStatus RmanCfg_GetString(const char* text, char* buffer, uint32_t size)
         std::memcpy(buffer, value, n);
         buffer[n] = 0;
         // Password settings pass through here too: leave no copy behind in freed memory.
-        std::memset(value, 0, std::strlen(value));
+        SecureWipe(value, std::strlen(value));
         std::free(value);
     }
     return OSL_OK;

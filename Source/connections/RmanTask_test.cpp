@@ -246,9 +246,14 @@ TEST_F(RadioManager, AHostThatStopsReadingHoldsUpNoOtherSession)
         EXPECT_TRUE(TakeFrameMatching(live, Frame("25R" + key), 5000)) << i;
     }
 
-    // The stuck host never takes anything: its connection is dropped and the protocol connects again as after any
-    // lost connection; the new connection carries the session's sends again.
-    ASSERT_TRUE(stuck.Accept(30000));
+    // The stuck host never takes anything while the session goes on sending: its connection is dropped and the
+    // protocol connects again as after any lost connection; the new connection carries the session's sends again.
+    bool reconnected = false;
+    for (int i = 0; i < 300 && !reconnected; ++i) {
+        sa.Send('R', block.data(), static_cast<int>(block.size()));
+        reconnected = stuck.Accept(100);
+    }
+    ASSERT_TRUE(reconnected);
     ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), 5000));
     ASSERT_EQ(sa.Send('R', "again", 5), OSL_OK);
     EXPECT_TRUE(TakeFrameMatching(stuck, Frame("25Ragain"), 5000));

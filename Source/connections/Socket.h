@@ -22,8 +22,8 @@ public:
     // Takes all bytes or none: 7 "Out Of Space" (nothing taken, the connection stays) when they do not fit the
     // pending queue.
     virtual oslStatus Send(const void* data, uint32_t length, uint32_t* sent) = 0;
-    // Sends on what the pending queue holds. A host that takes none of it for a long time loses the connection
-    // (5 "Timed Out", the socket is closed).
+    // Sends on what the pending queue holds. A host that leaves bytes pending for a long time loses the
+    // connection (5 "Timed Out", the socket is closed).
     virtual oslStatus Flush() = 0;
     // Bytes the next Send takes without refusing.
     virtual uint32_t SendRoom() = 0;

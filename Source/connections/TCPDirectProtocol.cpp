@@ -8,6 +8,7 @@
 #include "connections/RmanConfig.h"
 #include "connections/RmanDebug.h"
 #include "connections/WinCESocket.h"
+#include "foundation/util/SecureWipe.h"
 
 namespace {
 constexpr int TRACE_LEVEL = 1;
@@ -133,8 +134,10 @@ oslStatus TCPDirectProtocol::SendFrame(int type, const uint8_t* data, uint32_t l
         Trace("Sending message: [%d%c] (%u bytes)", m_terminal, static_cast<char>(type), static_cast<unsigned>(length));
     for (uint32_t i = 0; i < length; ++i) {
         if (used > 508) {
-            if (SendRaw(m_sendBuffer, used) != OSL_OK)
+            if (SendRaw(m_sendBuffer, used) != OSL_OK) {
+                SecureWipe(m_sendBuffer, sizeof(m_sendBuffer));
                 return OSL_ERROR;
+            }
             used = 0;
         }
         if (data[i] == ESC_BYTE) {
@@ -146,7 +149,9 @@ oslStatus TCPDirectProtocol::SendFrame(int type, const uint8_t* data, uint32_t l
     }
     m_sendBuffer[used++] = ESC_BYTE;
     m_sendBuffer[used++] = END_BYTE;
-    return SendRaw(m_sendBuffer, used);
+    oslStatus r = SendRaw(m_sendBuffer, used);
+    SecureWipe(m_sendBuffer, sizeof(m_sendBuffer));  // session data may be what was typed into a hidden field
+    return r;
 }
 
 oslStatus TCPDirectProtocol::Send(const char* data, int length, int type)

@@ -7,6 +7,7 @@
 #include "connections/RmanConfig.h"
 #include "connections/RmanDebug.h"
 #include "connections/WinCESocket.h"
+#include "foundation/util/SecureWipe.h"
 
 namespace {
 const char SOFT_RESET[] = "\x1b[!p";
@@ -81,8 +82,10 @@ TelnetDirectProtocol::~TelnetDirectProtocol()
         delete m_socket;
         m_socket = nullptr;
     }
-    // The password lives only as long as the protocol.
-    std::memset(m_password, 0, sizeof(m_password));
+    // The login answers live only as long as the protocol.
+    SecureWipe(m_user, sizeof(m_user));
+    SecureWipe(m_password, sizeof(m_password));
+    SecureWipe(m_extraReplies, sizeof(m_extraReplies));
 }
 
 void TelnetDirectProtocol::ReadSettings(int n, bool* ok)
@@ -98,6 +101,7 @@ void TelnetDirectProtocol::ReadSettings(int n, bool* ok)
         char value[LOGIN_TEXT_MAX + TEXT_MAX + 2];
         if (RmanCfg_GetString(key, value, sizeof(value)) == OSL_OK)
             Copy(out, size, value);
+        SecureWipe(value, sizeof(value));  // it may have held the password or a login answer
     };
     auto flag = [&](const char* leaf, bool* out) {
         std::snprintf(key, sizeof(key), "%s.%s", prefix, leaf);
@@ -168,7 +172,13 @@ oslStatus TelnetDirectProtocol::SendToSocket(const uint8_t* data, uint32_t lengt
     return m_socket->Send(data, length, &sent) == OSL_OK ? OSL_OK : OSL_ERROR;
 }
 
-oslStatus TelnetDirectProtocol::SendOutBuffer() { return SendToSocket(m_hostBuffer, m_hostLength); }
+// The host buffer carries the session's keys, a password typed at the host's prompt among them.
+oslStatus TelnetDirectProtocol::SendOutBuffer()
+{
+    oslStatus r = SendToSocket(m_hostBuffer, m_hostLength);
+    SecureWipe(m_hostBuffer, m_hostLength);
+    return r;
+}
 oslStatus TelnetDirectProtocol::SendNegBuffer() { return SendToSocket(m_negBuffer, m_negLength); }
 
 oslStatus TelnetDirectProtocol::DeliverData()
@@ -359,7 +369,7 @@ oslStatus TelnetDirectProtocol::SendLine(const char* text)
     std::memcpy(line, text, n);
     line[n++] = CR;
     oslStatus r = SendToSocket(line, static_cast<uint32_t>(n));
-    std::memset(line, 0, sizeof(line));
+    SecureWipe(line, sizeof(line));
     return r;
 }
 

@@ -480,14 +480,12 @@ oslStatus WinCESocket::Flush()
     oslStatus r = SendNow(m_pending.Data(), m_pending.Length(), &taken);
     if (r != OSL_OK)
         return r;
-    if (taken > 0) {
-        m_pending.Consume(taken);
-        m_stallStart = GetTickCount();
-        return OSL_OK;
-    }
-    if (GetTickCount() - m_stallStart >= m_stallLimitMs) {
-        Trace("Send: the host took none of %u pending bytes for %u ms; closing", static_cast<unsigned>(m_pending.Length()),
-              m_stallLimitMs);
+    m_pending.Consume(taken);
+    // A host that leaves bytes pending this long, beyond all the socket's own buffers hold, is not reading: a
+    // trickle of progress (the peer's kernel compacting its full buffer) does not keep it alive.
+    if (!m_pending.Empty() && GetTickCount() - m_stallStart >= m_stallLimitMs) {
+        Trace("Send: %u bytes pending for %u ms, the host is not reading; closing",
+              static_cast<unsigned>(m_pending.Length()), m_stallLimitMs);
         Disconnect();
         m_lastError = OSL_TIMED_OUT;
         return OSL_TIMED_OUT;

@@ -42,7 +42,8 @@ public:
     typedef void (*ActivityHook)(int activity);
     static void SetActivityHook(ActivityHook hook);
 
-    // A host that takes none of the pending bytes for this long has stopped reading: the connection is closed.
+    // A host that leaves bytes in the pending queue for this long (the queue never empties) has stopped reading:
+    // the connection is closed.
     static constexpr unsigned SEND_STALL_MS = 5000;
     // A pending connect is given up after this many checks, and not before this much time has passed (the
     // checks do not wait, so a fast poller would otherwise give a slow host no time at all).
@@ -72,6 +73,6 @@ private:
     bool m_holdsWinsock = false;
     uint32_t m_connectStart = 0;  // tick of the last connect() that went pending
     RmanSendQueue m_pending;      // stream bytes accepted but not yet taken by the socket
-    uint32_t m_stallStart = 0;    // tick of the last progress while bytes were pending
+    uint32_t m_stallStart = 0;    // tick when the pending queue last stopped being empty
     unsigned m_stallLimitMs = SEND_STALL_MS;
 };

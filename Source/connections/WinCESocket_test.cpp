@@ -254,12 +254,14 @@ TEST(WinCESocket, AFullSocketKeepsSendsPendingInOrderAndDropsAHostThatStopsReadi
     EXPECT_EQ(received.load(), total);
     EXPECT_FALSE(wrong.load());
 
-    // It stops reading for good: once it has taken nothing for the stall limit, a flush closes the socket.
+    // It stops reading for good while the sender goes on: once bytes have stayed pending for the stall limit, a
+    // flush closes the socket.
     s->SetSendStallLimit(300);
     FillUntilRefused(*s, 0, &refusal);
     ASSERT_EQ(refusal, OSL_OUT_OF_SPACE);
     oslStatus r = OSL_OK;
     for (int i = 0; i < 400 && r == OSL_OK; ++i) {
+        s->Send(last.data(), 1000, &sent);
         r = s->Flush();
         Sleep(20);
     }

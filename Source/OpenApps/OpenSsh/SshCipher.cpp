@@ -53,6 +53,8 @@ bool EvpPass(EVP_CIPHER_CTX* ctx, unsigned char* dst, const unsigned char* src, 
     }
     return true;
 }
+// The providers stay loaded for the life of the process; their handles are kept so they stay owned.
+OSSL_PROVIDER* g_providers[2];  // written once, under ssh_crypto_init's once flag
 } // namespace
 
 void ssh_crypto_init()
@@ -61,8 +63,8 @@ void ssh_crypto_init()
     std::call_once(once, [] {
         // DES, Blowfish, CAST-128 and RC4 live in the legacy provider; loading any provider explicitly
         // switches off the implicit default one, so both are loaded.
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        g_providers[0] = OSSL_PROVIDER_load(nullptr, "legacy");
+        g_providers[1] = OSSL_PROVIDER_load(nullptr, "default");
     });
 }
 

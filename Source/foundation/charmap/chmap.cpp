@@ -957,7 +957,8 @@ int convert_through_unicode(CharsetSlot* s, CharsetSlot* d, uint8_t destinationC
         source->length = (uint16_t)(source->length - consumed);
         source->capacity = source->capacity >= consumed ? (uint16_t)(source->capacity - consumed) : 0;
     } else if (mode == CHMAP_MODE_COMPACT) {
-        memmove(source->data, source->data + consumed, source->length - consumed);
+        if (consumed > 0 && source->length > consumed)  // an empty source may have no buffer
+            memmove(source->data, source->data + consumed, source->length - consumed);
         source->length = (uint16_t)(source->length - consumed);
     }
 
@@ -1011,7 +1012,8 @@ int chmap_Finish(CharsetBuffer* source, CharsetBuffer* destination, uint32_t con
         source->length = remaining;
         source->capacity = source->capacity >= consumed ? (uint16_t)(source->capacity - consumed) : 0;
     } else if (mode == CHMAP_MODE_COMPACT) {
-        memmove(source->data, source->data + consumed, remaining);
+        if (consumed > 0 && remaining > 0)  // nothing to move, and an empty source may have no buffer
+            memmove(source->data, source->data + consumed, remaining);
         source->length = remaining;
     }
     if (error != CHMAP_OK)

@@ -359,6 +359,7 @@ int chmap_CopyUnicode(CharsetBuffer* source, CharsetBuffer* destination, int mod
         if (cut > 0 && UnicodeProperties_IsHighSurrogate(chmap_ReadUnit(s + 2 * (cut - 1))))
             --cut;
     }
-    memmove(destination->data, s, 2 * cut);
+    if (cut > 0)  // an empty copy may have no buffers at all
+        memmove(destination->data, s, 2 * cut);
     return chmap_Finish(source, destination, 2 * cut, 2 * cut, CHMAP_OK, mode);
 }

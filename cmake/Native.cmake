@@ -15,6 +15,7 @@ ExternalProject_Add(olv_native_core
         -DCMAKE_CXX_COMPILER=clang++
         -DCMAKE_INSTALL_PREFIX=${OLVAREN_NATIVE_DIR}
         -DOLVAREN_GENERATED_DIR=${CMAKE_BINARY_DIR}/generated
+        -DOLVAREN_DATA_FILE=${CMAKE_BINARY_DIR}/bin/KovData.bin
     BUILD_ALWAYS ON)   # incremental; keeps the targets in step with the sources they fuzz
 # The character maps' generated tables come from the cross build.
 add_dependencies(olv_native_core olv_charmap_data)

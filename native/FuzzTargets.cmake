@@ -3,3 +3,8 @@
 # without ".cpp", committed beside it. The cross build reads this list too and gives each target a test.
 olvaren_fuzz(telnet_parser connections/TelnetParser_fuzz.cpp olvn_telnet)
 olvaren_fuzz(format foundation/util/Format_fuzz.cpp olvn_util)
+olvaren_fuzz(ssh_key_blob OpenApps/OpenSsh/SshKey_fuzz.cpp olvn_ssh)
+olvaren_fuzz(ssh_known_hosts OpenApps/OpenSsh/SshKnownHosts_fuzz.cpp olvn_ssh)
+olvaren_fuzz(ssh_engine OpenApps/OpenSsh/OpenSsh_fuzz.cpp olvn_ssh)
+olvaren_fuzz(kovdata_file foundation/charmap/DataFile_fuzz.cpp olvn_charmap)
+olvaren_fuzz(chmap_convert foundation/charmap/chmap_fuzz.cpp olvn_charmap)

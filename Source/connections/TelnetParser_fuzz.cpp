@@ -5,7 +5,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 #include <cstdlib>
 #include <vector>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t doo = in.ConsumeIntegral<uint8_t>();
     const uint8_t rows = in.ConsumeIntegral<uint8_t>();
     const uint8_t columns = in.ConsumeIntegral<uint8_t>();
-    uint32_t split = in.ConsumeIntegral<uint32_t>() | 1;
+    FuzzReceives receives(in.ConsumeIntegral<uint32_t>(), 9);
     const Bytes stream = in.ConsumeRemainingBytes<uint8_t>();
 
     TelnetNegOpt wholeOptions, splitOptions;
@@ -72,12 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CollectingParser pieces;
     size_t at = 0;
     while (at < stream.size()) {
-        split ^= split << 13;
-        split ^= split >> 17;
-        split ^= split << 5;
-        size_t length = 1 + split % 9;
-        if (length > stream.size() - at)
-            length = stream.size() - at;
+        const size_t length = receives.Next(stream.size() - at);
         pieces.Parse(&splitOptions, stream.data() + at, static_cast<uint32_t>(length));
         at += length;
     }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     owner.preferSsh1 = in.ConsumeBool();
     owner.compression = in.ConsumeBool();
     const int version = in.ConsumeIntegralInRange<int>(0, 3);
-    uint32_t split = in.ConsumeIntegral<uint32_t>() | 1;
+    FuzzReceives receives(in.ConsumeIntegral<uint32_t>(), 600);
     std::string stream = in.ConsumeRemainingBytesAsString();
     // Most inputs start with a well-formed identification, so the packets behind it are reached.
     static const char* const kIdents[] = {"SSH-2.0-OpenSSH_9.2\r\n", "SSH-1.99-OpenSSH_3.9\r\n",
@@ -45,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     size_t at = 0;
     while (at < stream.size()) {
-        split ^= split << 13;
-        split ^= split >> 17;
-        split ^= split << 5;
-        size_t length = 1 + split % 600;
-        if (length > stream.size() - at)
-            length = stream.size() - at;
+        const size_t length = receives.Next(stream.size() - at);
         const int used = owner.ReceiveFromHost(stream.data() + at, static_cast<int>(length));
         FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= length);
         if (used == 0 && owner.disconnects > 0)

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

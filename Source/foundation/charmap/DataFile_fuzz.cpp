@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "FuzzCheck.h"
+#include "FuzzSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -267,6 +267,9 @@ int OpenSsh::SendToHost(const char* data, int length)
 {
     if (!m_open || !m_authenticated || m_quit) return 0;
     if (length <= 0 || !data) return 0;
+    // The result confirms the keystrokes to the session: only bytes that went out, or wait in the session
+    // channel for the server's window, are counted; a failure is never reported as sent.
+    int taken = length;
     if (!m_ssh2) {
         for (int done = 0; done < length && !m_quit;) {
             int n = length - done;
@@ -276,18 +279,24 @@ int OpenSsh::SendToHost(const char* data, int length)
             packet_send();
             done += n;
         }
-        FlushToHost();
-        FinishEntry();
-        return length;
-    }
-    Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
-    if (c) {
-        if (!c->input.Append(data, (uint32_t)length)) ssh_log0("SendToHost: %d bytes could not be queued", length);
-        channel_output_poll();
+    } else {
+        Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
+        if (!c) {
+            ssh_log1("SendToHost: no session channel, %d bytes not sent", length);
+            taken = 0;
+        } else if (!channel_takes_input(c)) {
+            ssh_log1("SendToHost: channel %d takes no more input, %d bytes not sent", c->self, length);
+            taken = 0;
+        } else if (!c->input.Append(data, (uint32_t)length)) {
+            ssh_log0("SendToHost: %d bytes could not be queued", length);
+            taken = 0;
+        }
+        if (c) channel_output_poll();
     }
     FlushToHost();
+    if (m_quit) taken = 0;  // the connection ended on the way out
     FinishEntry();
-    return length;
+    return taken;
 }
 
 unsigned OpenSsh::GetInfoText(char* buffer, unsigned size)

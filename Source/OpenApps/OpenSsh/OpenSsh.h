@@ -184,6 +184,8 @@ protected:
     void packet_put_bignum(const BIGNUM* v) { m_outgoing.PutBignum1(v); }
     void packet_put_raw(const void* data, uint32_t len) { m_outgoing.Append(data, len); }
     void packet_send();
+    // False (and the connection ended) when the packet under construction, or other, missed a write.
+    bool OutgoingBuilt(const SshBuffer* other);
     void packet_send2_wrapped();
     void packet_enqueue_or_send();
     int packet_read_poll(uint32_t* seq);
@@ -248,6 +250,8 @@ protected:
     void channel_send_open(int id);
     void channel_request_start(int id, const char* service, int wantconfirm);
     void channel_output_poll();
+    // True when keystrokes written to the channel can still reach the server.
+    bool channel_takes_input(const Channel* c) const;
     void channel_check_window(Channel* c);
     int ssh_session2_open();
     void client_session2_setup(int id);

@@ -1,6 +1,7 @@
 #include "OpenApps/OpenSsh/SshBuffer.h"
 
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/ByteWriter.h"
 
 #include <openssl/bn.h>
 
@@ -15,7 +16,7 @@ const uint32_t kMaxString = 0x40000;
 const int kMaxBignumBytes = 8192;
 } // namespace
 
-SshBuffer::SshBuffer() { Init(); }
+SshBuffer::SshBuffer() : m_readFailed(false), m_writeFailed(false) { Init(); }
 
 SshBuffer::~SshBuffer() { Free(); }
 
@@ -24,7 +25,6 @@ void SshBuffer::Init()
     m_buf = (unsigned char*)xmalloc(kInitialSize);
     m_alloc = m_buf ? kInitialSize : 0;
     m_offset = m_end = 0;
-    m_readFailed = false;
 }
 
 void SshBuffer::Free()
@@ -36,12 +36,14 @@ void SshBuffer::Free()
     m_buf = nullptr;
     m_alloc = m_offset = m_end = 0;
     m_readFailed = false;
+    m_writeFailed = false;
 }
 
 void SshBuffer::Clear()
 {
     m_offset = m_end = 0;
     m_readFailed = false;
+    m_writeFailed = false;
 }
 
 void SshBuffer::Wipe()
@@ -50,7 +52,31 @@ void SshBuffer::Wipe()
     Clear();
 }
 
+ByteReader SshBuffer::Reader() const
+{
+    ByteReader reader(Ptr(), Length());
+    if (m_readFailed) reader.Fail();
+    return reader;
+}
+
+bool SshBuffer::Took(const ByteReader& reader)
+{
+    if (reader.Failed()) {
+        m_readFailed = true;
+        return false;
+    }
+    m_offset += (uint32_t)reader.Position();
+    return true;
+}
+
 unsigned char* SshBuffer::AppendSpace(uint32_t len)
+{
+    unsigned char* p = Grow(len);
+    if (!p) m_writeFailed = true;
+    return p;
+}
+
+unsigned char* SshBuffer::Grow(uint32_t len)
 {
     if (len > kMaxAppend) {
         ssh_log0("buffer_append_space: len %u not supported", len);
@@ -72,9 +98,12 @@ unsigned char* SshBuffer::AppendSpace(uint32_t len)
             ssh_log0("buffer_append_space: alloc %u not supported", newlen);
             return nullptr;
         }
-        unsigned char* p = (unsigned char*)xrealloc(m_buf, newlen);
+        // A new block rather than realloc: the old one may hold a secret, and it is wiped before it goes back.
+        unsigned char* p = (unsigned char*)xmalloc(newlen);
+        if (p) memcpy(p, m_buf, m_end);
+        ssh_wipe(m_buf, m_alloc);
+        free(m_buf);
         if (!p) {
-            free(m_buf);
             Init();
             return nullptr;
         }
@@ -97,14 +126,11 @@ bool SshBuffer::Append(const void* data, uint32_t len)
 
 bool SshBuffer::Get(void* dst, uint32_t len)
 {
-    if (len > Length()) {
+    ByteReader r = Reader();
+    if (!r.Copy(dst, len)) {
         ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", (int)len, (int)Length());
-        m_readFailed = true;
-        return false;
     }
-    if (len) memcpy(dst, m_buf + m_offset, len);
-    m_offset += len;
-    return true;
+    return Took(r);
 }
 
 void SshBuffer::Consume(uint32_t len)
@@ -129,56 +155,81 @@ void SshBuffer::ConsumeEnd(uint32_t len)
 
 void SshBuffer::PutByte(unsigned value)
 {
-    unsigned char b = (unsigned char)value;
-    Append(&b, 1);
+    unsigned char* p = AppendSpace(1);
+    if (p) ByteWriter(p, 1).U8((uint8_t)value);
 }
 
-void SshBuffer::PutInt(uint32_t v)
+void SshBuffer::PutInt(uint32_t value)
 {
-    unsigned char b[4] = {(unsigned char)(v >> 24), (unsigned char)(v >> 16), (unsigned char)(v >> 8), (unsigned char)v};
-    Append(b, 4);
+    unsigned char* p = AppendSpace(4);
+    if (p) ByteWriter(p, 4).U32(value);
 }
 
 void SshBuffer::PutString(const void* data, uint32_t len)
 {
-    PutInt(len);
-    Append(data, len);
+    if (len && !data) {
+        m_writeFailed = true;
+        return;
+    }
+    // Length and bytes in one piece: a string that does not fit leaves no length behind.
+    if (len > kMaxAppend - 4) {
+        ssh_log0("buffer_append_space: len %u not supported", len);
+        m_writeFailed = true;
+        return;
+    }
+    unsigned char* p = AppendSpace(4 + len);
+    if (p) ByteWriter(p, 4 + len).String(data, len);
 }
 
 void SshBuffer::PutCString(const char* text)
 {
     if (!text) {
         ssh_log0("buffer_put_cstring: s == NULL");
+        m_writeFailed = true;
         return;
     }
     PutString(text, (uint32_t)strlen(text));
 }
 
+void SshBuffer::FailPut()
+{
+    // The number cannot be written: what was built is cleared, and the mark keeps it from being sent.
+    m_offset = m_end = 0;
+    m_writeFailed = true;
+}
+
 void SshBuffer::PutBignum2(const BIGNUM* value)
 {
+    if (!value) {
+        FailPut();
+        return;
+    }
     if (BN_is_zero(value)) {
         PutInt(0);
         return;
     }
     if (BN_is_negative(value)) {
         ssh_log0("buffer_put_bignum2: negative numbers not supported");
-        Clear();
+        FailPut();
         return;
     }
     int bytes = BN_num_bytes(value) + 1;
     if (bytes < 2) {
         ssh_log0("buffer_put_bignum2: BN too small");
-        Clear();
+        FailPut();
         return;
     }
     unsigned char* buf = (unsigned char*)xmalloc(bytes);
-    if (!buf) return;
+    if (!buf) {
+        FailPut();
+        return;
+    }
     buf[0] = 0;
     int oi = BN_bn2bin(value, buf + 1);
     if (oi != bytes - 1) {
         ssh_log0("buffer_put_bignum2: BN_bn2bin() failed: oi %d != bin_size %d", oi, bytes);
         free(buf);
-        Clear();
+        FailPut();
         return;
     }
     int hasnohigh = (buf[1] & 0x80) ? 0 : 1;
@@ -189,68 +240,89 @@ void SshBuffer::PutBignum2(const BIGNUM* value)
 
 void SshBuffer::PutBignum1(const BIGNUM* value)
 {
+    if (!value) {
+        FailPut();
+        return;
+    }
     int bits = BN_num_bits(value);
     int bin_size = (bits + 7) / 8;
+    if (bits > 0xFFFF) {
+        // The count of bits is 16 bits wide on the wire.
+        ssh_log0("buffer_put_bignum: BN too large (%d bits)", bits);
+        FailPut();
+        return;
+    }
     unsigned char* buf = (unsigned char*)malloc(bin_size ? bin_size : 1);
     if (!buf) {
         ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)bin_size);
+        FailPut();
         return;
     }
     int oi = BN_bn2bin(value, buf);
     if (oi != bin_size) {
         ssh_log0("buffer_put_bignum: BN_bn2bin() failed: oi %d != bin_size %d", oi, bin_size);
         free(buf);
-        Clear();
+        FailPut();
         return;
     }
-    unsigned char hdr[2] = {(unsigned char)(bits >> 8), (unsigned char)bits};
-    Append(hdr, 2);
-    Append(buf, oi);
+    unsigned char* p = AppendSpace(2 + (uint32_t)oi);
+    if (p) {
+        ByteWriter w(p, 2 + (size_t)oi);
+        w.U16((uint16_t)bits);
+        w.Bytes(buf, (size_t)oi);
+    }
     ssh_wipe(buf, bin_size);
     free(buf);
 }
 
 unsigned SshBuffer::GetByte()
 {
-    unsigned char b = 0;
-    if (!Get(&b, 1)) return 0;
-    return b;
+    ByteReader r = Reader();
+    unsigned value = r.U8();
+    if (r.Failed()) ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", 1, (int)Length());
+    return Took(r) ? value : 0;
 }
 
 uint32_t SshBuffer::GetInt()
 {
-    unsigned char b[4];
-    if (!Get(b, 4)) return 0;
-    return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+    ByteReader r = Reader();
+    uint32_t value = r.U32();
+    if (r.Failed()) ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", 4, (int)Length());
+    return Took(r) ? value : 0;
 }
 
 unsigned char* SshBuffer::GetString(uint32_t* lenp)
 {
     if (lenp) *lenp = 0;
-    if (Length() < 4) {
+    ByteReader r = Reader();
+    ByteReader peek = r;
+    uint32_t announced = peek.U32();
+    if (peek.Failed()) {
         ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", 4, (int)Length());
+        Took(peek);
+        return nullptr;
+    }
+    if (announced > kMaxString) {
+        ssh_log0("buffer_get_string: bad string length %u", announced);
         m_readFailed = true;
         return nullptr;
     }
-    uint32_t len = GetInt();
-    if (len > kMaxString) {
-        ssh_log0("buffer_get_string: bad string length %u", len);
-        m_readFailed = true;
-        return nullptr;
-    }
-    if (len > Length()) {
-        ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", (int)len, (int)Length());
-        m_readFailed = true;
+    uint32_t len = 0;
+    const uint8_t* bytes = r.String(&len, kMaxString);
+    if (!bytes) {
+        ssh_log0("buffer_get: trying to get more bytes %d than in buffer %d", (int)announced, (int)Length() - 4);
+        Took(r);
         return nullptr;
     }
     unsigned char* value = (unsigned char*)malloc(len + 1);
     if (!value) {
         ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)len + 1);
-        Consume(len);
+        Took(r);
         return nullptr;
     }
-    Get(value, len);
+    if (len) memcpy(value, bytes, len);
     value[len] = 0;
+    Took(r);
     if (lenp) *lenp = len;
     return value;
 }
@@ -258,7 +330,7 @@ unsigned char* SshBuffer::GetString(uint32_t* lenp)
 void SshBuffer::GetBignum2(BIGNUM* value)
 {
     uint32_t len = 0;
-    if (Length() < 4) {
+    if (!Reader().Has(4)) {
         ssh_log0("buffer_get_bignum2: no string found");
         m_readFailed = true;
         BN_zero(value);
@@ -285,13 +357,14 @@ void SshBuffer::GetBignum2(BIGNUM* value)
 
 void SshBuffer::GetBignum1(BIGNUM* value)
 {
-    if (Length() < 2) {
+    ByteReader r = Reader();
+    unsigned bits = r.U16();
+    if (r.Failed()) {
         ssh_log0("buffer_get_bignum: input buffer too small");
         m_readFailed = true;
         BN_zero(value);
         return;
     }
-    unsigned bits = (unsigned)Ptr()[0] << 8 | Ptr()[1];
     uint32_t bytes = (bits + 7) / 8;
     if (bytes > (uint32_t)kMaxBignumBytes) {
         ssh_log0("buffer_get_bignum: cannot handle BN of size %d", (int)bytes);
@@ -299,12 +372,13 @@ void SshBuffer::GetBignum1(BIGNUM* value)
         BN_zero(value);
         return;
     }
-    if (Length() < bytes + 2) {
+    const uint8_t* magnitude = r.Bytes(bytes);
+    if (!magnitude) {
         ssh_log0("buffer_get_bignum: input buffer too small");
         m_readFailed = true;
         BN_zero(value);
         return;
     }
-    BN_bin2bn(Ptr() + 2, (int)bytes, value);
-    Consume(bytes + 2);
+    BN_bin2bn(magnitude, (int)bytes, value);
+    Took(r);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,17 +79,108 @@ TEST_F(SshBufferTest, StringLengthLimit)
     EXPECT_TRUE(Logged("buffer_get_string: bad string length 262145"));
 }
 
-TEST_F(SshBufferTest, ShortReadsCopyNothingAndMarkTheBuffer)
+TEST_F(SshBufferTest, AShortReadCopiesNothingAndEveryLaterReadFails)
 {
     SshBuffer b;
     b.PutByte(7);
     EXPECT_EQ(b.GetInt(), 0u);
     EXPECT_TRUE(b.ReadFailed());
     EXPECT_EQ(b.Length(), 1u);
+    // The byte is there, but the message it belongs to is already known to be short.
+    EXPECT_EQ(b.GetByte(), 0u);
+    EXPECT_EQ(b.Length(), 1u);
+    b.Clear();
+    EXPECT_FALSE(b.ReadFailed());
+    b.PutByte(7);
     EXPECT_EQ(b.GetByte(), 7u);
     b.Consume(5);
     EXPECT_TRUE(Logged("buffer_consume: trying to get more bytes than in buffer"));
     EXPECT_EQ(b.Length(), 0u);
+
+    // Each short field leaves the bytes where they were for every reader.
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> data;
+        int field;  // 0 string, 1 mpint, 2 protocol-1 bignum, 3 get of 5 bytes
+    };
+    const Case cases[] = {
+        {"string length short", {0, 0, 1}, 0},
+        {"string body short", {0, 0, 0, 4, 'a', 'b'}, 0},
+        {"mpint body short", {0, 0, 0, 2, 0x01}, 1},
+        {"bignum bits short", {0x00}, 2},
+        {"bignum body short", {0x00, 0x11, 0x01, 0x02}, 2},
+        {"get short", {1, 2, 3, 4}, 3},
+    };
+    for (const Case& c : cases) {
+        SshBuffer r;
+        r.Append(c.data.data(), (uint32_t)c.data.size());
+        BIGNUM* v = BN_new();
+        BN_one(v);
+        unsigned char out[5] = {9, 9, 9, 9, 9};
+        uint32_t len = 77;
+        if (c.field == 0) {
+            EXPECT_EQ(r.GetString(&len), nullptr) << c.name;
+            EXPECT_EQ(len, 0u) << c.name;
+        } else if (c.field == 1) {
+            r.GetBignum2(v);
+        } else if (c.field == 2) {
+            r.GetBignum1(v);
+        } else {
+            EXPECT_FALSE(r.Get(out, 5)) << c.name;
+            EXPECT_EQ(out[0], 9) << c.name;
+        }
+        if (c.field == 1 || c.field == 2) EXPECT_TRUE(BN_is_zero(v)) << c.name;
+        EXPECT_TRUE(r.ReadFailed()) << c.name;
+        EXPECT_EQ(r.Length(), (uint32_t)c.data.size()) << c.name;
+        EXPECT_EQ(r.GetByte(), 0u) << c.name;
+        BN_free(v);
+    }
+}
+
+TEST_F(SshBufferTest, AFailedPutMarksTheBufferUntilItIsCleared)
+{
+    BIGNUM* negative = nullptr;
+    BN_hex2bn(&negative, "-5");
+    BIGNUM* huge = BN_new();
+    BN_set_bit(huge, 70000);  // more bits than the 16-bit count of protocol 1 can say
+    std::vector<unsigned char> big(0x50000, 'x');
+    struct Case {
+        const char* name;
+        std::function<void(SshBuffer*)> put;
+        bool emptied;  // the bignum writers clear what was built
+    };
+    const Case cases[] = {
+        {"negative mpint", [&](SshBuffer* b) { b->PutBignum2(negative); }, true},
+        {"null mpint", [&](SshBuffer* b) { b->PutBignum2(nullptr); }, true},
+        {"protocol-1 bignum too large", [&](SshBuffer* b) { b->PutBignum1(huge); }, true},
+        {"null text", [&](SshBuffer* b) { b->PutCString(nullptr); }, false},
+        {"string above the append limit", [&](SshBuffer* b) { b->PutString(big.data(), (uint32_t)big.size()); }, false},
+        {"string length that wraps", [&](SshBuffer* b) { b->PutString(big.data(), 0xFFFFFFFEu); }, false},
+        {"append above the limit", [&](SshBuffer* b) { b->Append(big.data(), (uint32_t)big.size() + 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SshBuffer b;
+        b.PutByte(94);
+        b.PutInt(1);
+        c.put(&b);
+        EXPECT_TRUE(b.WriteFailed()) << c.name;
+        EXPECT_EQ(b.Length(), c.emptied ? 0u : 5u) << c.name << ": nothing of the failed field is written";
+        b.PutInt(2);  // later puts still land, the mark stays
+        EXPECT_TRUE(b.WriteFailed()) << c.name;
+        b.Clear();
+        EXPECT_FALSE(b.WriteFailed()) << c.name;
+    }
+    SshBuffer ok;
+    BIGNUM* one = BN_new();
+    BN_one(one);
+    ok.PutBignum2(one);
+    ok.PutBignum1(one);
+    ok.PutCString("");
+    ok.PutString(nullptr, 0);
+    EXPECT_FALSE(ok.WriteFailed());
+    BN_free(one);
+    BN_free(huge);
+    BN_free(negative);
 }
 
 TEST_F(SshBufferTest, MpintEncoding)

@@ -191,6 +191,13 @@ void OpenSsh::client_session2_setup(int id)
     packet_send();
 }
 
+bool OpenSsh::channel_takes_input(const Channel* c) const
+{
+    // Opening channels take input too: it goes out after the open confirmation.
+    return (c->type == SSH_CHANNEL_OPEN || c->type == SSH_CHANNEL_OPENING) && c->istate == CHAN_INPUT_OPEN &&
+           !(c->flags & (CHAN_CLOSE_SENT | CHAN_CLOSE_RCVD | CHAN_EOF_SENT));
+}
+
 void OpenSsh::channel_output_poll()
 {
     for (unsigned i = 0; i < m_channelsAlloc; i++) {

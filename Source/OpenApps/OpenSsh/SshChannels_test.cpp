@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/bn.h>
+
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,9 +61,47 @@ public:
         m_sessionChannel = ssh_session2_open();
     }
 
+    // One channel request whose last field is written the given way (0: a plain text that fits).
+    void SendRequestWith(int lastField)
+    {
+        BIGNUM* bn = BN_new();
+        std::vector<unsigned char> big(0x50000, 'x');
+        packet_start(98);
+        packet_put_int(0);
+        packet_put_cstring("env");
+        switch (lastField) {
+        case 0: packet_put_cstring("LANG=C"); break;
+        case 1: BN_set_word(bn, 5); BN_set_negative(bn, 1); packet_put_bignum2(bn); break;
+        case 2: packet_put_cstring(nullptr); break;
+        case 3: BN_set_bit(bn, 70000); packet_put_bignum(bn); break;
+        case 4: packet_put_string(big.data(), (uint32_t)big.size()); break;
+        }
+        packet_send();
+        BN_free(bn);
+    }
+    void NoSessionChannel() { m_sessionChannel = -1; }
+
 private:
     bool m_dispatchInstalled = false;
 };
+
+// The payloads of the unencrypted packets the client sent, in order.
+std::vector<std::string> SentPayloads(const std::string& wire)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 5 <= wire.size();) {
+        const unsigned char* p = (const unsigned char*)wire.data() + at;
+        uint32_t len = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        unsigned pad = p[4];
+        if (len < 1u + pad || at + 4 + len > wire.size()) {
+            out.push_back("<torn packet>");
+            break;
+        }
+        out.push_back(wire.substr(at + 5, len - 1 - pad));
+        at += 4 + len;
+    }
+    return out;
+}
 
 std::string U32(uint32_t v) { return std::string({(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}); }
 
@@ -197,3 +238,89 @@ TEST(SshChannels, ShellOutputAroundTheExitStatusReachesTheTerminal)
     }
 }
 } // namespace
+
+namespace {
+TEST(SshChannels, APacketWithAFailedWriteIsNeverSent)
+{
+    // A field that cannot be written (a number with no encoding, a missing text, a string above the buffer's
+    // limit) leaves the packet cleared or half built: the client ends the connection instead of sending it.
+    struct Case {
+        const char* name;
+        int lastField;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"whole packet", 0, true},
+        {"negative mpint", 1, false},
+        {"null text", 2, false},
+        {"protocol-1 bignum too large", 3, false},
+        {"string above the buffer's limit", 4, false},
+    };
+    for (const Case& k : cases) {
+        ChannelOwner o;
+        o.Authenticated();
+        o.sent.clear();
+        o.SendRequestWith(k.lastField);
+        std::vector<std::string> payloads = SentPayloads(o.sent);
+        ASSERT_EQ(payloads.size(), 1u) << k.name;
+        if (k.sent) {
+            EXPECT_EQ(payloads[0], std::string(1, '\x62') + U32(0) + U32(3) + "env" + U32(6) + "LANG=C") << k.name;
+            EXPECT_FALSE(o.Ended()) << k.name;
+        } else {
+            // Only the DISCONNECT (type 1, reason 2) goes out.
+            EXPECT_EQ(payloads[0].substr(0, 5), std::string(1, '\x01') + U32(2)) << k.name;
+            EXPECT_NE(payloads[0].find("Packet could not be built."), std::string::npos) << k.name;
+            EXPECT_TRUE(o.Ended()) << k.name;
+        }
+    }
+}
+
+TEST(SshChannels, KeystrokesAreConfirmedOnlyWhenTheChannelTakesThem)
+{
+    const std::string confirm = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0x200000) + U32(0x8000));
+    struct Case {
+        const char* name;
+        std::function<void(ChannelOwner*)> setup;
+        size_t keys;
+        int result;          // what SendToHost answers
+        std::string goesOut;  // the CHANNEL_DATA bytes sent at once
+    };
+    auto confirmed = [&](ChannelOwner* o) { o->ReceiveFromHost(confirm.data(), (int)confirm.size()); };
+    auto dispatch = [&](int type, const std::string& body) {
+        return [=](ChannelOwner* o) {
+            std::string in = confirm + PlainPacket(std::string(1, (char)type) + body);
+            o->ReceiveFromHost(in.data(), (int)in.size());
+        };
+    };
+    const Case cases[] = {
+        {"open channel", confirmed, 3, 3, "ls\r"},
+        {"channel still opening: kept until the confirmation", [](ChannelOwner*) {}, 3, 3, ""},
+        {"server window full: kept", [&](ChannelOwner* o) {
+             std::string zero = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0) + U32(0x8000));
+             o->ReceiveFromHost(zero.data(), (int)zero.size());
+         }, 3, 3, ""},
+        {"server's EOF ends the session", dispatch(0x60, U32(0)), 3, 0, ""},
+        {"no session channel", [](ChannelOwner* o) { o->NoSessionChannel(); }, 3, 0, ""},
+        {"server refused the channel", dispatch(0x5c, U32(0) + U32(1) + U32(0) + U32(0)), 3, 0, ""},
+        {"queue full", [&](ChannelOwner* o) {
+             std::string zero = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0) + U32(0x8000));
+             o->ReceiveFromHost(zero.data(), (int)zero.size());
+             std::string chunk(0x40000, 'q');
+             for (int i = 0; i < 3; i++) ASSERT_EQ(o->SendToHost(chunk.data(), (int)chunk.size()), (int)chunk.size());
+         }, 0x40000, 0, ""},
+    };
+    for (const Case& k : cases) {
+        ChannelOwner o;
+        o.Authenticated();
+        k.setup(&o);
+        o.sent.clear();
+        std::string keys = k.keys == 3 ? std::string("ls\r") : std::string(k.keys, 'q');
+        EXPECT_EQ(o.SendToHost(keys.data(), (int)keys.size()), k.result) << k.name;
+        std::string data;
+        for (const std::string& p : SentPayloads(o.sent)) {
+            if (!p.empty() && p[0] == '\x5e' && p.size() >= 9) data += p.substr(9);
+        }
+        EXPECT_EQ(data, k.goesOut) << k.name;
+    }
+}
+}  // namespace

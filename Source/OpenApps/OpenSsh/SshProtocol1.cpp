@@ -80,11 +80,14 @@ void OpenSsh::packet_send1()
         SshBuffer tail;
         tail.Append(m_outgoing.Ptr() + 8, m_outgoing.Length() - 8);
         m_compressionBuffer.Clear();
+        if (!OutgoingBuilt(&tail)) return;
         buffer_compress(&tail, &m_compressionBuffer);
+        if (m_quit || !OutgoingBuilt(&m_compressionBuffer)) return;
         m_outgoing.Clear();
         unsigned char room[8] = {};
         m_outgoing.Append(room, 8);
         m_outgoing.Append(m_compressionBuffer.Ptr(), m_compressionBuffer.Length());
+        if (!OutgoingBuilt(nullptr)) return;
     }
     uint32_t len = m_outgoing.Length() + 4 - 8;  // type, data and the check bytes
     unsigned padding = 8 - (len % 8);
@@ -104,6 +107,7 @@ void OpenSsh::packet_send1()
     m_outgoing.Consume(8 - padding);
     uint32_t checksum = ssh_crc32(m_outgoing.Ptr(), m_outgoing.Length());
     m_outgoing.PutInt(checksum);
+    if (!OutgoingBuilt(nullptr)) return;
     unsigned char hdr[4] = {(unsigned char)(len >> 24), (unsigned char)(len >> 16), (unsigned char)(len >> 8), (unsigned char)len};
     if (!WriteEncryptedOutgoing(hdr, 4)) return;
     m_outgoing.Clear();

@@ -283,10 +283,21 @@ void OpenSsh::packet_start(int type)
     m_outgoing.Append(hdr, 6);
 }
 
+bool OpenSsh::OutgoingBuilt(const SshBuffer* other)
+{
+    if (!m_outgoing.WriteFailed() && !(other && other->WriteFailed())) return true;
+    // A field could not be written (no memory, a number that cannot be encoded): the packet is not whole,
+    // and sending what is there would put a cleared or half-built packet on the wire.
+    m_outgoing.Clear();
+    packet_disconnect("Packet could not be built.");
+    return false;
+}
+
 void OpenSsh::packet_send()
 {
     if (!m_packetReady) return;
     if (m_quit) return;  // the connection is over: nothing more goes out
+    if (!OutgoingBuilt(nullptr)) return;
     if (!m_ssh2) {
         packet_send1();
         return;
@@ -309,6 +320,7 @@ void OpenSsh::packet_enqueue_or_send()
         q.type = type;
         q.packet = std::make_unique<SshBuffer>();
         q.packet->Append(m_outgoing.Ptr(), m_outgoing.Length());
+        if (!OutgoingBuilt(q.packet.get())) return;
         m_outgoing.Clear();
         m_outgoingQueue.push_back(std::move(q));
         return;
@@ -330,6 +342,7 @@ void OpenSsh::packet_enqueue_or_send()
 
 void OpenSsh::packet_send2_wrapped()
 {
+    if (!OutgoingBuilt(nullptr)) return;
     NewKeys* keys = m_current[MODE_OUT];
     SshMac* mac = keys && keys->mac.enabled ? &keys->mac : nullptr;
     int type = m_outgoing.Ptr()[5];
@@ -338,11 +351,14 @@ void OpenSsh::packet_send2_wrapped()
         m_compressionBuffer.Clear();
         SshBuffer tail;
         tail.Append(m_outgoing.Ptr() + 5, m_outgoing.Length() - 5);
+        if (!OutgoingBuilt(&tail)) return;
         buffer_compress(&tail, &m_compressionBuffer);
+        if (m_quit || !OutgoingBuilt(&m_compressionBuffer)) return;
         m_outgoing.Clear();
         unsigned char hdr[5] = {};
         m_outgoing.Append(hdr, 5);
         m_outgoing.Append(m_compressionBuffer.Ptr(), m_compressionBuffer.Length());
+        if (!OutgoingBuilt(nullptr)) return;
     }
 
     unsigned block = m_sendCtx.def && m_sendCtx.def->block_size ? m_sendCtx.def->block_size : 8;
@@ -359,7 +375,10 @@ void OpenSsh::packet_send2_wrapped()
         m_extraPad = 0;
     }
     unsigned char* cp = m_outgoing.AppendSpace(padlen);
-    if (!cp) return;
+    if (!cp) {
+        OutgoingBuilt(nullptr);
+        return;
+    }
     if (!m_sendCtx.plaintext) {
         if (!arc4random_ok()) {
             m_extraPad = 0;
@@ -568,7 +587,8 @@ void OpenSsh::packet_disconnect(const char* fmt, ...)
     vsnprintf(reason, sizeof reason, fmt, ap);
     va_end(ap);
     ssh_log0("Disconnecting: %.100s", reason);
-    if (m_packetReady && m_identDone && !m_hostWriteFailed) {
+    // A failed compressor cannot frame a last message the server could read.
+    if (m_packetReady && m_identDone && !m_hostWriteFailed && !m_zOutFailed) {
         // Goes out at once, also in the middle of a key exchange.
         m_rekeying = false;
         m_outgoingQueue.clear();

@@ -294,7 +294,8 @@ oslStatus SshProtocol::Send(const char* data, int length, int type)
         }
         break;
     case STATE_CONNECTED:
-        SendToHost(data, length);
+        // Only keystrokes the engine took are confirmed; the session learns of the others from the result.
+        if (SendToHost(data, length) != length) return OSL_WRITE_FAILED;
         if (m_openFlags & RMAN_OPEN_CONFIRM) m_receiver->ToSession(RMAN_MSG_SESSION, nullptr, 0);
         break;
     default:

@@ -45,9 +45,11 @@ struct BlankCell {
 constexpr uint16_t DISPLAY_FILLER = 0xFEFF;
 
 // Builds the display row of one screen row of cols cells. cursorCol is the model column of the cursor when the
-// cursor lies in this row, else -1; *displayCursorCol (may be null) receives the cursor's display column, or -1
-// when the cursor is not in the row (or lies on no displayed cell). 3 for missing arrays or cols 0; 2 when the
-// working order array cannot be allocated (the display row is then left as it was).
+// cursor lies in this row, else -1; *displayCursorCol (may be null) receives the cursor's display column: a
+// filler cell maps to the column after its wide character, a merged mark or the lam of a lam-alef ligature to
+// the composed cell, a cursor past the last column (col = cols) stays there, and -1 when the cursor is not in
+// the row. 3 for missing arrays or cols 0; 2 when the working order array cannot be allocated (the display row
+// is then left as it was).
 oslStatus DisplayRow_Build(const ConstDisplayCells& model, uint32_t cols, const BidiMode& mode, const BlankCell& blank,
                            int32_t cursorCol, const DisplayCells& display, int32_t* displayCursorCol);
 

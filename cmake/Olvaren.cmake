@@ -1,5 +1,7 @@
 # Project functions: one static library per source folder, one test executable per folder.
 
+include(ExternalProject)
+
 set(OLVAREN_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/Source)
 set(OLVAREN_WINE_RUN ${CMAKE_SOURCE_DIR}/tools/wine-run.sh)
 
@@ -76,4 +78,26 @@ function(olvaren_benchmark name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_SYSLIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/bench)
+endfunction()
+
+# olvaren_native_tools(NAME SOURCE_DIR dir INSTALL_DIR dir TOOLS tools...): a host project of build-time
+# generators (a native/ folder), built with the build machine's compiler; its tools land in INSTALL_DIR/bin.
+function(olvaren_native_tools name)
+    cmake_parse_arguments(ARG "" "SOURCE_DIR;INSTALL_DIR" "TOOLS" ${ARGN})
+    set(byproducts)
+    foreach(tool ${ARG_TOOLS})
+        list(APPEND byproducts ${ARG_INSTALL_DIR}/bin/${tool})
+    endforeach()
+    ExternalProject_Add(${name}
+        SOURCE_DIR ${ARG_SOURCE_DIR}
+        BINARY_DIR ${ARG_INSTALL_DIR}/build
+        INSTALL_DIR ${ARG_INSTALL_DIR}
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=
+            -DCMAKE_C_COMPILER=cc
+            -DCMAKE_CXX_COMPILER=c++
+            -DCMAKE_BUILD_TYPE=Release
+            -DCMAKE_INSTALL_PREFIX=${ARG_INSTALL_DIR}
+        BUILD_BYPRODUCTS ${byproducts}
+        BUILD_ALWAYS ON)   # the native build is incremental; this keeps the tools in step with their sources
 endfunction()

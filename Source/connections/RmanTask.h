@@ -3,8 +3,8 @@
 //
 // Lock order: the session-list lock (m_lock) is taken before any lock of a protocol, a socket or a session's
 // receiver queue; the configuration store's lock may be taken under it (protocols read settings), never the
-// other way round. Protocols are built and deleted outside the list lock, so a name look-up, a connect wait or
-// a close handshake never holds up the other sessions' polls.
+// other way round. What a protocol may do while the lock is held (nothing that waits for the network) is
+// written where RmanProtocol is declared.
 #pragma once
 
 #include <atomic>

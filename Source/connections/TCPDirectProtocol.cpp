@@ -43,6 +43,36 @@ void TCPDirectProtocol::Trace(const char* format, ...)
     va_end(args);
 }
 
+bool TCPDirectProtocol::ReadHostSettings(char* host, size_t size, int* port)
+{
+    char prefix[48];
+    if (m_appType == RMAN_APP_RFMODEM)
+        std::snprintf(prefix, sizeof(prefix), "serial.%u.rfmodem.host", m_appIndex);
+    else
+        std::snprintf(prefix, sizeof(prefix), "app.%u.host", m_appIndex);
+    char key[80];
+    int32_t value = 9999;
+    bool portDefault = false;
+    std::snprintf(key, sizeof(key), "%s.addr", prefix);
+    oslStatus cr = RmanCfg_CheckBranch(prefix);
+    if (cr == OSL_OK)
+        cr = RmanCfg_GetString(key, host, static_cast<uint32_t>(size));
+    if (cr == OSL_OK) {
+        std::snprintf(key, sizeof(key), "%s.port", prefix);
+        cr = RmanCfg_GetInt(key, &value);
+    }
+    if (cr == OSL_OK && m_appType != RMAN_APP_RFMODEM) {
+        std::snprintf(key, sizeof(key), "%s.port.default", prefix);
+        cr = RmanCfg_GetBool(key, &portDefault);
+    }
+    if (cr != OSL_OK)
+        return false;
+    *port = portDefault ? 9999 : value;
+    if (*port < 1 || *port > 65535)
+        *port = 9999;
+    return true;
+}
+
 oslStatus TCPDirectProtocol::ConnectProcedure()
 {
     WinCESocket* socket = nullptr;
@@ -54,43 +84,20 @@ oslStatus TCPDirectProtocol::ConnectProcedure()
     m_socket = socket;
     m_escape = false;
     m_continuation = false;
+    m_resolved = false;
     m_frame = new (std::nothrow) FrameRecord();
     if (!m_frame)
         return OSL_OUT_OF_MEMORY;
-
-    char prefix[48];
-    if (m_appType == RMAN_APP_RFMODEM)
-        std::snprintf(prefix, sizeof(prefix), "serial.%u.rfmodem.host", m_appIndex);
-    else
-        std::snprintf(prefix, sizeof(prefix), "app.%u.host", m_appIndex);
-    char key[80];
-    int32_t port = 9999;
-    bool portDefault = false;
-    std::snprintf(key, sizeof(key), "%s.addr", prefix);
-    oslStatus cr = RmanCfg_CheckBranch(prefix);
-    if (cr == OSL_OK)
-        cr = RmanCfg_GetString(key, m_host, sizeof(m_host));
-    if (cr == OSL_OK) {
-        std::snprintf(key, sizeof(key), "%s.port", prefix);
-        cr = RmanCfg_GetInt(key, &port);
-    }
-    if (cr == OSL_OK && m_appType != RMAN_APP_RFMODEM) {
-        std::snprintf(key, sizeof(key), "%s.port.default", prefix);
-        cr = RmanCfg_GetBool(key, &portDefault);
-    }
-    if (cr != OSL_OK) {
+    if (!ReadHostSettings(m_host, sizeof(m_host), &m_port)) {
         Trace("Can not Connect. cannot retrieve server name from configuration\n");
         return OSL_ERROR;
     }
-    m_port = portDefault ? 9999 : port;
-    if (m_port < 1 || m_port > 65535)
-        m_port = 9999;
-
     r = m_socket->ConnectTo(m_host, static_cast<uint16_t>(m_port));
     if (r != OSL_OK) {
         Trace("Can not Connect. Error Code is %d ", m_socket->GetLastError());
         return OSL_ERROR;
     }
+    m_resolved = true;
     return OSL_OK;
 }
 
@@ -197,6 +204,17 @@ oslStatus TCPDirectProtocol::Poll()
         return OSL_ERROR;
     m_pollCount = 0;
     if (m_socket->Connect() != OSL_OK) {
+        // Unchanged settings of a host that was found: the socket starts over from its first address, with no
+        // new name look-up under the radio manager's lock.
+        char host[sizeof(m_host)];
+        int port = 0;
+        if (m_resolved && ReadHostSettings(host, sizeof(host), &port) && port == m_port &&
+            std::strcmp(host, m_host) == 0) {
+            m_socket->Connect();
+            if (m_socket->IsConnected())
+                SendFrame('I', nullptr, 0);
+            return OSL_ERROR;
+        }
         delete m_socket;
         m_socket = nullptr;
         delete m_frame;

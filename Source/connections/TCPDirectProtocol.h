@@ -3,6 +3,7 @@
 // The end marker alone is the controller's null poll, answered with the same two bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "connections/RmanAPI_Receiver.h"
@@ -41,6 +42,7 @@ private:
     };
 
     oslStatus ConnectProcedure();
+    bool ReadHostSettings(char* host, size_t size, int* port);
     oslStatus SendFrame(int type, const uint8_t* data, uint32_t length);
     oslStatus SendRaw(const uint8_t* data, uint32_t length);
     void HandleFrame(bool endOfFrame);
@@ -57,6 +59,7 @@ private:
     uint8_t m_appIndex;
     char m_host[51];
     int m_port = 0;
+    bool m_resolved = false;  // the socket holds the addresses of m_host (the last look-up succeeded)
     uint8_t m_recvBuffer[IO_BUFFER_SIZE];
     uint8_t m_sendBuffer[IO_BUFFER_SIZE];
     int m_pollCount = 0;

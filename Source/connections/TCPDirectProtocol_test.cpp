@@ -223,6 +223,22 @@ TEST_F(TcpDirect, ReconnectsAfterItsControllerRestarts)
     EXPECT_EQ(task->GetStatistics(session.GetHandle(), status, sizeof(status), 0), OSL_NOT_SUPPORTED);
 }
 
+TEST_F(TcpDirect, AfterALostConnectionTheControllerIsLookedForWhereTheSettingsNowSay)
+{
+    Open(108, RMAN_APP_VORN, 3);
+    LoopbackPeer moved;
+    ASSERT_TRUE(moved.bound);
+    ASSERT_EQ(PutInt(moved.port, "app.%d.host.port", 108), OSL_OK);
+    peer.reset();  // the old controller goes away; its port refuses from now on
+    ASSERT_TRUE(moved.Accept(30000));
+    Bytes f;
+    ASSERT_TRUE(moved.TakeFrame(&f, 5000));
+    EXPECT_EQ(f, Frame("25I"));
+    ASSERT_EQ(session.Send('R', "here", 4), OSL_OK);
+    ASSERT_TRUE(moved.TakeFrame(&f, 5000));
+    EXPECT_EQ(f, Frame("25Rhere"));
+}
+
 }  // namespace
 
 #include <random>

@@ -1,11 +1,14 @@
 // Throughput of the two host-data parsers: the telnet parser on host output and the TCP-direct frame receiver.
-// Both run on the radio manager's thread for every session, so their cost per byte bounds the poll.
+// Both run on the radio manager's thread for every session, so their cost per byte bounds the poll. Then what a
+// send and a poll's flush cost while the host has stopped reading: the time they hold the session-list lock.
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "connections/TCPDirectProtocol.h"
 #include "connections/TelnetParser.h"
+#include "connections/WinCESocket.h"
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 
@@ -87,5 +90,45 @@ int main()
             tcp.ReceiveBytes(frames.data() + off, static_cast<uint32_t>(std::min<size_t>(512, frames.size() - off)));
     });
     std::printf("TCP-direct frame receiver: %.1f MB/s (%zu payload bytes delivered)\n", tcpd, receiver.bytes);
+
+    // A loopback host that accepts and never reads.
+    WinCESocket* server = nullptr;
+    WinCESocket* client = nullptr;
+    WinCESocket::Create(&server, WinCESocket::TCP_SERVER);
+    WinCESocket::Create(&client, WinCESocket::TCP_CLIENT);
+    uint16_t port = 0;
+    for (uint16_t p = 47310; p < 47410 && !port; ++p)
+        if (server->Bind(p) == OSL_OK && server->Listen() == OSL_OK)
+            port = p;
+    if (!port || client->ConnectTo("127.0.0.1", port) != OSL_OK) {
+        std::printf("send queue: no loopback port\n");
+        return 1;
+    }
+    WinCESocket* host = server->Accept();
+    for (int i = 0; i < 200 && !client->IsConnected(); ++i) {
+        client->Connect();
+        osl_Sleep(10);
+    }
+    std::vector<uint8_t> keys(512, 'k');
+    uint32_t sent = 0;
+    size_t accepted = 0;
+    while (client->Send(keys.data(), 512, &sent) == OSL_OK)
+        accepted += 512;
+    const unsigned pending = client->PendingLength();
+    const int calls = 20000;
+    auto timed = [&](auto call) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i)
+            call();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+    };
+    double refused = timed([&] { client->Send(keys.data(), 512, &sent); });
+    double flushed = timed([&] { client->Flush(); });
+    std::printf("send queue, host not reading (%zu bytes taken before the first refusal, %u pending): refused send "
+                "%.2f us, poll flush %.2f us\n",
+                accepted, pending, refused, flushed);
+    delete client;
+    delete host;
+    delete server;
     return 0;
 }

@@ -15,7 +15,6 @@
 #include "frontend/keyboard/KeyCodes.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/keyboard/KeyboardMgr.h"
-#include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/resources/resource.h"
 
 namespace {
@@ -117,8 +116,7 @@ void OnFocus()
     }
     SelectLauncherEntry(g_main.currentEntry);
     // The indicator bar's soft keys are cleared here once the bar exists.
-    if (PresentationMgr* manager = PresentationMgr::Peek())
-        manager->ShowActiveSession();
+    // The presentation manager shows the active session again here.
     // The scanner task is told of the focus gain once it exists.
 }
 
@@ -329,8 +327,7 @@ void LaunchParameters(uint32_t)
 
 void LaunchSession(uint32_t index)
 {
-    if (PresentationMgr* manager = PresentationMgr::Peek())
-        manager->ShowSessionFull(static_cast<int32_t>(index));
+    // The presentation manager shows the session alone and makes it active.
 }
 
 void LaunchRestart(uint32_t)

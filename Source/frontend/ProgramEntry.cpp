@@ -10,11 +10,8 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/AppRegistry.h"
-#include "frontend/SecurityRights.h"
 #include "frontend/Startup.h"
-#include "frontend/SystemMonitorTask.h"
 #include "frontend/keyboard/KeyboardHandler.h"
-#include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/resources/resource.h"
 
 namespace {
@@ -25,7 +22,20 @@ const uint32_t kVersionBuild = 21209, kVersionRevision = 0;
 const wchar_t kPositionKey[] = L"Window Position";
 const wchar_t* const kPositionValues[5] = {L"left", L"top", L"width", L"height", L"maximized"};
 
-// The command shell from the system directory, hidden, not waited for; false when the platform refused it.
+// A file started through the platform's shell with its default verb, not waited for; false when refused.
+bool ShellStart(HWND owner, const wchar_t* file, const wchar_t* parameters, int show)
+{
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.hwnd = owner;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = show;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+// The command shell from the system directory (never one found elsewhere), hidden.
 bool RunHiddenShell(const wchar_t* parameters)
 {
     wchar_t shell[MAX_PATH];
@@ -33,13 +43,7 @@ bool RunHiddenShell(const wchar_t* parameters)
     if (n == 0 || n + 9 >= MAX_PATH)
         return false;
     wcscat(shell, L"\\cmd.exe");
-    SHELLEXECUTEINFOW info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpFile = shell;
-    info.lpParameters = parameters;
-    info.nShow = SW_HIDE;
-    return ShellExecuteExW(&info) != FALSE;
+    return ShellStart(nullptr, shell, parameters, SW_HIDE);
 }
 
 void StartDriverService()
@@ -73,31 +77,6 @@ bool ReadFlag(const char* name)
     if (key.SetPathString(name) != OSL_OK || key.GetValue(&value) != OSL_OK)
         return false;
     return value;
-}
-
-// The front end's services around the foundation's: the system monitor, the presentation manager and the
-// start level of the security service.
-void StartFrontEndServices()
-{
-    oslStatus status = OSL_OK;
-    if (!SystemMonitorTask::GetInstance(&status) || status != OSL_OK)
-        if (oslConsoleTask* console = oslConsoleTask::GetInstance(&status))
-            console->Print("Startup: SystemMonitorTask failed to start: %d\n", static_cast<int>(status));
-    PresentationMgr* manager = PresentationMgr::GetInstance(&status);
-    oslStatus started = manager ? (status == OSL_OK ? manager->Start() : status) : OSL_OUT_OF_MEMORY;
-    if (started != OSL_OK)
-        if (oslConsoleTask* console = oslConsoleTask::GetInstance(&status))
-            console->Print("Startup: PresentationMgr failed to start: %d\n", static_cast<int>(started));
-    Security_ApplyStartLevel();
-}
-
-void StopFrontEndServices()
-{
-    if (PresentationMgr* manager = PresentationMgr::Peek()) {
-        if (manager->IsRunning())
-            manager->End();
-        delete manager;
-    }
 }
 
 }  // namespace
@@ -245,7 +224,6 @@ oslStatus StartSystem()
     // The radio stack's power-event object and the scanner task come here once they exist.
     g_main.started = true;
     CreateTasks();
-    StartFrontEndServices();
     return OSL_OK;
 }
 
@@ -253,7 +231,6 @@ void ShutdownSystem()
 {
     if (g_main.started) {
         g_main.started = false;
-        StopFrontEndServices();
         StopTasks();
     }
     KeyboardHandler::Release();
@@ -264,14 +241,7 @@ void ShutdownSystem()
 
 int RunProgramFile(HWND owner, const wchar_t* file, const wchar_t* parameters)
 {
-    SHELLEXECUTEINFOW info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.hwnd = owner;
-    info.lpFile = file;
-    info.lpParameters = parameters;
-    info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) ? 0 : 1;
+    return ShellStart(owner, file, parameters, SW_SHOWNORMAL) ? 0 : 1;
 }
 
 int OlvarenMain(HINSTANCE instance, int showCommand)

@@ -1,5 +1,6 @@
 #include "frontend/Startup.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "connections/RmanTask.h"
@@ -15,6 +16,8 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialPort.h"
 #include "foundation/serial/oslSerialTask.h"
+#include "frontend/SecurityRights.h"
+#include "frontend/SystemMonitorTask.h"
 
 namespace {
 
@@ -212,6 +215,22 @@ oslStatus DeleteRadioManager()
     return OSL_OK;
 }
 
+// Its creation starts its thread.
+oslStatus StartSystemMonitor()
+{
+    oslStatus status = OSL_OK;
+    SystemMonitorTask* monitor = SystemMonitorTask::GetInstance(&status);
+    if (!monitor)
+        return status != OSL_OK ? status : OSL_OUT_OF_MEMORY;
+    return status != OSL_OK ? status : (monitor->IsRunning() ? OSL_OK : monitor->Start());
+}
+
+oslStatus StartSecurityLevel()
+{
+    Security_ApplyStartLevel();
+    return OSL_OK;
+}
+
 struct StartupService {
     const char* name;          // as the debug console reports it
     oslStatus (*start)();
@@ -225,10 +244,21 @@ const StartupService kServices[] = {
     {"oslRepository", OpenRepository, DeleteRepository},
     {"serial ports", StartSerialPorts, EndAndDeleteService<oslSerialTask>},   // the console: ReleaseConsoleTask
     {"character map messages", RouteMapMessages, nullptr},
+    // Ended before the console goes, which it reports to.
+    {"SystemMonitorTask", StartSystemMonitor, EndAndDeleteService<SystemMonitorTask>},
     {"oslConfigTask", StartService<oslConfigTask>, EndAndDeleteService<oslConfigTask>},
     {"WinAudioTask", StartService<WinAudioTask>, EndAndDeleteService<WinAudioTask>},
     {"RmanTask", StartRadioManager, DeleteRadioManager},
+    {"security level", StartSecurityLevel, nullptr},
 };
+
+std::atomic<StartupTraceHook> g_trace{nullptr};
+
+void Trace(const char* name, bool starting)
+{
+    if (StartupTraceHook hook = g_trace.load())
+        hook(name, starting);
+}
 
 void ReportFailure(const char* name, const char* what, oslStatus status)
 {
@@ -244,8 +274,10 @@ void CreateTasks()
 {
     // Failures are reported once the walk is over: the first services start before the console exists.
     oslStatus failed[sizeof kServices / sizeof kServices[0]];
-    for (size_t i = 0; i < sizeof kServices / sizeof kServices[0]; ++i)
+    for (size_t i = 0; i < sizeof kServices / sizeof kServices[0]; ++i) {
+        Trace(kServices[i].name, true);
         failed[i] = kServices[i].start();
+    }
     for (size_t i = 0; i < sizeof kServices / sizeof kServices[0]; ++i)
         if (failed[i] != OSL_OK)
             ReportFailure(kServices[i].name, "failed to start", failed[i]);
@@ -256,10 +288,16 @@ void StopTasks()
     for (size_t i = sizeof kServices / sizeof kServices[0]; i-- > 0;) {
         if (!kServices[i].stop)
             continue;
+        Trace(kServices[i].name, false);
         const oslStatus status = kServices[i].stop();
         if (status != OSL_OK)
             ReportFailure(kServices[i].name, "did not stop", status);
     }
+}
+
+void Startup_SetTraceHook(StartupTraceHook hook)
+{
+    g_trace.store(hook);
 }
 
 void ReleaseConsoleTask()

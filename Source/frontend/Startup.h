@@ -5,7 +5,8 @@
 
 // Creates and starts the services in their fixed order, one row of the service table each (character
 // properties, character maps, configuration repository, serial ports with the console and serial tasks,
-// configuration task, audio task, radio manager). A service that fails to start does not stop the others; each
+// system monitor, configuration task, audio task, radio manager, the security
+// level). A service that fails to start does not stop the others; each
 // failure is reported on the debug console ("Startup: <service> failed to start: <result>").
 void CreateTasks();
 
@@ -16,6 +17,10 @@ void SetupSerialPorts();
 // Walks the service table backwards, stopping and deleting what each row started (the character maps and
 // properties stay); a stop that fails is reported on the debug console ("Startup: <service> did not stop: ...").
 void StopTasks();
+
+// Told the name of each service just before the walks start or stop it (tests follow the order with it).
+typedef void (*StartupTraceHook)(const char* service, bool starting);
+void Startup_SetTraceHook(StartupTraceHook hook);
 
 // Console task: End, then delete; runs last of all, after StopTasks.
 void ReleaseConsoleTask();

@@ -1,0 +1,608 @@
+// The main window for real under Xvfb: the program itself started as a child process (single instance, missing
+// data file, restart), and the window created in this process with the whole start sequence behind it (launcher
+// keys and clicks typed through xdotool, the close rule, the shut-down order, the saved position).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/charmap/DataFile.h"
+#include "foundation/charmap/UnicodeProperties.h"
+#include "foundation/charmap/chmap.h"
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "foundation/util/AppRegistry.h"
+#include "frontend/KeyPad.h"
+#include "frontend/MainWindow.h"
+#include "frontend/MainWindowState.h"
+#include "frontend/MenuCommands.h"
+#include "frontend/ProgramEntry.h"
+#include "frontend/Startup.h"
+#include "frontend/keyboard/KeyCodes.h"
+#include "frontend/resources/resource.h"
+
+namespace {
+
+std::wstring ProgramDirectory()
+{
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+// The program and its data file lie one level above the tests.
+std::wstring ShippedFile(const wchar_t* name)
+{
+    return ProgramDirectory() + L"..\\" + name;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += static_cast<char>(c);
+    return out;
+}
+
+// Runs the thread's messages until `done` holds or the bound passes; the bound only ends a failing wait.
+template <class Pred>
+bool PumpUntil(Pred done, DWORD boundMs = 20000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > boundMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));   // keep it for whoever waits for it
+                return done();
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// Runs xdotool on the test's display and keeps this thread's windows served while it works. Wine gives no end
+// of a Unix process to wait for, so the shell around xdotool leaves a mark when it is done.
+void Xdotool(const std::string& arguments)
+{
+    static int calls = 0;
+    char mark[96];
+    std::snprintf(mark, sizeof mark, "/tmp/olv-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
+    std::string markDos = std::string("Z:") + mark;
+    for (char& c : markDos)
+        if (c == '/')
+            c = '\\';
+    // Wine splits the line by the platform's rules: one double-quoted argument for the shell, no quotes inside.
+    std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << command;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        << command;
+    DeleteFileA(markDos.c_str());
+}
+
+void PutUint(const char* name, uint32_t value)
+{
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
+    ASSERT_EQ(cfg_putUint(key, value), OSL_OK) << name;
+    cfg_freeKey(key);
+}
+
+void PutBool(const char* name, bool value)
+{
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
+    ASSERT_EQ(cfg_putBool(key, value ? 1 : 0), OSL_OK) << name;
+    cfg_freeKey(key);
+}
+
+void ClearSavedPosition()
+{
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Vandelor\\WinOlvaren\\Window Position");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The program as a child process.
+
+struct Child {
+    PROCESS_INFORMATION pi = {};
+    bool started = false;
+
+    explicit Child(const std::wstring& program)
+    {
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        std::wstring command = L"\"" + program + L"\"";
+        started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &pi) != FALSE;
+    }
+    ~Child()
+    {
+        if (!started)
+            return;
+        if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+            if (HWND w = MainWindowOf(pi.dwProcessId)) {
+                PostMessageW(w, WM_CLOSE, 0, 0);
+            }
+            if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0)
+                TerminateProcess(pi.hProcess, 99);
+        }
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    bool Exited(DWORD* code, DWORD boundMs = 20000)
+    {
+        if (!PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, boundMs))
+            return false;
+        GetExitCodeProcess(pi.hProcess, code);
+        return true;
+    }
+
+    // The top-level window of class `cls` that belongs to process `pid`.
+    static HWND WindowOf(DWORD pid, const wchar_t* cls)
+    {
+        HWND found = nullptr;
+        for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == pid) {
+                found = w;
+                break;
+            }
+        }
+        return found;
+    }
+    static HWND MainWindowOf(DWORD pid) { return WindowOf(pid, OLV_MAIN_CLASS); }
+    HWND WaitForMainWindow()
+    {
+        HWND w = nullptr;
+        PumpUntil([&] { return (w = MainWindowOf(pi.dwProcessId)) != nullptr && IsWindowVisible(w); });
+        return w;
+    }
+};
+
+TEST(ProgramTest, ASecondStartBringsTheFirstWindowForwardAndExitsWith183)
+{
+    ClearSavedPosition();
+    Child first(ShippedFile(L"Olvaren.exe"));
+    ASSERT_TRUE(first.started);
+    HWND running = first.WaitForMainWindow();
+    ASSERT_NE(running, nullptr);
+
+    // Something else in front, so that the second start has something to change.
+    HWND other = CreateWindowExW(0, L"STATIC", L"in front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    PumpUntil([&] { return GetForegroundWindow() == other; }, 5000);
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    Child second(ShippedFile(L"Olvaren.exe"));
+    ASSERT_TRUE(second.started);
+    DWORD code = 0;
+    ASSERT_TRUE(second.Exited(&code));
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(GetForegroundWindow(), running);
+    EXPECT_EQ(Child::MainWindowOf(second.pi.dwProcessId), nullptr);
+    DestroyWindow(other);
+
+    PostMessageW(running, WM_CLOSE, 0, 0);   // the default level grants the exit right
+    ASSERT_TRUE(first.Exited(&code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(ProgramTest, WithoutTheDataFileAMessageBoxSaysSoAndNothingStarts)
+{
+    // A copy of the program in a folder of its own, without the data file beside it.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"olv-nodata";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring program = folder + L"\\Olvaren.exe";
+    ASSERT_TRUE(CopyFileW(ShippedFile(L"Olvaren.exe").c_str(), program.c_str(), FALSE));
+    DeleteFileW((folder + L"\\KovData.bin").c_str());
+
+    Child child(program);
+    ASSERT_TRUE(child.started);
+    HWND box = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (box = Child::WindowOf(child.pi.dwProcessId, L"#32770")) != nullptr; }));
+    // The box's text is its longest static control.
+    std::wstring text;
+    PumpUntil([&] {
+        text.clear();
+        for (HWND c = FindWindowExW(box, nullptr, L"Static", nullptr); c; c = FindWindowExW(box, c, L"Static", nullptr)) {
+            wchar_t t[512] = {};
+            GetWindowTextW(c, t, 512);
+            if (wcslen(t) > text.size())
+                text = t;
+        }
+        return !text.empty();
+    }, 5000);
+    EXPECT_EQ(text, L"Could not find KovData.bin!\r\n\r\nAn essential program file is missing.  Please "
+                                  L"reinstall Olvaren or contact Orrim Customer Support.");
+    EXPECT_EQ(Child::MainWindowOf(child.pi.dwProcessId), nullptr);
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(child.Exited(&code));
+    EXPECT_EQ(code, 0u);
+    DeleteFileW(program.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST(ProgramTest, TheRestartEntryEndsTheProgramAndStartsItAgain)
+{
+    ClearSavedPosition();
+    Child first(ShippedFile(L"Olvaren.exe"));
+    ASSERT_TRUE(first.started);
+    HWND window = first.WaitForMainWindow();
+    ASSERT_NE(window, nullptr);
+
+    PostMessageW(window, WM_CHAR, L'9', 0);   // the Restart entry, enabled at the default level
+    DWORD code = 1;
+    ASSERT_TRUE(first.Exited(&code));
+    EXPECT_EQ(code, 0u);
+
+    // The new instance passed the single-instance check: the old one had closed its mutex first.
+    HWND again = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        again = FindWindowW(OLV_MAIN_CLASS, OLV_MAIN_TITLE);
+        return again != nullptr && IsWindowVisible(again);
+    }));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(again, &pid);
+    EXPECT_NE(pid, first.pi.dwProcessId);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    PostMessageW(again, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+    CloseHandle(process);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The main window in this process, with the program's whole start sequence behind it.
+
+std::vector<std::string> g_started, g_stopped;
+std::vector<uint32_t> g_launched;
+
+void RecordService(const char* name, bool starting)
+{
+    (starting ? g_started : g_stopped).push_back(name);
+}
+
+void RecordLaunch(uint32_t argument)
+{
+    g_launched.push_back(argument);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DataFile_SetPath(Narrow(ShippedFile(L"KovData.bin")).c_str());
+        Reg_SetAppSubKey(L"WinOlvaren");
+        g_started.clear();
+        g_stopped.clear();
+        g_launched.clear();
+        Startup_SetTraceHook(RecordService);
+    }
+
+    void TearDown() override
+    {
+        if (GetMainWindow())
+            Close();
+        Startup_SetTraceHook(nullptr);
+        fin_chs();
+        UnicodeProperties_Release();
+        DataFile_SetPath(nullptr);
+    }
+
+    // The program's own steps between its entry checks and the message loop.
+    HWND Open()
+    {
+        g_main.instance = GetModuleHandleW(nullptr);
+        g_main.restart = false;
+        Launcher_Reset();
+        RegisterMainWindowClass(g_main.instance);
+        EXPECT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
+        HWND window = GetMainWindow();
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+
+    // The program's steps after the loop: a close request, the loop to its end, the shut-down.
+    void Close()
+    {
+        if (HWND window = GetMainWindow())
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        bool quit = false;
+        const DWORD start = GetTickCount();
+        while (!quit && GetTickCount() - start < 20000) {
+            MSG msg;
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                continue;
+            }
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        EXPECT_TRUE(quit);
+        ShutdownSystem();
+        SaveWindowPosition(g_main.position);
+    }
+};
+
+TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
+{
+    ClearSavedPosition();
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    // Entries 0, 2 and 7 enabled, each calling back with its index.
+    LauncherEntry entries[kLauncherEntries];
+    for (uint32_t i = 0; i < kLauncherEntries; ++i) {
+        entries[i].callback = RecordLaunch;
+        entries[i].argument = i;
+    }
+    entries[0].enabled = entries[2].enabled = entries[7].enabled = 1;
+    wcscpy(entries[0].name, L"Parameters");
+    wcscpy(entries[2].name, L"second");
+    wcscpy(entries[7].name, L"seventh");
+    Launcher_Init(entries);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+
+    Xdotool("search --name Orrim windowfocus --sync %1");
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == window; }, 5000));
+
+    struct Step {
+        const char* keys;        // xdotool key names
+        uint32_t current;        // current entry afterwards
+        std::vector<uint32_t> launched;
+    };
+    const Step steps[] = {
+        {"5", 0, {}},             // disabled: nothing
+        {"2", 2, {2}},            // selects and runs
+        {"Right", 7, {}},         // the next enabled entry
+        {"Down", 0, {}},          // wraps from the last to the first
+        {"Left", 7, {}},          // and back
+        {"Up", 2, {}},
+        {"Return", 2, {2}},       // runs the current entry
+        {"space", 2, {2}},
+        {"ctrl+Right", 2, {}},    // with Ctrl the arrows are keys for the sessions
+    };
+    for (const Step& step : steps) {
+        g_launched.clear();
+        Xdotool(std::string("key --clearmodifiers ") + step.keys);
+        PumpUntil([&] { return g_launched.size() >= step.launched.size() && g_main.currentEntry == step.current; },
+                  3000);
+        PumpUntil([] { return false; }, 150);   // anything more the key might do
+        EXPECT_EQ(g_main.currentEntry, step.current) << step.keys;
+        EXPECT_EQ(g_launched, step.launched) << step.keys;
+    }
+
+    // A click inside an entry's painted rectangle selects and runs it.
+    const LauncherEntry seventh = Launcher_Get(7);
+    ASSERT_GT(seventh.rect.bottom, seventh.rect.top);
+    POINT at = {(seventh.rect.left + seventh.rect.right) / 2, (seventh.rect.top + seventh.rect.bottom) / 2};
+    ClientToScreen(window, &at);
+    g_launched.clear();
+    Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    EXPECT_TRUE(PumpUntil([] { return !g_launched.empty(); }, 5000));
+    EXPECT_EQ(g_launched, std::vector<uint32_t>{7});
+    EXPECT_EQ(g_main.currentEntry, 7u);
+
+    // Below the entries nothing is chosen.
+    POINT below = {20, seventh.rect.bottom + 40};
+    ClientToScreen(window, &below);
+    g_launched.clear();
+    Xdotool("mousemove --sync " + std::to_string(below.x) + " " + std::to_string(below.y) + " click 1");
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(g_launched.empty());
+}
+
+TEST_F(MainWindowTest, ShutdownStopsTheServicesInReverseOrderAndTheNextStartRestoresThePosition)
+{
+    ClearSavedPosition();
+    const WindowPosition first = {40, 30, 700, 500, 0};
+    SaveWindowPosition(first);
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.right - r.left, 700);
+    EXPECT_EQ(r.bottom - r.top, 500);
+    ASSERT_FALSE(g_started.empty());
+
+    SetWindowPos(window, nullptr, 110, 90, 640, 480, SWP_NOZORDER);
+    Close();
+    EXPECT_EQ(GetMainWindow(), nullptr);
+
+    // Every service that has a stop is stopped, last started first.
+    std::vector<std::string> expected;
+    for (auto it = g_started.rbegin(); it != g_started.rend(); ++it)
+        for (const std::string& s : g_stopped)
+            if (s == *it)
+                expected.push_back(s);
+    EXPECT_EQ(g_stopped, expected);
+    EXPECT_GE(g_stopped.size(), 5u);
+    for (const char* service : {"SystemMonitorTask", "oslConfigTask", "WinAudioTask", "RmanTask", "serial ports"})
+        EXPECT_NE(std::find(g_stopped.begin(), g_stopped.end(), service), g_stopped.end()) << service;
+
+    const struct { const wchar_t* name; uint32_t value; } saved[] = {
+        {L"left", 110}, {L"top", 90}, {L"width", 640}, {L"height", 480}, {L"maximized", 0}};
+    for (const auto& v : saved) {
+        uint32_t value = 12345;
+        EXPECT_EQ(Reg_ReadAppDword(L"Window Position", v.name, &value), 0);
+        EXPECT_EQ(value, v.value) << Narrow(v.name);
+    }
+
+    g_started.clear();
+    g_stopped.clear();
+    window = Open();
+    ASSERT_NE(window, nullptr);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 110);
+    EXPECT_EQ(r.top, 90);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    Close();
+}
+
+TEST_F(MainWindowTest, WithoutASavedPositionTheWindowTakesTheWorkAreaWidthAndTwoThirdsOfItsHeight)
+{
+    ClearSavedPosition();
+    Reg_WriteAppDword(L"Window Position", L"left", 77);   // a partial record counts as none
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    RECT work, r;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right - r.left, work.right - work.left);
+    EXPECT_EQ(r.bottom - r.top, (work.bottom - work.top) * 2 / 3);
+    Close();
+}
+
+TEST_F(MainWindowTest, AtTheUserLevelWithoutTheExitRightOnlySysmonRestartClosesTheWindow)
+{
+    ClearSavedPosition();
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    PutUint("system.security.current", 0);
+    PutBool("system.security.user.exit", false);
+
+    // The close button and Alt+F4 are refused: the window stays.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    SendMessageW(window, WM_SYSKEYDOWN, VK_F4, 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(GetMainWindow(), window);
+    // So is Restart on the launcher: without the exit right it only plays the error sound.
+    SendMessageW(window, WM_CHAR, L'9', 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(RestartRequested());
+
+    // The console command, in any case, closes the window whatever the level.
+    oslStatus status = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    ASSERT_NE(console, nullptr);
+    console->ExecuteCommandLine("sysmon RESTART");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+    EXPECT_TRUE(RestartRequested());
+    Close();
+    g_main.restart = false;   // this process does not start itself again
+    PutUint("system.security.current", 35);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Menu commands and key-pad buttons.
+
+TEST(MenuCommandTest, EveryMenuCommandBecomesItsKeyCode)
+{
+    struct Row {
+        uint32_t command;
+        uint16_t code;
+    };
+    std::vector<Row> rows = {
+        {301, 0xE041}, {303, 0xE0A9}, {305, 0xE048}, {307, 0xE07D}, {309, 0xE0AA}, {312, 0xE042},
+        {314, 0xE09F}, {442, 0xE088}, {477, 0xE09B}, {479, 0xE09D}, {481, 0xE09E},
+        {407, 0xE04D}, {409, 0xE04B}, {411, 0xE04E}, {413, 0xE04C},
+        {415, 0xE079}, {417, 0xE077}, {419, 0xE07A}, {421, 0xE078},
+        {423, 0xE075}, {425, 0xE073}, {427, 0xE076}, {429, 0xE074},
+    };
+    for (uint32_t k = 0; k < 30; ++k)
+        rows.push_back({325 + 2 * k, static_cast<uint16_t>(0xE001 + k)});   // F1 to F30
+    for (uint32_t k = 0; k < 10; ++k)
+        rows.push_back({386 + 2 * k, static_cast<uint16_t>(0xE056 + k)});   // M1 to M10
+    for (uint32_t k = 0; k < 15; ++k)
+        rows.push_back({447 + 2 * k, static_cast<uint16_t>(0xE089 + k)});   // Reset to Host Reset
+    for (const Row& row : rows)
+        EXPECT_EQ(MenuCommandKeyCode(row.command), row.code) << row.command;
+
+    // Exit, About, the numbers between the runs and past their ends are no keys.
+    for (uint32_t command : {0u, 300u, 302u, 316u, 326u, 384u, 385u, 387u, 405u, 406u, 431u, 443u, 446u, 448u,
+                             476u, 478u, 483u, 501u})
+        EXPECT_EQ(MenuCommandKeyCode(command), 0) << command;
+
+    // Every menu item of resource 103 that is not Exit or About is a key.
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MAINMENU));
+    ASSERT_NE(menu, nullptr);
+    std::vector<HMENU> open = {menu};
+    int items = 0;
+    while (!open.empty()) {
+        HMENU m = open.back();
+        open.pop_back();
+        for (int i = 0; i < GetMenuItemCount(m); ++i) {
+            if (HMENU sub = GetSubMenu(m, i)) {
+                open.push_back(sub);
+                continue;
+            }
+            const UINT id = GetMenuItemID(m, i);
+            if (id == 0 || id == static_cast<UINT>(-1))
+                continue;   // separator
+            ++items;
+            if (id != CMD_EXIT && id != CMD_ABOUT) {
+                EXPECT_NE(MenuCommandKeyCode(id), 0) << id;
+            }
+        }
+    }
+    DestroyMenu(menu);
+    EXPECT_EQ(items, 8 + 30 + 10 + 12 + 1 + 18 + 1);
+}
+
+TEST(KeyPadTest, ButtonsOpenTheirPadsOrSendTheMenuCommandOfTheSameText)
+{
+    struct Row {
+        int32_t button;
+        int32_t pad;
+        uint32_t command;
+    };
+    const Row rows[] = {
+        {143, 141, 0}, {149, 142, 0}, {169, 162, 0}, {171, 163, 0}, {172, 164, 0}, {173, 165, 0},
+        {215, 166, 0}, {204, 167, 0}, {233, 230, 0}, {234, 231, 0}, {236, 232, 0}, {261, 260, 0},
+        {144, 0, 301}, {145, 0, 303}, {146, 0, 305}, {147, 0, 307}, {148, 0, 309}, {152, 0, 316},
+        {150, 0, 312}, {151, 0, 314}, {174, 0, 325}, {183, 0, 343}, {184, 0, 345}, {203, 0, 383},
+        {205, 0, 386}, {214, 0, 404}, {217, 0, 407}, {228, 0, 429}, {235, 0, 442}, {237, 0, 447},
+        {251, 0, 475}, {252, 0, 477}, {253, 0, 479}, {254, 0, 481}, {262, 0, 501},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(KeyPadButtonTarget(row.button), row.pad) << row.button;
+        EXPECT_EQ(KeyPadButtonCommand(row.button), row.command) << row.button;
+    }
+    // The Keyboard pad has its Macro button only when chording is allowed.
+    const int32_t keyboard = KeyPadButtonTarget(168);
+    EXPECT_TRUE(keyboard == 160 || keyboard == 161);
+    HWND probe = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(161), nullptr, nullptr, 0);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(GetDlgItem(probe, 204), nullptr);
+    EXPECT_NE(GetDlgItem(probe, 169), nullptr);
+    DestroyWindow(probe);
+}
+
+}  // namespace

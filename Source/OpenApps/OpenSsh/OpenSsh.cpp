@@ -2,6 +2,7 @@
 
 #include "OpenApps/OpenSsh/SshKey.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/bn.h>
 
@@ -35,6 +36,7 @@ OpenSsh::OpenSsh()
     m_kex = nullptr;
     m_authPreferred = nullptr;
     m_zOut = m_zIn = nullptr;
+    m_zBlocks = 0;
     for (char*& p : m_proposal) p = nullptr;
     for (NewKeys*& k : m_current) k = nullptr;
     m_packetReady = false;
@@ -100,7 +102,7 @@ void OpenSsh::Initialize()
     m_ssh1Denied = false;
     m_ssh1Cipher = -1;
     m_ssh1ProtocolFlags = m_ssh1SupportedAuths = 0;
-    ssh_wipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
+    SecureWipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
     key_free(m_ssh1PendingHostKey);
     m_ssh1PendingHostKey = nullptr;
     m_firstKexDone = false;
@@ -138,7 +140,7 @@ void OpenSsh::Close()
         BN_free(m_kex->dh_p);
         BN_free(m_kex->dh_g);
         key_free(m_kex->pending_hostkey);
-        ssh_wipe(m_kex->session_id, sizeof m_kex->session_id);
+        SecureWipe(m_kex->session_id, sizeof m_kex->session_id);
         delete m_kex;
         m_kex = nullptr;
     }
@@ -149,7 +151,7 @@ void OpenSsh::Close()
     m_authPreferred = nullptr;
     key_free(m_ssh1PendingHostKey);
     m_ssh1PendingHostKey = nullptr;
-    ssh_wipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
+    SecureWipe(m_ssh1SessionKey, sizeof m_ssh1SessionKey);
     channel_free_all();
 }
 

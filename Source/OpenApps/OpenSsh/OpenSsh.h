@@ -7,6 +7,7 @@
 
 #include "OpenApps/OpenSsh/SshBuffer.h"
 #include "OpenApps/OpenSsh/SshCipher.h"
+#include "OpenApps/OpenSsh/SshSupport.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -62,6 +63,7 @@ public:
     uint32_t CompatFlags() const { return m_compat; }
     const char* RemoteVersion() const { return m_remoteVersion; }
     int KexCount() const { return m_kexCount; }
+    unsigned CompressionBlocks() const { return m_zBlocks; }
 
 protected:
     enum { MODE_IN = 0, MODE_OUT = 1 };
@@ -312,6 +314,7 @@ protected:
     SshBuffer m_compressionBuffer;
     SshCipherCtx m_sendCtx;
     SshCipherCtx m_recvCtx;
+    SshAttackDetector m_attackDetector;  // protocol 1
     NewKeys* m_current[2];
     uint32_t m_seqnr[2];
     uint32_t m_packets[2];
@@ -322,6 +325,7 @@ protected:
     z_stream* m_zIn;
     bool m_zOutFailed;
     bool m_zInFailed;
+    unsigned m_zBlocks;  // blocks of memory zlib holds for the two streams
     unsigned long m_zRawOut, m_zCompOut, m_zRawIn, m_zCompIn;
     uint32_t m_maxPacketSize;
     int m_extraPad;

@@ -3,6 +3,7 @@
 #include "OpenApps/OpenSsh/OpenSsh.h"
 
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -239,7 +240,7 @@ int OpenSsh::userauth_password()
     packet_put_cstring("password");
     packet_put_char(0);
     packet_put_cstring(password);
-    ssh_wipe(password, strlen(password));
+    SecureWipe(password, strlen(password));
     free(password);
     packet_set_extra_padding(64);
     packet_send();
@@ -270,7 +271,7 @@ void OpenSsh::input_userauth_passwd_changereq(int, uint32_t, void*)
     packet_put_char(1);
     packet_put_cstring(password);
     packet_put_cstring(password);
-    ssh_wipe(password, strlen(password));
+    SecureWipe(password, strlen(password));
     free(password);
     packet_set_extra_padding(64);
     packet_send();

@@ -2,6 +2,7 @@
 
 #include "OpenApps/OpenSsh/SshSupport.h"
 #include "foundation/util/ByteWriter.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/bn.h>
 
@@ -30,7 +31,7 @@ void SshBuffer::Init()
 void SshBuffer::Free()
 {
     if (m_buf) {
-        ssh_wipe(m_buf, m_alloc);
+        SecureWipe(m_buf, m_alloc);
         free(m_buf);
     }
     m_buf = nullptr;
@@ -48,7 +49,7 @@ void SshBuffer::Clear()
 
 void SshBuffer::Wipe()
 {
-    if (m_buf) ssh_wipe(m_buf, m_alloc);
+    if (m_buf) SecureWipe(m_buf, m_alloc);
     Clear();
 }
 
@@ -101,7 +102,7 @@ unsigned char* SshBuffer::Grow(uint32_t len)
         // A new block rather than realloc: the old one may hold a secret, and it is wiped before it goes back.
         unsigned char* p = (unsigned char*)xmalloc(newlen);
         if (p) memcpy(p, m_buf, m_end);
-        ssh_wipe(m_buf, m_alloc);
+        SecureWipe(m_buf, m_alloc);
         free(m_buf);
         if (!p) {
             Init();
@@ -234,7 +235,7 @@ void SshBuffer::PutBignum2(const BIGNUM* value)
     }
     int hasnohigh = (buf[1] & 0x80) ? 0 : 1;
     PutString(buf + hasnohigh, bytes - hasnohigh);
-    ssh_wipe(buf, bytes);
+    SecureWipe(buf, bytes);
     free(buf);
 }
 
@@ -271,7 +272,7 @@ void SshBuffer::PutBignum1(const BIGNUM* value)
         w.U16((uint16_t)bits);
         w.Bytes(buf, (size_t)oi);
     }
-    ssh_wipe(buf, bin_size);
+    SecureWipe(buf, bin_size);
     free(buf);
 }
 
@@ -351,7 +352,7 @@ void SshBuffer::GetBignum2(BIGNUM* value)
     } else {
         BN_bin2bn(bin, (int)len, value);
     }
-    ssh_wipe(bin, len);
+    SecureWipe(bin, len);
     free(bin);
 }
 

@@ -222,6 +222,8 @@ void OpenSsh::channel_output_poll()
                 c->input.Consume(len);
                 c->remote_window -= len;
             }
+            // Sent keystrokes may have been typed in password mode: none stays in the storage.
+            if (c->input.Length() == 0) c->input.Wipe();
             if (c->istate == CHAN_INPUT_WAIT_DRAIN && c->input.Length() == 0) chan_ibuf_empty(c);
         }
     }

@@ -2,10 +2,12 @@
 #include "OpenApps/OpenSsh/SshCipher.h"
 
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -31,7 +33,7 @@ const SshCipherDef kCiphers[] = {
     {"aes256-ctr", SSH_CIPHER_SSH2, 16, 32, SSH_KIND_AESCTR, EVP_aes_256_ecb},
 };
 
-bool g_desWarned = false;
+std::atomic<bool> g_desWarned{false};  // the DES warning is given once per process
 
 void SwapWords(unsigned char* dst, const unsigned char* src, unsigned len)
 {
@@ -96,10 +98,8 @@ bool cipher_init(SshCipherCtx* ctx, const SshCipherDef* def, const unsigned char
     cipher_cleanup(ctx);
     ssh_crypto_init();
     if (def->number == SSH_CIPHER_DES) {
-        if (!g_desWarned) {
+        if (!g_desWarned.exchange(true))
             ssh_log0("Warning: use of DES is strongly discouraged due to cryptographic weaknesses");
-            g_desWarned = true;
-        }
         if (keylen > 8) keylen = 8;
     }
     ctx->plaintext = def->number == SSH_CIPHER_NONE;
@@ -243,7 +243,7 @@ void cipher_cleanup(SshCipherCtx* ctx)
         if (d) EVP_CIPHER_CTX_free(d);
         d = nullptr;
     }
-    ssh_wipe(ctx->counter, sizeof ctx->counter);
+    SecureWipe(ctx->counter, sizeof ctx->counter);
     ctx->def = nullptr;
     ctx->plaintext = true;
 }

@@ -3,6 +3,7 @@
 #include "OpenApps/OpenSsh/SshCipher.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
 #include "foundation/util/Sha1.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/evp.h>
 
@@ -35,7 +36,7 @@ SshDigest::SshDigest() : m_type(SSH_DIGEST_SHA1), m_evp(nullptr)
 SshDigest::~SshDigest()
 {
     if (m_evp) EVP_MD_CTX_free(m_evp);
-    ssh_wipe(m_sha1, sizeof m_sha1);
+    SecureWipe(m_sha1, sizeof m_sha1);
 }
 
 bool SshDigest::Init(SshDigestType type)
@@ -109,8 +110,8 @@ bool SshHmac::Init(SshDigestType type, const unsigned char* key, unsigned keylen
     for (int i = 0; i < 64; i++) pad[i] = k[i] ^ 0x5c;
     if (!m_outer.Init(type)) return false;
     m_outer.Update(pad, 64);
-    ssh_wipe(k, sizeof k);
-    ssh_wipe(pad, sizeof pad);
+    SecureWipe(k, sizeof k);
+    SecureWipe(pad, sizeof pad);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "OpenApps/OpenSsh/SshKey.h"
 #include "OpenApps/OpenSsh/SshKnownHosts.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/bn.h>
 
@@ -73,7 +74,7 @@ void OpenSsh::FreeNewKeys(NewKeys* k)
     if (!k) return;
     auto wipeFree = [](unsigned char* p, unsigned len) {
         if (p) {
-            ssh_wipe(p, len);
+            SecureWipe(p, len);
             free(p);
         }
     };
@@ -538,7 +539,7 @@ void OpenSsh::input_kex_dh(int, uint32_t, void*)
     BN_clear_free(shared);
     BN_clear_free(kex->dh_priv);
     kex->dh_priv = nullptr;
-    ssh_wipe(hash, sizeof hash);
+    SecureWipe(hash, sizeof hash);
 
     dispatch_set(21, &OpenSsh::kex_input_newkeys);
     packet_start(21);

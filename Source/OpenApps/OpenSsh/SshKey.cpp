@@ -4,6 +4,7 @@
 #include "OpenApps/OpenSsh/SshBuffer.h"
 #include "OpenApps/OpenSsh/SshDigest.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
@@ -208,7 +209,7 @@ unsigned char* key_fingerprint_raw(const SshKey* k, int digest, uint32_t* lenp)
         free(out);
         out = nullptr;
     }
-    ssh_wipe(blob, len);
+    SecureWipe(blob, len);
     free(blob);
     return out;
 }
@@ -370,13 +371,13 @@ int RsaVerify(const SshKey* key, const unsigned char* signature, uint32_t signat
         }
     }
     if (decrypted) {
-        ssh_wipe(decrypted, modlen);
+        SecureWipe(decrypted, modlen);
         free(decrypted);
     }
     if (rsa) RSA_free(rsa);
-    ssh_wipe(sigblob, len);
+    SecureWipe(sigblob, len);
     free(sigblob);
-    ssh_wipe(digest, sizeof digest);
+    SecureWipe(digest, sizeof digest);
     if (ret >= 0) ssh_log1("ssh_rsa_verify: signature %scorrect", ret ? "" : "in");
     return ret;
 }
@@ -446,7 +447,7 @@ int DssVerify(const SshKey* key, const unsigned char* signature, uint32_t signat
     BN_free(y);
     if (sig) DSA_SIG_free(sig);
     if (dsa) DSA_free(dsa);
-    ssh_wipe(sigblob, len);
+    SecureWipe(sigblob, len);
     free(sigblob);
     if (ret < 0) ret = -1;
     ssh_log1("ssh_dss_verify: signature %s", ret == 1 ? "correct" : ret == 0 ? "incorrect" : "error");

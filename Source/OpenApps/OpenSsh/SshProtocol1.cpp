@@ -9,6 +9,7 @@
 #include "OpenApps/OpenSsh/SshKey.h"
 #include "OpenApps/OpenSsh/SshKnownHosts.h"
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/bn.h>
 #include <openssl/rsa.h>
@@ -59,11 +60,11 @@ bool RsaPublicEncrypt(BIGNUM* out, const BIGNUM* in, const BIGNUM* n, const BIGN
         else ok = BN_bin2bn(outbuf, len, out) != nullptr;
     }
     if (inbuf) {
-        ssh_wipe(inbuf, ilen);
+        SecureWipe(inbuf, ilen);
         free(inbuf);
     }
     if (outbuf) {
-        ssh_wipe(outbuf, olen);
+        SecureWipe(outbuf, olen);
         free(outbuf);
     }
     RSA_free(rsa);
@@ -87,6 +88,7 @@ void OpenSsh::packet_send1()
         unsigned char room[8] = {};
         m_outgoing.Append(room, 8);
         m_outgoing.Append(m_compressionBuffer.Ptr(), m_compressionBuffer.Length());
+        m_compressionBuffer.Wipe();
         if (!OutgoingBuilt(nullptr)) return;
     }
     uint32_t len = m_outgoing.Length() + 4 - 8;  // type, data and the check bytes
@@ -125,7 +127,7 @@ int OpenSsh::packet_read_poll1()
     uint32_t padded = (len + 8) & ~7u;
     if (m_input.Length() < 4 + padded) return 0;
     m_input.Consume(4);
-    if (!m_recvCtx.plaintext && detect_attack(m_input.Ptr(), padded, nullptr)) {
+    if (!m_recvCtx.plaintext && detect_attack(&m_attackDetector, m_input.Ptr(), padded, nullptr)) {
         packet_disconnect("crc32 compensation attack: network attack detected");
         return 0;
     }
@@ -261,7 +263,7 @@ void OpenSsh::Ssh1KexStep()
         memcpy(mixed, m_ssh1SessionKey, 32);
         for (int i = 0; i < 16; i++) mixed[i] ^= sessionId[i];
         BIGNUM* key = BN_bin2bn(mixed, 32, nullptr);
-        ssh_wipe(mixed, sizeof mixed);
+        SecureWipe(mixed, sizeof mixed);
         if (!key) {
             ssh_log0("respond_to_rsa_challenge: BN_new failed");
             key_free(serverKey);
@@ -391,7 +393,7 @@ void OpenSsh::Ssh1AuthStep()
             memcpy(buf, pw ? pw : "", len);
             packet_start(SSH_CMSG_AUTH_PASSWORD);
             packet_put_string(buf, (uint32_t)padded);
-            ssh_wipe(buf, padded);
+            SecureWipe(buf, padded);
             free(buf);
             packet_send();
             m_outgoing.Wipe();
@@ -522,7 +524,7 @@ void OpenSsh::ssh1_stdout_data(int, uint32_t, void*)
     }
     if (data) {
         TerminalWrite(data, len);
-        ssh_wipe(data, len);
+        SecureWipe(data, len);
         free(data);
     }
 }

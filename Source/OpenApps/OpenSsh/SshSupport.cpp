@@ -1,4 +1,5 @@
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <openssl/err.h>
 #include <openssl/rand.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------------------------
 // Logging
@@ -112,12 +114,6 @@ char* ssh_strsep(char** cursor, const char* delims)
     return s;
 }
 
-void ssh_wipe(void* p, size_t len)
-{
-    volatile unsigned char* v = (volatile unsigned char*)p;
-    while (len--) *v++ = 0;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Patterns
 
@@ -173,21 +169,27 @@ int match_pattern_list(const char* text, const char* list, unsigned len, int fol
 // ---------------------------------------------------------------------------------------------------------
 // Protocol-1 CRC and the CRC-compensation attack detector
 
-static uint32_t g_crcTable[256];
-static bool g_crcReady = false;
-
-uint32_t ssh_crc32(const unsigned char* data, unsigned len)
-{
-    if (!g_crcReady) {
+namespace {
+// The standard table of the reflected polynomial, built by the compiler: constant, so every engine on every
+// thread reads it without a lock.
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry()
+    {
         for (uint32_t n = 0; n < 256; n++) {
             uint32_t c = n;
             for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            g_crcTable[n] = c;
+            entry[n] = c;
         }
-        g_crcReady = true;
     }
+};
+constexpr CrcTable kCrcTable;
+} // namespace
+
+uint32_t ssh_crc32(const unsigned char* data, unsigned len)
+{
     uint32_t crc = 0;
-    for (unsigned i = 0; i < len; i++) crc = g_crcTable[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    for (unsigned i = 0; i < len; i++) crc = kCrcTable.entry[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
     return crc;
 }
 
@@ -196,8 +198,6 @@ const unsigned kBlock = 8;
 const uint16_t kUnused = 0xFFFF;
 const uint16_t kIvSlot = 0xFFFE;
 const uint64_t kMaxCheckWork = 1u << 21;  // block comparisons spent on the check for one packet
-uint16_t* g_attackTable = nullptr;
-uint32_t g_attackTableSize = 4096;
 
 uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
@@ -223,24 +223,26 @@ bool CheckCrc(const unsigned char* s, const unsigned char* buf, uint32_t len, co
 }
 } // namespace
 
-int detect_attack(const unsigned char* buf, uint32_t len, const unsigned char* iv)
+SshAttackDetector::~SshAttackDetector() { free(m_table); }
+
+int detect_attack(SshAttackDetector* detector, const unsigned char* buf, uint32_t len, const unsigned char* iv)
 {
     if (len > 262144 || len % kBlock != 0) {
         ssh_log0("detect_attack: bad length %d", (int)len);
         return 1;
     }
-    uint32_t need = g_attackTableSize;
+    uint32_t need = detector->m_size;
     while (need < (len / kBlock) * 3 / 2) need <<= 2;
-    if (!g_attackTable) {
+    if (!detector->m_table) {
         ssh_log0("Installing crc compensation attack detector.");
-        g_attackTable = (uint16_t*)xmalloc(need * sizeof(uint16_t));
-        if (!g_attackTable) return 1;
-        g_attackTableSize = need;
-    } else if (need > g_attackTableSize) {
-        uint16_t* t = (uint16_t*)xrealloc(g_attackTable, need * sizeof(uint16_t));
+        detector->m_table = (uint16_t*)xmalloc(need * sizeof(uint16_t));
+        if (!detector->m_table) return 1;
+        detector->m_size = need;
+    } else if (need > detector->m_size) {
+        uint16_t* t = (uint16_t*)xrealloc(detector->m_table, need * sizeof(uint16_t));
         if (!t) return 1;
-        g_attackTable = t;
-        g_attackTableSize = need;
+        detector->m_table = t;
+        detector->m_size = need;
     }
     if (len <= 7 * kBlock) {
         for (const unsigned char* c = buf; c < buf + len; c += kBlock) {
@@ -257,8 +259,8 @@ int detect_attack(const unsigned char* buf, uint32_t len, const unsigned char* i
         }
         return 0;
     }
-    uint32_t n = g_attackTableSize;
-    uint16_t* h = g_attackTable;
+    uint32_t n = detector->m_size;
+    uint16_t* h = detector->m_table;
     memset(h, 0xFF, n * sizeof(uint16_t));
     if (iv) h[Get32(iv) & (n - 1)] = kIvSlot;
     uint32_t j = 0;
@@ -289,9 +291,12 @@ struct Rc4 {
     unsigned char s[256];
     unsigned char i, j;
 };
-Rc4 g_rc4;
-int32_t g_budget = 0;
-bool g_keyed = false;
+// One generator for every engine of the process; engines run on their owners' threads, so each use holds
+// the lock. Nothing under it waits for anything but the library's random source.
+std::mutex g_rc4Lock;
+Rc4 g_rc4;          // guarded by g_rc4Lock
+int32_t g_budget = 0;  // guarded by g_rc4Lock
+bool g_keyed = false;  // guarded by g_rc4Lock
 
 void Rc4Key(Rc4* r, const unsigned char* key, unsigned len)
 {
@@ -315,9 +320,8 @@ unsigned char Rc4Byte(Rc4* r)
     r->s[r->j] = t;
     return r->s[(unsigned char)(r->s[r->i] + r->s[r->j])];
 }
-} // namespace
 
-void arc4random_stir()
+void StirLocked()
 {
     unsigned char rnd[20];
     if (RAND_bytes(rnd, sizeof rnd) <= 0) {
@@ -329,32 +333,48 @@ void arc4random_stir()
     }
     Rc4Key(&g_rc4, rnd, sizeof rnd);
     for (int n = 0; n < 13 * 20; n++) (void)Rc4Byte(&g_rc4);
-    ssh_wipe(rnd, sizeof rnd);
+    SecureWipe(rnd, sizeof rnd);
     g_keyed = true;
     g_budget = 0x1000000;
 }
 
-uint32_t arc4random()
+uint32_t WordLocked()
 {
-    if (g_budget <= 0 || !g_keyed) arc4random_stir();
+    if (g_budget <= 0 || !g_keyed) StirLocked();
     if (!g_keyed) return 0;
     uint32_t w = 0;
     for (int n = 0; n < 4; n++) w |= (uint32_t)Rc4Byte(&g_rc4) << (8 * n);
     g_budget -= 4;
     return w;
 }
+} // namespace
+
+void arc4random_stir()
+{
+    std::lock_guard<std::mutex> hold(g_rc4Lock);
+    StirLocked();
+}
+
+uint32_t arc4random()
+{
+    std::lock_guard<std::mutex> hold(g_rc4Lock);
+    return WordLocked();
+}
 
 bool arc4random_ok()
 {
-    if (!g_keyed) arc4random_stir();
+    std::lock_guard<std::mutex> hold(g_rc4Lock);
+    if (!g_keyed) StirLocked();
     return g_keyed;
 }
 
 void arc4random_bytes(unsigned char* out, size_t len)
 {
+    // One lock for the whole run: the words of one request come from the generator in one piece.
+    std::lock_guard<std::mutex> hold(g_rc4Lock);
     uint32_t w = 0;
     for (size_t i = 0; i < len; i++) {
-        if (i % 4 == 0) w = arc4random();
+        if (i % 4 == 0) w = WordLocked();
         out[i] = (unsigned char)w;
         w >>= 8;
     }

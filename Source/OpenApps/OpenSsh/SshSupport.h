@@ -33,17 +33,31 @@ bool match_pattern(const char* text, const char* pattern);
 // 1 when a pattern of the comma-separated list matches, -1 when a negated ("!") one does, 0 otherwise.
 int match_pattern_list(const char* text, const char* list, unsigned len, int foldcase);
 
+// Reads a constant table: safe from any thread.
 uint32_t ssh_crc32(const unsigned char* data, unsigned len);
-// Protocol 1: 1 when the blocks show the CRC-compensation attack (or the length is bad).
-int detect_attack(const unsigned char* buf, uint32_t len, const unsigned char* iv);
 
-// The process-wide generator: RC4 keyed from the crypto library's random source.
+// The attack detector's hash table, kept between packets and only grown: one per engine, so engines on
+// different threads never share it.
+class SshAttackDetector {
+public:
+    SshAttackDetector() = default;
+    ~SshAttackDetector();
+    SshAttackDetector(const SshAttackDetector&) = delete;
+    SshAttackDetector& operator=(const SshAttackDetector&) = delete;
+
+private:
+    friend int detect_attack(SshAttackDetector*, const unsigned char*, uint32_t, const unsigned char*);
+    uint16_t* m_table = nullptr;
+    uint32_t m_size = 4096;
+};
+// Protocol 1: 1 when the blocks show the CRC-compensation attack (or the length is bad).
+int detect_attack(SshAttackDetector* detector, const unsigned char* buf, uint32_t len, const unsigned char* iv);
+
+// The process-wide generator: RC4 keyed from the crypto library's random source, shared by every engine
+// under its own lock.
 void arc4random_stir();
 uint32_t arc4random();
 // False once the generator could not be keyed: nothing may then be built from its output.
 bool arc4random_ok();
 // Fill len bytes from random words, lowest byte first.
 void arc4random_bytes(unsigned char* out, size_t len);
-
-// Wipes memory in a way the compiler keeps.
-void ssh_wipe(void* p, size_t len);

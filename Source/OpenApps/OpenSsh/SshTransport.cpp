@@ -3,9 +3,13 @@
 #include "OpenApps/OpenSsh/OpenSsh.h"
 
 #include "OpenApps/OpenSsh/SshSupport.h"
+#include "foundation/util/SecureWipe.h"
 
+#include <openssl/crypto.h>
 #include <zlib.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,9 +181,13 @@ bool OpenSsh::WriteEncryptedOutgoing(const unsigned char* prefix, uint32_t prefi
     unsigned char* enc = (unsigned char*)malloc(total);
     if (!enc) {
         ssh_log0("xmalloc: out of memory (allocating %lu bytes)", (unsigned long)total);
+        m_outgoing.Wipe();
         return false;
     }
-    if (!cipher_encrypt(&m_sendCtx, enc, m_outgoing.Ptr(), total)) {
+    bool encrypted = cipher_encrypt(&m_sendCtx, enc, m_outgoing.Ptr(), total);
+    // The clear packet may have carried a password or keystrokes typed in password mode.
+    m_outgoing.Wipe();
+    if (!encrypted) {
         free(enc);
         packet_disconnect("cipher_encrypt failed");
         return false;
@@ -358,6 +366,7 @@ void OpenSsh::packet_send2_wrapped()
         unsigned char hdr[5] = {};
         m_outgoing.Append(hdr, 5);
         m_outgoing.Append(m_compressionBuffer.Ptr(), m_compressionBuffer.Length());
+        m_compressionBuffer.Wipe();
         if (!OutgoingBuilt(nullptr)) return;
     }
 
@@ -459,7 +468,8 @@ int OpenSsh::packet_read_poll2(uint32_t* seq)
     m_input.Consume(need);
     if (mac) {
         const unsigned char* macbuf = mac_compute(mac, m_seqnr[MODE_IN], m_incoming.Ptr(), m_incoming.Length());
-        if (!macbuf || memcmp(macbuf, m_input.Ptr(), maclen) != 0) {
+        // Compared in constant time: how far a forged MAC matches must not show in the time it takes.
+        if (!macbuf || CRYPTO_memcmp(macbuf, m_input.Ptr(), maclen) != 0) {
             m_packlen = 0;
             packet_disconnect("Corrupted MAC on input.");
             return 0;
@@ -614,6 +624,46 @@ void OpenSsh::packet_disconnect(const char* fmt, ...)
 // ---------------------------------------------------------------------------------------------------------
 // Compression
 
+namespace {
+// zlib's memory comes from here: the deflate window holds what was typed (passwords included), so every block
+// is wiped before it goes back, and the engine counts the blocks its streams hold.
+struct ZBlock {
+    size_t size;
+    alignas(16) unsigned char data[1];
+};
+
+voidpf ZAlloc(voidpf opaque, uInt items, uInt size)
+{
+    if (items != 0 && size > (SIZE_MAX - sizeof(ZBlock)) / items) return Z_NULL;
+    size_t n = (size_t)items * size;
+    ZBlock* block = (ZBlock*)malloc(offsetof(ZBlock, data) + (n ? n : 1));
+    if (!block) return Z_NULL;
+    block->size = n;
+    ++*static_cast<unsigned*>(opaque);
+    return block->data;
+}
+
+void ZFree(voidpf opaque, voidpf address)
+{
+    if (!address) return;
+    ZBlock* block = (ZBlock*)((unsigned char*)address - offsetof(ZBlock, data));
+    SecureWipe(block->data, block->size);
+    free(block);
+    --*static_cast<unsigned*>(opaque);
+}
+
+z_stream* NewStream(unsigned* blocks)
+{
+    z_stream* z = (z_stream*)calloc(1, sizeof(z_stream));
+    if (z) {
+        z->zalloc = ZAlloc;
+        z->zfree = ZFree;
+        z->opaque = blocks;
+    }
+    return z;
+}
+} // namespace
+
 void OpenSsh::StartCompressOut(int level)
 {
     if (level < 1 || level > 9) {
@@ -621,7 +671,7 @@ void OpenSsh::StartCompressOut(int level)
         level = 6;
     }
     ssh_log1("Enabling compression at level %d.", level);
-    m_zOut = (z_stream*)calloc(1, sizeof(z_stream));
+    m_zOut = NewStream(&m_zBlocks);
     if (!m_zOut || deflateInit(m_zOut, level) != Z_OK) {
         free(m_zOut);
         m_zOut = nullptr;
@@ -633,7 +683,7 @@ void OpenSsh::StartCompressOut(int level)
 
 void OpenSsh::StartCompressIn()
 {
-    m_zIn = (z_stream*)calloc(1, sizeof(z_stream));
+    m_zIn = NewStream(&m_zBlocks);
     if (!m_zIn || inflateInit(m_zIn) != Z_OK) {
         free(m_zIn);
         m_zIn = nullptr;
@@ -648,14 +698,15 @@ void OpenSsh::EndCompression()
     if (m_zOut) {
         ssh_log2("compress outgoing: raw data %lu, compressed %lu, factor %0.2f", m_zRawOut, m_zCompOut,
                  m_zRawOut ? (double)m_zCompOut / m_zRawOut : 0.0);
-        if (!m_zOutFailed) deflateEnd(m_zOut);
+        // Ended also after a failure: only the end call gives the stream's memory back.
+        deflateEnd(m_zOut);
         free(m_zOut);
         m_zOut = nullptr;
     }
     if (m_zIn) {
         ssh_log2("compress incoming: raw data %lu, compressed %lu, factor %0.2f", m_zRawIn, m_zCompIn,
                  m_zRawIn ? (double)m_zCompIn / m_zRawIn : 0.0);
-        if (!m_zInFailed) inflateEnd(m_zIn);
+        inflateEnd(m_zIn);
         free(m_zIn);
         m_zIn = nullptr;
     }

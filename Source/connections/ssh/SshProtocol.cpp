@@ -6,6 +6,7 @@
 #include "connections/RmanDebug.h"
 #include "connections/RmanSshFactory.h"
 #include "connections/WinCESocket.h"
+#include "foundation/util/SecureWipe.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -82,8 +83,8 @@ void SshProtocol::Trace(const char* format, ...)
 
 void SshProtocol::ClearSecrets()
 {
-    ssh_wipe(m_typedPassword, sizeof m_typedPassword);
-    ssh_wipe(m_password, sizeof m_password);
+    SecureWipe(m_typedPassword, sizeof m_typedPassword);
+    SecureWipe(m_password, sizeof m_password);
 }
 
 oslStatus SshProtocol::GetParameters()
@@ -253,7 +254,7 @@ void SshProtocol::TypeCredential(const char* data, int length, bool secret)
                 }
             } else {
                 ssh_strlcpy(m_password, typed, sizeof m_password);
-                ssh_wipe(m_typedPassword, sizeof m_typedPassword);
+                SecureWipe(m_typedPassword, sizeof m_typedPassword);
             }
             ShowText("\r\n");
             EnterState(STATE_AUTHENTICATING);

@@ -1,6 +1,7 @@
-// Fuzz target: host streams through the telnet parser. The same stream parsed in one receive and in random
-// splits must give the same terminal data and the same negotiation answers, no buffer may pass its size, and
-// session data encoded for the host must decode back to itself.
+// Fuzz target: host streams through the telnet parser. The terminal data must be what a plain byte-by-byte
+// reading of the telnet rules leaves; the same stream parsed in one receive and in random splits must give the
+// same terminal data and the same negotiation answers; no buffer may pass its size; and session data encoded
+// for the host must decode back to itself.
 #include "connections/TelnetParser.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -50,6 +51,76 @@ void Configure(TelnetNegOpt& opt, uint8_t will, uint8_t doo, uint8_t rows, uint8
     opt.SetWindowSize(rows, columns);  // 255 tests the doubled IAC of the window size
 }
 
+// The terminal data of a host stream read one byte at a time: IAC IAC is a data byte 255; IAC and a verb take
+// one option byte; a suboption runs to IAC SE (IAC IAC inside it is data, IAC and any other command ends it
+// and that command is read as one) or is dropped once longer than the parser's bound; any other command is
+// one byte.
+Bytes ReferenceTerminal(const Bytes& stream)
+{
+    enum { DATA, COMMAND, VERB, SUB_OPTION, SUB_COMMAND, SUB_BODY } state = DATA;
+    bool subIac = false;
+    uint32_t subLength = 0;
+    Bytes terminal;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const uint8_t c = stream[i];
+        switch (state) {
+        case DATA:
+            if (c == Telnet::IAC)
+                state = COMMAND;
+            else
+                terminal.push_back(c);
+            break;
+        case COMMAND:
+            if (c == Telnet::IAC) {
+                terminal.push_back(c);
+                state = DATA;
+            } else if (c >= Telnet::WILL && c <= Telnet::DONT) {
+                state = VERB;
+            } else if (c == Telnet::SB) {
+                state = SUB_OPTION;
+                subIac = false;
+                subLength = 0;
+            } else {
+                state = DATA;
+            }
+            break;
+        case VERB:
+            state = DATA;
+            break;
+        case SUB_OPTION:
+        case SUB_COMMAND:
+            ++subLength;
+            if (c == Telnet::IAC) {
+                subIac = true;
+                state = SUB_BODY;
+            } else {
+                state = state == SUB_OPTION && (c == Telnet::OPT_TTYPE || c == Telnet::OPT_ENVIRON) ? SUB_COMMAND
+                                                                                                     : SUB_BODY;
+            }
+            break;
+        case SUB_BODY:
+            if (subIac) {
+                subIac = false;
+                if (c == Telnet::SE) {
+                    state = DATA;
+                    break;
+                }
+                if (c != Telnet::IAC) {
+                    state = COMMAND;
+                    --i;  // read again as the command after IAC
+                    break;
+                }
+            } else if (c == Telnet::IAC) {
+                subIac = true;
+            }
+            if (++subLength > TelnetParser::SUBOPTION_MAX)
+                state = DATA;
+            break;
+        }
+    }
+    return terminal;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pieces.Parse(&splitOptions, stream.data() + at, static_cast<uint32_t>(length));
         at += length;
     }
+    FUZZ_CHECK(whole.terminal == ReferenceTerminal(stream));
     FUZZ_CHECK(whole.terminal == pieces.terminal);
     FUZZ_CHECK(whole.negotiation == pieces.negotiation);
 

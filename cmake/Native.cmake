@@ -17,8 +17,8 @@ ExternalProject_Add(olv_native_core
         -DOLVAREN_GENERATED_DIR=${CMAKE_BINARY_DIR}/generated
         -DOLVAREN_DATA_FILE=${CMAKE_BINARY_DIR}/bin/KovData.bin
     BUILD_ALWAYS ON)   # incremental; keeps the targets in step with the sources they fuzz
-# The character maps' generated tables come from the cross build.
-add_dependencies(olv_native_core olv_charmap_data)
+# The character maps' and the display rows' generated tables come from the cross build.
+add_dependencies(olv_native_core olv_charmap_data olv_display_data)
 
 # One test per target of native/FuzzTargets.cmake: its seed corpus first, then new inputs for a few seconds.
 # A crash, a leak or a sanitizer report fails it; the input that did it is kept under native/core/fuzz/NAME.

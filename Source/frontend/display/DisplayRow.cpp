@@ -1,5 +1,7 @@
 #include "frontend/display/DisplayRow.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "foundation/charmap/UnicodeProperties.h"
@@ -290,8 +292,10 @@ oslStatus DisplayRow_Build(const ConstDisplayCells& model, uint32_t cols, const 
                 MoveCell(display, i, i + freed);
             for (uint32_t i = 0; i < freed; ++i)
                 SetBlank(display, i, blank);
+            // A cursor after the last shown cell (on a trailing filler) would move past the row: it stays on
+            // the row's last cell.
             if (cursor >= 0 && cursor < n)
-                cursor += static_cast<int32_t>(freed);
+                cursor = std::min(cursor + static_cast<int32_t>(freed), n - 1);
         } else {
             for (uint32_t i = o; i < cols; ++i)
                 SetBlank(display, i, blank);

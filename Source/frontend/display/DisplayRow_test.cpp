@@ -138,6 +138,8 @@ const std::vector<RowCase>& RowCases()
         {"shin, dagesh and shin dot", u"\u05E9\u05BC\u05C1", {}, Mode(false, false), -1, u"\uFB2C  ", -1},
         {"shin, shin dot and dagesh", u"\u05E9\u05C1\u05BC", {}, Mode(false, false), -1, u"\uFB2C  ", -1},
         {"shin with dagesh and sin dot", u"\uFB49\u05C2", {}, Mode(false, false), -1, u"\uFB2D ", -1},
+        {"a cursor on a trailing filler stays in a right-to-left row", u"a\u4E00\uFEFF", {}, Mode(false, true), 2,
+         u" a\u4E00", 2},
         {"merged cells leave blanks at the start of a right-to-left row", u"A\u0301", {}, Mode(false, true), 0,
          u" \u00C1", 1},
     };

@@ -9,6 +9,7 @@
 
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -80,28 +81,13 @@ public:
         BN_free(bn);
     }
     void NoSessionChannel() { m_sessionChannel = -1; }
+    Channel* Session() { return m_sessionChannel >= 0 ? m_channels[m_sessionChannel] : nullptr; }
 
 private:
     bool m_dispatchInstalled = false;
 };
 
-// The payloads of the unencrypted packets the client sent, in order.
-std::vector<std::string> SentPayloads(const std::string& wire)
-{
-    std::vector<std::string> out;
-    for (size_t at = 0; at + 5 <= wire.size();) {
-        const unsigned char* p = (const unsigned char*)wire.data() + at;
-        uint32_t len = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        unsigned pad = p[4];
-        if (len < 1u + pad || at + 4 + len > wire.size()) {
-            out.push_back("<torn packet>");
-            break;
-        }
-        out.push_back(wire.substr(at + 5, len - 1 - pad));
-        at += 4 + len;
-    }
-    return out;
-}
+using sshtest::SentPayloads;
 
 std::string U32(uint32_t v) { return std::string({(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}); }
 
@@ -128,31 +114,6 @@ TEST(SshChannels, WindowAdjustNeverWrapsTheRemoteWindow)
 }
 } // namespace
 
-namespace {
-TEST(SshChannels, MalformedSessionMessagesNeverCrashTheEngine)
-{
-    // Random bodies for every message type the session takes, most of them naming the open session channel
-    // and carrying string lengths near the body's own size: each one is taken, dropped or refused, and the
-    // channel's windows stay within their bounds.
-    std::mt19937 rng(4254);
-    const int types[] = {20, 80, 81, 82, 90, 91, 92, 93, 94, 95, 96, 97, 98};
-    for (int round = 0; round < 2000; round++) {
-        ChannelOwner o;
-        auto* c = o.OpenSession(rng() % 2 ? 0x10000 : 0);
-        for (int m = 0; m < 4 && !o.Ended(); m++) {
-            size_t n = rng() % 64;
-            std::string body(n, '\0');
-            for (char& ch : body) ch = (char)(rng() & 0xFF);
-            if (rng() % 4) body = U32(rng() % 3 == 0 ? rng() : (uint32_t)c->self) + body;
-            if (body.size() >= 8 && rng() % 2) body.replace(4, 4, U32((uint32_t)(rng() % (body.size() + 8))));
-            o.Dispatch(types[rng() % (sizeof types / sizeof types[0])], body);
-            if (o.Ended()) break;
-            if (c == nullptr) break;
-            EXPECT_LE(c->local_window, c->local_window_max);
-        }
-    }
-}
-} // namespace
 
 namespace {
 std::string PlainPacket(const std::string& payload)
@@ -324,3 +285,120 @@ TEST(SshChannels, KeystrokesAreConfirmedOnlyWhenTheChannelTakesThem)
     }
 }
 }  // namespace
+
+namespace {
+TEST(SshChannels, RandomSessionTrafficDeliversAndAnswersWhatEachMessageCarries)
+{
+    // Random runs of the messages a server sends an open session, in random splits, each checked against what
+    // it must do: data reach the terminal exactly and move the windows (with an adjustment sent once half the
+    // window is used), requests are answered as the server asked, opens from the server are refused with
+    // their sender's channel. A run may end with a damaged data message: then nothing of it is shown and the
+    // client ends the connection, and nothing after it is taken.
+    std::mt19937 rng(4254);
+    auto text = [&](size_t n) {
+        std::string t(n, '\0');
+        for (char& ch : t) ch = (char)(' ' + rng() % 95);
+        return t;
+    };
+    const std::string confirm = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0x200000) + U32(0x8000));
+    for (int round = 0; round < 300; round++) {
+        ChannelOwner o;
+        o.Authenticated();
+        ASSERT_EQ(o.ReceiveFromHost(confirm.data(), (int)confirm.size()), (int)confirm.size());
+        o.sent.clear();
+        std::string shown;
+        std::vector<std::string> replies;
+        uint64_t remoteWindow = 0x200000;
+        uint32_t localWindow = 0x10000, consumed = 0;
+        bool damaged = false;
+        std::string pending;
+        const int messages = 1 + (int)(rng() % 24);
+        for (int m = 0; m <= messages; m++) {
+            std::string payload;
+            int kind = m == messages ? (rng() % 3 == 0 ? 6 + (int)(rng() % 2) : 5) : (int)(rng() % 5);
+            switch (kind) {
+            case 0: {  // data, now and then a big piece
+                std::string d = text(rng() % 4 == 0 ? 8000 + rng() % 8385 : rng() % 200);
+                payload = std::string(1, '\x5e') + U32(0) + Str(d);
+                shown += d;
+                localWindow -= (uint32_t)d.size();
+                consumed += (uint32_t)d.size();
+                break;
+            }
+            case 1: {  // the server opens the window further
+                uint32_t more = rng() % 3 == 0 ? 0xFFFFFFF0u : rng() % 100000;
+                payload = std::string(1, '\x5d') + U32(0) + U32(more);
+                remoteWindow = std::min<uint64_t>(remoteWindow + more, 0xFFFFFFFFu);
+                break;
+            }
+            case 2: {  // a global request, with or without a wanted reply
+                bool want = rng() % 2;
+                payload = std::string(1, '\x50') + Str("keepalive@" + text(4)) + std::string(1, (char)want);
+                if (want) replies.push_back(std::string(1, '\x52'));
+                break;
+            }
+            case 3: {  // a channel request the client does not handle
+                bool want = rng() % 2;
+                payload = std::string(1, '\x62') + U32(0) + Str("env") + std::string(1, (char)want) + Str("LANG=C");
+                if (want) replies.push_back(std::string(1, '\x64') + U32(7));
+                break;
+            }
+            case 4: {  // a channel the server opens: always refused
+                uint32_t sender = rng();
+                payload = std::string(1, '\x5a') + Str("direct-streamlocal") + U32(sender) + U32(0x10000) + U32(0x4000);
+                replies.push_back(std::string(1, '\x5c') + U32(sender) + U32(1) + Str("open failed") + Str(""));
+                break;
+            }
+            case 5:  // the run ends without damage
+                break;
+            case 6:  // data with a byte behind the string
+                payload = std::string(1, '\x5e') + U32(0) + Str(text(10)) + "!";
+                damaged = true;
+                break;
+            case 7:  // data shorter than their length says
+                payload = std::string(1, '\x5e') + U32(0) + U32(50) + text(20);
+                damaged = true;
+                break;
+            }
+            if (payload.empty()) break;
+            std::string bytes = PlainPacket(payload);
+            // Split the packet's bytes over two receives at a random place; the owner offers what was not taken
+            // again in front of the next bytes.
+            size_t cut = rng() % (bytes.size() + 1);
+            for (const std::string& piece : {bytes.substr(0, cut), bytes.substr(cut)}) {
+                pending += piece;
+                if (pending.empty()) continue;
+                int used = o.ReceiveFromHost(pending.data(), (int)pending.size());
+                ASSERT_GE(used, 0);
+                pending.erase(0, (size_t)used);
+            }
+            if (damaged) break;
+            if (localWindow < 0x8000 && consumed > 0) {
+                replies.push_back(std::string(1, '\x5d') + U32(7) + U32(consumed));
+                localWindow += consumed;
+                consumed = 0;
+            }
+        }
+        if (damaged) {
+            replies.push_back("disconnect");
+            // What comes after the damage is not taken any more.
+            std::string late = PlainPacket(std::string(1, '\x5e') + U32(0) + Str("late"));
+            o.ReceiveFromHost(late.data(), (int)late.size());
+        }
+        std::vector<std::string> got = SentPayloads(o.sent);
+        for (std::string& g : got) {
+            if (!g.empty() && g[0] == '\x01' && g.find("Packet integrity error.") != std::string::npos) g = "disconnect";
+        }
+        EXPECT_TRUE(o.terminal == shown) << "round " << round << ": " << o.terminal.size() << " bytes shown, " << shown.size()
+                                         << " sent";
+        EXPECT_EQ(got, replies) << "round " << round;
+        EXPECT_EQ(o.disconnects, damaged ? 1 : 0) << "round " << round;
+        if (!damaged) {
+            ASSERT_NE(o.Session(), nullptr);
+            EXPECT_EQ(o.Session()->remote_window, (uint32_t)remoteWindow) << "round " << round;
+            EXPECT_EQ(o.Session()->local_window, localWindow) << "round " << round;
+            EXPECT_EQ(o.Session()->local_consumed, consumed) << "round " << round;
+        }
+    }
+}
+} // namespace

@@ -5,7 +5,9 @@
 
 #include "OpenApps/OpenSsh/OpenSsh.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sshtest {
 
@@ -37,5 +39,24 @@ public:
     void Disconnect() override { disconnects++; }
     bool CredentialsMissing() override { return false; }
 };
+
+// The payloads of the unencrypted SSH-2 packets in bytes the client sent, in order; a packet cut short shows as
+// "<torn packet>".
+inline std::vector<std::string> SentPayloads(const std::string& wire)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at + 5 <= wire.size();) {
+        const unsigned char* p = (const unsigned char*)wire.data() + at;
+        uint32_t len = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        unsigned pad = p[4];
+        if (len < 1u + pad || at + 4 + len > wire.size()) {
+            out.push_back("<torn packet>");
+            break;
+        }
+        out.push_back(wire.substr(at + 5, len - 1 - pad));
+        at += 4 + len;
+    }
+    return out;
+}
 
 }  // namespace sshtest

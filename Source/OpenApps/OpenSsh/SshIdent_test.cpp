@@ -178,23 +178,46 @@ std::string PlainPacket1(const std::string& typeAndData)
     return U32Wire(len) + body + U32Wire(crc);
 }
 
-TEST_F(SshIdent, MalformedServerMessagesNeverCrashTheEngine)
+TEST_F(SshIdent, RandomServerStreamsAreTakenWholeAndAnsweredInAnySplit)
 {
-    // Random message bodies for the message types a server may send before and during the key exchange
-    // and, for protocol 1, the public-key message: every one is refused or ignored through the engine's own
-    // error path, in whatever split the bytes arrive.
+    // Random server streams in random splits: banner lines, the identification, transport messages whose effect
+    // is known (debug texts, ignores, for SSH-2 a valid KEXINIT), then random message bodies of the types a
+    // server may send before and during the key exchange (for protocol 1, its public-key message). Whatever
+    // the split: the server's line is the one recorded, the client's line goes out once, every debug text is
+    // logged in order, a valid KEXINIT is answered with the client's Diffie-Hellman request, every byte is
+    // taken, and a connection the client ends ends once, with a DISCONNECT as the last thing sent.
     std::mt19937 rng(20261218);
     auto randomBytes = [&](size_t n) {
         std::string s(n, '\0');
         for (char& ch : s) ch = (char)(rng() & 0xFF);
         return s;
     };
+    auto text = [&](size_t n) {
+        std::string t(n, '\0');
+        for (char& ch : t) ch = (char)('a' + rng() % 26);
+        return t;
+    };
     const int types2[] = {1, 2, 3, 4, 20, 21, 30, 31, 50, 51, 52, 53, 60, 80, 90, 91, 93, 94, 98, 255};
     for (int round = 0; round < 400; round++) {
+        g_log.clear();
         ScriptedOwner o;
         bool ssh1 = round % 4 == 3;
-        std::string in = ssh1 ? "SSH-1.5-hostile\n" : "SSH-2.0-hostile\r\n";
-        if (!ssh1 && round % 2 == 0) in += PlainPacket(ServerKexinit());
+        std::string in;
+        for (int b = (int)(rng() % 3); b > 0; b--) in += "banner " + text(rng() % 30) + "\r\n";
+        const std::string server = ssh1 ? "SSH-1.5-hostile_" + text(3) : "SSH-2.0-hostile_" + text(3);
+        in += server + (rng() % 2 ? "\r\n" : "\n");
+        std::vector<std::string> debugTexts;
+        for (int m = (int)(rng() % 4); m > 0; m--) {
+            std::string t = "note " + text(1 + rng() % 20);
+            bool debug = rng() % 2;
+            if (debug) debugTexts.push_back(t);
+            if (ssh1) in += PlainPacket1(std::string(1, debug ? '\x24' : '\x20') + WireString(t));
+            else if (debug) in += PlainPacket(std::string("\x04\x01", 2) + WireString(t) + WireString(""));
+            else in += PlainPacket(std::string(1, '\x02') + WireString(t));
+        }
+        bool kexinit = !ssh1 && rng() % 2;
+        if (kexinit) in += PlainPacket(ServerKexinit());
+        const size_t known = in.size();
         for (int m = 0; m < 3; m++) {
             size_t n = rng() % 96;
             std::string body = randomBytes(n);
@@ -205,17 +228,51 @@ TEST_F(SshIdent, MalformedServerMessagesNeverCrashTheEngine)
         }
         // The owner's way: what the engine did not take is offered again in front of the next bytes.
         std::string pending;
+        std::vector<std::string> afterKnown;  // what was sent by the time the known part was in
         for (size_t at = 0; at < in.size();) {
             size_t n = 1 + rng() % 64;
             if (n > in.size() - at) n = in.size() - at;
+            if (at < known && at + n > known) n = known - at;  // the known part ends a receive of its own
             pending.append(in, at, n);
             at += n;
             int used = o.ReceiveFromHost(pending.data(), (int)pending.size());
             ASSERT_GE(used, 0);
             ASSERT_LE(used, (int)pending.size());
             pending.erase(0, (size_t)used);
+            if (at == known) afterKnown = {o.sent};
         }
-        EXPECT_LE(o.disconnects, 1) << round;
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(pending.empty()) << pending.size() << " bytes never taken";
+        EXPECT_EQ(std::string(o.RemoteVersion()), server);
+        const std::string line = std::string(ssh1 ? "SSH-1.5-" : "SSH-2.0-") + "OrrimVandelorOlvaren-5.2.21209.0\n";
+        ASSERT_EQ(o.sent.compare(0, line.size(), line), 0) << o.sent.substr(0, 40);
+        EXPECT_EQ(o.sent.find("OrrimVandelorOlvaren", line.size()), std::string::npos) << "the client's line went out twice";
+        std::vector<std::string> remote;
+        for (const std::string& l : g_log)
+            if (l.rfind("Remote: ", 0) == 0) remote.push_back(l.substr(8));
+        ASSERT_GE(remote.size(), debugTexts.size());
+        EXPECT_EQ(std::vector<std::string>(remote.begin(), remote.begin() + (long)debugTexts.size()), debugTexts);
+        EXPECT_LE(o.disconnects, 1);
+        if (ssh1) continue;
+        ASSERT_EQ(afterKnown.size(), 1u);
+        std::vector<std::string> early = sshtest::SentPayloads(afterKnown[0].substr(line.size()));
+        ASSERT_GE(early.size(), 1u);
+        EXPECT_EQ(early[0][0], '\x14');  // the client's KEXINIT
+        if (kexinit) {
+            ASSERT_EQ(early.size(), 2u);
+            EXPECT_EQ(early[1][0], '\x1e');  // its Diffie-Hellman request
+        } else {
+            EXPECT_EQ(early.size(), 1u);
+        }
+        std::vector<std::string> all = sshtest::SentPayloads(o.sent.substr(line.size()));
+        ASSERT_FALSE(all.empty());
+        EXPECT_NE(all.back(), "<torn packet>");
+        if (o.disconnects == 1) {
+            EXPECT_EQ(all.back().substr(0, 5), std::string(1, '\x01') + U32Wire(2)) << "last sent: type " << (int)all.back()[0];
+            EXPECT_TRUE(Logged("Disconnecting: "));
+        } else {
+            EXPECT_FALSE(Logged("Disconnecting: "));
+        }
     }
 }
 } // namespace

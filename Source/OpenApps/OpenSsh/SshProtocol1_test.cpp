@@ -10,6 +10,8 @@
 #include "OpenApps/OpenSsh/SshSupport.h"
 
 #include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <openssl/rsa.h>
 #include <zlib.h>
 
@@ -51,6 +53,77 @@ RSA* ServerKey()
 }
 
 uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+// The server's side of the protocol-1 ciphers, built straight on the crypto library's EVP ciphers and not on
+// the client's: what the client's own triple DES and Blowfish constructions produce is checked against an
+// independent one. Triple DES is three DES-CBC passes of their own (encrypt with key 1, decrypt with key 2,
+// encrypt with key 3, each chaining from a zero vector); Blowfish is Blowfish-CBC over a 32-byte key with the
+// bytes of every 32-bit word swapped before and after.
+class ReferenceCipher {
+public:
+    ReferenceCipher()
+    {
+        // DES and Blowfish live in the library's legacy provider; loading one switches off the implicit default.
+        static bool loaded = OSSL_PROVIDER_load(nullptr, "legacy") && OSSL_PROVIDER_load(nullptr, "default");
+        EXPECT_TRUE(loaded);
+    }
+    ~ReferenceCipher()
+    {
+        for (EVP_CIPHER_CTX* c : m_passes) EVP_CIPHER_CTX_free(c);
+    }
+    ReferenceCipher(const ReferenceCipher&) = delete;
+    ReferenceCipher& operator=(const ReferenceCipher&) = delete;
+
+    bool Init(int number, const unsigned char* key, bool encrypt)
+    {
+        static const unsigned char zero[8] = {};
+        m_number = number;
+        if (number == 2) return Pass(EVP_des_cbc(), key, 8, zero, encrypt);
+        if (number == 3) {
+            if (encrypt) return Pass(EVP_des_cbc(), key, 8, zero, true) && Pass(EVP_des_cbc(), key + 8, 8, zero, false) &&
+                                Pass(EVP_des_cbc(), key + 16, 8, zero, true);
+            return Pass(EVP_des_cbc(), key + 16, 8, zero, false) && Pass(EVP_des_cbc(), key + 8, 8, zero, true) &&
+                   Pass(EVP_des_cbc(), key, 8, zero, false);
+        }
+        if (number == 6) return Pass(EVP_bf_cbc(), key, 32, zero, encrypt);
+        ADD_FAILURE() << "no reference for cipher " << number;
+        return false;
+    }
+
+    void Run(unsigned char* dst, const unsigned char* src, size_t len)
+    {
+        std::vector<unsigned char> a(src, src + len), b(len);
+        if (m_number == 6) Swap(&a);
+        for (EVP_CIPHER_CTX* c : m_passes) {
+            int out = 0;
+            EXPECT_EQ(EVP_CipherUpdate(c, b.data(), &out, a.data(), (int)len), 1);
+            EXPECT_EQ(out, (int)len);
+            a.swap(b);
+        }
+        if (m_number == 6) Swap(&a);
+        memcpy(dst, a.data(), len);
+    }
+
+private:
+    bool Pass(const EVP_CIPHER* cipher, const unsigned char* key, int keylen, const unsigned char* iv, bool encrypt)
+    {
+        EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+        m_passes.push_back(c);
+        return EVP_CipherInit_ex(c, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1 &&
+               EVP_CIPHER_CTX_set_key_length(c, keylen) == 1 && EVP_CIPHER_CTX_set_padding(c, 0) == 1 &&
+               EVP_CipherInit_ex(c, nullptr, nullptr, key, iv, -1) == 1;
+    }
+    static void Swap(std::vector<unsigned char>* v)
+    {
+        for (size_t i = 0; i + 4 <= v->size(); i += 4) {
+            std::swap((*v)[i], (*v)[i + 3]);
+            std::swap((*v)[i + 1], (*v)[i + 2]);
+        }
+    }
+
+    int m_number = -1;
+    std::vector<EVP_CIPHER_CTX*> m_passes;
+};
 
 struct Ssh1Server {
     std::string version = "SSH-1.5-OlvFixture_1.0";
@@ -112,7 +185,7 @@ struct Ssh1Server {
         pkt.Append(body.Ptr(), body.Length());
         pkt.PutInt(ssh_crc32(pkt.Ptr(), pkt.Length()));
         std::string enc(pkt.Length(), '\0');
-        if (m_encrypted) cipher_encrypt(&m_send, (unsigned char*)enc.data(), pkt.Ptr(), pkt.Length());
+        if (m_encrypted) m_send.Run((unsigned char*)enc.data(), pkt.Ptr(), pkt.Length());
         else memcpy(&enc[0], pkt.Ptr(), pkt.Length());
         char hdr[4] = {(char)(len >> 24), (char)(len >> 16), (char)(len >> 8), (char)len};
         toClient += std::string(hdr, 4) + enc;
@@ -126,8 +199,6 @@ struct Ssh1Server {
             deflateEnd(&m_zo);
             inflateEnd(&m_zi);
         }
-        cipher_cleanup(&m_send);
-        cipher_cleanup(&m_recv);
     }
 
 private:
@@ -157,7 +228,7 @@ private:
         uint32_t padded = (len + 8) & ~7u;
         if (m_in.Length() < 4 + padded) return false;
         std::string dec(padded, '\0');
-        if (m_encrypted) cipher_encrypt(&m_recv, (unsigned char*)dec.data(), m_in.Ptr() + 4, padded);
+        if (m_encrypted) m_recv.Run((unsigned char*)dec.data(), m_in.Ptr() + 4, padded);
         else memcpy(&dec[0], m_in.Ptr() + 4, padded);
         m_in.Consume(4 + padded);
         const unsigned char* d = (const unsigned char*)dec.data();
@@ -215,14 +286,8 @@ private:
             unsigned char id[16];
             SshDigest::Compute(SSH_DIGEST_MD5, sid.data(), sid.size(), id);
             for (int i = 0; i < 16; i++) k[i] ^= id[i];
-            unsigned char zero[8] = {};
-            const SshCipherDef* def = cipher_by_number(cipherUsed);
-            EXPECT_NE(def, nullptr);
-            if (def) {
-                cipher_init(&m_send, def, k, 32, zero, 8, CIPHER_ENCRYPT);
-                cipher_init(&m_recv, def, k, 32, zero, 8, CIPHER_DECRYPT);
-                m_encrypted = true;
-            }
+            m_encrypted = m_send.Init(cipherUsed, k, true) && m_recv.Init(cipherUsed, k, false);
+            EXPECT_TRUE(m_encrypted) << cipherUsed;
             BN_free(enc);
             BN_free(once);
             BN_free(key);
@@ -292,7 +357,7 @@ private:
     SshBuffer m_in;
     unsigned char m_cookie[8];
     bool m_encrypted = false;
-    SshCipherCtx m_send, m_recv;
+    ReferenceCipher m_send, m_recv;
     bool m_zOn = false;
     z_stream m_zo{};
     z_stream m_zi{};

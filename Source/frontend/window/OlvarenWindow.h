@@ -99,6 +99,8 @@ struct PaintRun {
     uint8_t focusDrawn;   // the focus rectangle was drawn after this run
 };
 
+struct PaintRow;
+
 class OlvarenWindow : public oslReceiver,
                       public ShutdownMsg::Receiver,
                       public WindowingMsg::Receiver,
@@ -353,6 +355,10 @@ public:
     uint32_t GetLastPaintRuns(PaintRun* out, uint32_t max);
     uint32_t GetPaintCount() const { return m_paintCount.load(); }
     uint8_t GetBlinkPhase() const { return m_blinkPhase.load(); }
+    // Refresh ticks since the window was created.
+    uint32_t GetRefreshTicks() const { return m_refreshTicks.load(); }
+    // The tick on which the blink phase last changed.
+    uint32_t GetBlinkChangeTick() const { return m_blinkChangeTick.load(); }
 
     // Point in the client area to cell; window thread (or while the window thread is idle in tests).
     void PixelToCell(int32_t y, int32_t x, uint32_t* row, uint32_t* col);
@@ -366,6 +372,8 @@ public:
     static void SetParentWindow(void* parent);
 
 private:
+    enum : uint32_t { kMaxCells = 0x1000000 };
+    enum : uint32_t { kViewStatusMode = 1, kViewInvalidate, kViewTrack, kViewAnchor, kViewLeft, kViewTop, kViewCaret };
     struct Cells;        // five parallel cell arrays
     struct StatusArea;
     struct PaintState;   // window-thread-only paint and font state
@@ -406,6 +414,12 @@ private:
     void OnDestroy();
     void OnSize();
     void OnPaint();
+    void PaintInto(void* dc, const void* clip);
+    // Builds the display row of a screen (status) row when it is stale and copies it for the window thread.
+    void CopyDisplayRow(uint32_t row, PaintRow* out, int32_t* displayCursorCol);
+    void CopyStatusDisplayRow(uint32_t row, PaintRow* out, int32_t* displayCursorCol);
+    void BuildDisplayRowLocked(uint32_t row);
+    void BuildStatusRowLocked(uint32_t row);
     void OnRefreshTick();
     void OnWindowKey(uint16_t key);
     void OnViewOp(uint32_t op, intptr_t data);
@@ -454,8 +468,14 @@ private:
     uint16_t m_softKeys[kSoftKeys][kSoftKeyChars + 1] = {};
     void* m_measureDc = nullptr;     // measuring device context and font for GetCharCellWidth
     void* m_measureFont = nullptr;
-    uint32_t m_measureGeneration = 0;
+    uint32_t m_measureGeneration = 0;   // font generation the measuring font was made for
+    uint32_t m_fontGeneration = 0;      // bumped by every fit of the window's fonts
     uint16_t m_faceName[kFaceChars + 1] = {};  // the configured face; the font request is read under the lock
+    uint16_t m_teletypeCharset = 0;
+    uint32_t m_modelGeneration = 0;   // changes with every reallocation; the painter resizes its copies
+    uint8_t m_measureLogFont[92] = {};  // the normal font's description, published by the window thread
+    bool m_measureValid = false;
+    std::atomic<uint32_t> m_statusShownRows{0};
 
     // ---- messages ----
     std::atomic<bool> m_accepting{false};
@@ -475,10 +495,13 @@ private:
     std::atomic<bool> m_dragPanning{false};
     std::atomic<uint8_t> m_blinkPhase{1};
     std::atomic<uint32_t> m_paintCount{0};
+    std::atomic<uint32_t> m_refreshTicks{0};
+    std::atomic<uint32_t> m_blinkChangeTick{0};
     PaintState* m_paint = nullptr;   // window thread only
 
     // ---- fonts and view: written by the window thread (requests: any thread), read by any ----
     std::atomic<uint32_t> m_requestedRows{0}, m_requestedCols{0};
+    std::atomic<uint32_t> m_requestedCellWidth{0}, m_requestedCellHeight{0};
     std::atomic<uint32_t> m_visibleRows{0}, m_visibleCols{0}, m_visibleTextRows{0};
     std::atomic<uint32_t> m_cellWidth{0}, m_cellHeight{0};
     std::atomic<uint32_t> m_clientWidth{0}, m_clientHeight{0}, m_textAreaHeight{0};

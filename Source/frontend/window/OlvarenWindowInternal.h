@@ -1,0 +1,142 @@
+// What the session window's source files share: the model's arrays, the window thread's paint state and the
+// seam to the neighbouring services (presentation manager, keyboard, console, bar). Only this folder includes it.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <vector>
+
+#include "frontend/window/OlvarenWindow.h"
+
+// Five parallel arrays of cells: character, attribute word, foreground, background, field tag.
+struct CellArrays {
+    uint16_t* chars = nullptr;  // UTF-16 unit; U+FEFF marks a filler cell
+    uint16_t* attrs = nullptr;
+    uint32_t* fg = nullptr;     // 0x00BBGGRR
+    uint32_t* bg = nullptr;
+    int32_t* tags = nullptr;    // field number, -1 for none
+
+    bool Allocate(uint32_t cells);
+    ~CellArrays();
+};
+
+// The screen's cells, their display copies and the row marks. Guarded by the model lock.
+struct OlvarenWindow::Cells {
+    CellArrays cell, disp;
+    uint8_t* built = nullptr;            // 0 = the row's display row must be rebuilt
+    uint8_t* dirty = nullptr;            // 1 = the row must be repainted
+    int32_t* displayCursorCol = nullptr; // per row: the cursor's display column when it was built, else -1
+
+    bool Allocate(uint32_t rows, uint32_t cols);
+    ~Cells();
+};
+
+// The status area: a band of rows at the bottom of the window. Guarded by the model lock.
+struct OlvarenWindow::StatusArea {
+    bool shown = false, focus = false, cursorActive = false;
+    uint32_t rows = 0, cols = 0, cells = 0;
+    uint32_t cursorCol = 0, cursorRow = 0;
+    uint32_t displayCursorCol = 0, displayCursorRow = 0;
+    uint32_t savedViewCol = 0;
+    CellArrays cell, disp;
+    uint8_t* built = nullptr;
+    uint8_t* dirty = nullptr;
+
+    bool Allocate(uint32_t rows, uint32_t cols);
+    ~StatusArea();
+};
+
+// One display row as the window thread paints it: its own copy, taken under the model lock.
+struct PaintRow {
+    std::vector<uint16_t> chars, attrs;
+    std::vector<uint32_t> fg, bg;
+    bool valid = false;
+};
+
+// Window-thread state: fonts, caret, the paint copies and the record of the last paint.
+struct OlvarenWindow::PaintState {
+    HFONT fonts[4] = {nullptr, nullptr, nullptr, nullptr};  // normal, underline, bold, bold-underline
+    LOGFONTW normalFont{};
+    wchar_t actualFace[33] = {};
+    uint32_t caretWidth = 0, caretHeight = 0;
+    int32_t caretX = 0, caretY = 0;
+    bool caretShown = false;
+    uint32_t blinkCounter = 0;
+    uint32_t pressRow = 0, pressCol = 0;
+    bool dragged = false;
+    int32_t fontListIndex = -1;
+    std::vector<PaintRow> rows;         // screen rows, by screen row
+    std::vector<PaintRow> statusRows;
+    uint32_t generation = ~0u;          // the model generation the copies were sized for
+    std::mutex recordLock;              // guards runs (read by other threads)
+    std::vector<PaintRun> runs;
+    std::vector<PaintRun> building;
+};
+
+// A window's device context for measuring, released with the object.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) : m_window(window), m_dc(window ? GetDC(window) : nullptr) {}
+    ~WindowDC()
+    {
+        if (m_dc)
+            ReleaseDC(m_window, m_dc);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    operator HDC() const { return m_dc; }
+
+private:
+    HWND m_window;
+    HDC m_dc;
+};
+
+// The advance of a character as painting gives it: the cell width, or twice that (or the glyph's width when
+// larger) for a glyph wider than the cell or an East-Asian wide character. Selects the font while it lives.
+class AdvanceMeter {
+public:
+    AdvanceMeter(HDC dc, HFONT font, uint32_t cellWidth);
+    ~AdvanceMeter();
+    AdvanceMeter(const AdvanceMeter&) = delete;
+    AdvanceMeter& operator=(const AdvanceMeter&) = delete;
+    uint32_t Advance(uint16_t ch);
+    uint32_t GlyphWidth(uint16_t ch);
+
+private:
+    HDC m_dc;
+    uint32_t m_cellWidth;
+    HGDIOBJ m_old = nullptr;
+};
+
+// The neighbouring services a window uses, behind one seam: each answers with the service's built-in
+// behaviour when the service does not exist in this process (a test program without a presentation manager).
+namespace WindowServices {
+uint32_t IncrementX();
+uint32_t IncrementY();
+bool CursorBlock();
+bool ShiftFitting();
+bool ScreenTapPanning();
+bool KeyboardEcho();
+bool TouchEcho();
+bool ScannerEcho();
+bool ScriptRecording();
+// The session area of the main window (the window's placement at construction).
+void GetDesktopArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+void SetActiveSession(int32_t slot);
+bool FontSizePreset(uint32_t n, uint32_t* rows, uint32_t* cols);
+bool NextFontChange(int32_t* index, uint32_t* rows, uint32_t* cols);
+HWND MainWindow();
+// Keyboard handler: false when there is none.
+bool KeyboardAvailable();
+int OnKeyDown(uint32_t virtualKey, uint32_t scanCode);
+int OnChar(uint16_t character);
+void EchoKey(int32_t slot, const char* name, uint16_t key, bool secret);
+void EchoTouch(int32_t slot, const char* name, int32_t x, int32_t y);
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The indicator bar.
+void ShowSoftKeyLabel(uint32_t n, const uint16_t* text);
+void SetBarText(const uint16_t* text);
+void EnableAllScanners(bool on);
+void CommitConfiguration();
+}  // namespace WindowServices

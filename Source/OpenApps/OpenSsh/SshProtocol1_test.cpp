@@ -132,6 +132,7 @@ struct Ssh1Server {
     std::string password = "fixture-pw";
     bool userNeedsNoPassword = false;
     bool acceptCompression = false;
+    bool corruptCompressedOutput = false;  // the shell's greeting goes out uncompressed into the stream
     int hostKey = 0;
 
     std::string toClient;
@@ -322,7 +323,10 @@ private:
         case 12: {
             SshBuffer out;
             out.PutCString("fixture shell ready\r\n");
+            bool zOn = m_zOn;
+            if (corruptCompressedOutput) m_zOn = false;
             Send(17, &out);
+            m_zOn = zOn;
             break;
         }
         case 16: {
@@ -592,6 +596,24 @@ TEST_F(SshProtocol1, AcceptedCompressionCarriesTheSession)
     std::string text(info, o.GetInfoText(info, sizeof info));
     EXPECT_NE(text.find("Compression: Level 6\n\r"), std::string::npos) << text;
     EXPECT_TRUE(Logged("Disconnecting: Channel closed."));
+}
+
+TEST_F(SshProtocol1, ABrokenCompressedStreamEndsTheSessionAndFreesBothStreams)
+{
+    Ssh1Server server;
+    server.acceptCompression = true;
+    server.corruptCompressedOutput = true;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.compression = true;
+    o.Initialize();
+    o.Pump();
+    EXPECT_TRUE(Logged("Disconnecting: buffer_uncompress: inflate returned -3"));
+    EXPECT_EQ(o.disconnects, 1);
+    EXPECT_EQ(o.terminal.find("fixture shell ready"), std::string::npos);
+    EXPECT_GT(o.CompressionBlocks(), 0u);
+    o.Close();
+    EXPECT_EQ(o.CompressionBlocks(), 0u);
 }
 
 TEST_F(SshProtocol1, HostKeyStoredThenChangedKeyRefused)

@@ -226,6 +226,30 @@ TEST_F(SshConnection, ChangedHostKeyIsRefused)
     EXPECT_EQ(receiver.Data().find("$ "), std::string::npos);
 }
 
+TEST_F(SshConnection, OnlyKeystrokesTheEngineTookAreConfirmed)
+{
+    // With confirmations asked for, each send the engine takes is confirmed ('R' to the session); a paste the
+    // session channel cannot queue is reported as failed, is not confirmed, and never reaches the host.
+    const int n = 179;
+    Settings(n, "SSHD_PORT", peers["SSH_USER"], peers["SSH_PASSWORD"]);
+    session.Init();
+    ASSERT_EQ(session.Open(n, RMAN_APP_ANSI, RMAN_OPEN_CONFIRM, &receiver), OSL_OK);
+    ASSERT_TRUE(receiver.WaitForText("[Press ENTER to connect]", 3000));
+    Type("\r");
+    ASSERT_TRUE(receiver.WaitForText("$ ", 20000)) << receiver.Data();
+    receiver.Clear();
+    const int confirmed = receiver.Count('R');
+    const std::string paste(400000, 'x');
+    EXPECT_EQ(session.Send('R', paste.data(), static_cast<int>(paste.size())), OSL_WRITE_FAILED);
+    EXPECT_EQ(receiver.Count('R'), confirmed);
+    Type("echo OLV_$((6*7))_TAKEN\r");
+    ASSERT_TRUE(receiver.WaitForText("OLV_42_TAKEN", 10000)) << receiver.Data();
+    EXPECT_EQ(receiver.Count('R'), confirmed + 1);
+    EXPECT_EQ(receiver.Data().find("xxxx"), std::string::npos);
+    Type("exit\r");
+    ASSERT_TRUE(receiver.WaitForText(SOFT_RESET + "[Press ENTER to connect]", 15000)) << receiver.Data();
+}
+
 TEST_F(SshConnection, StatusTextNeedsRoomForTheStateLine)
 {
     const int n = 177;

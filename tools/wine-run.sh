@@ -43,6 +43,37 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+# The display is chosen before the prefix is made ready: the prefix's services (its desktop among them) start
+# there, and a desktop started without a display leaves every later window of the prefix without a driver.
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
+
+# The build tree's shared display (the olv_xvfb test fixture), when it runs.
+if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ] && [ -n "${OLVAREN_XVFB_DIR:-}" ] \
+   && [ -s "$OLVAREN_XVFB_DIR/display" ] && [ -f "$OLVAREN_XVFB_DIR/pid" ] && kill -0 "$(cat "$OLVAREN_XVFB_DIR/pid")" 2>/dev/null; then
+  export DISPLAY=$(cat "$OLVAREN_XVFB_DIR/display")
+fi
+if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      break
+    fi
+    xvfb_pid=
+  done
+fi
+
 mkdir -p "$wine_root"
 (
   flock 9
@@ -75,35 +106,6 @@ mkdir -p "$wine_root"
 
 # Only make the prefix ready (scripts that set up a prefix before the program runs).
 [ "${OLVAREN_PREPARE_ONLY:-0}" = "1" ] && exit 0
-
-xvfb_pid=
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
-
-# The build tree's shared display (the olv_xvfb test fixture), when it runs.
-if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ] && [ -n "${OLVAREN_XVFB_DIR:-}" ] \
-   && [ -s "$OLVAREN_XVFB_DIR/display" ] && [ -f "$OLVAREN_XVFB_DIR/pid" ] && kill -0 "$(cat "$OLVAREN_XVFB_DIR/pid")" 2>/dev/null; then
-  export DISPLAY=$(cat "$OLVAREN_XVFB_DIR/display")
-fi
-if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 189); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if kill -0 "$xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
-    fi
-    xvfb_pid=
-  done
-fi
 
 wine "$prog" "$@"
 rc=$?

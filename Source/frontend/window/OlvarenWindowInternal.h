@@ -66,6 +66,7 @@ struct OlvarenWindow::PaintState {
     uint32_t pressRow = 0, pressCol = 0;
     bool dragged = false;
     int32_t fontListIndex = -1;
+    std::vector<uint16_t> glyphCache[4];  // glyph widths of the four fonts, for characters below 0x3000
     std::vector<PaintRow> rows;         // screen rows, by screen row
     std::vector<PaintRow> statusRows;
     uint32_t generation = ~0u;          // the model generation the copies were sized for
@@ -102,11 +103,16 @@ public:
     AdvanceMeter& operator=(const AdvanceMeter&) = delete;
     uint32_t Advance(uint16_t ch);
     uint32_t GlyphWidth(uint16_t ch);
+    // The glyph widths of the font now selected, kept across calls (kGlyphCacheSize entries, 0xFFFF unknown).
+    void SetCache(uint16_t* cache) { m_cache = cache; }
+
+    static constexpr uint32_t kGlyphCacheSize = 0x3000;
 
 private:
     HDC m_dc;
     uint32_t m_cellWidth;
     HGDIOBJ m_old = nullptr;
+    uint16_t* m_cache = nullptr;
 };
 
 // The neighbouring services a window uses, behind one seam: each answers with the service's built-in

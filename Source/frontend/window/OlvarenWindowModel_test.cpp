@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "frontend/window/WindowTestSupport.h"
+#include "frontend/window/WindowTestFixture.h"
 
 using namespace window_test;
 

@@ -279,6 +279,7 @@ void OlvarenWindow::PaintInto(void* dcHandle, const void* clipHandle)
                 text = back;
             const int font = ((attrs & OLV_ATTR_BOLD) ? 2 : 0) + ((attrs & OLV_ATTR_UNDERLINE) ? 1 : 0);
             SelectObject(dc, m_paint->fonts[font]);
+            meter.SetCache(m_paint->glyphCache[font].empty() ? nullptr : m_paint->glyphCache[font].data());
             PaintRun run{};
             run.row = rowIndex;
             run.firstCol = k;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frontend/window/WindowTestSupport.h"
+#include "frontend/window/WindowTestFixture.h"
 
 using namespace window_test;
 

@@ -96,10 +96,15 @@ AdvanceMeter::~AdvanceMeter()
 
 uint32_t AdvanceMeter::GlyphWidth(uint16_t ch)
 {
+    if (m_cache && ch < kGlyphCacheSize && m_cache[ch] != 0xFFFF)
+        return m_cache[ch];
     SIZE size{};
     wchar_t c = static_cast<wchar_t>(ch);
     GetTextExtentPoint32W(m_dc, &c, 1, &size);
-    return static_cast<uint32_t>(std::max<LONG>(0, size.cx));
+    const uint32_t width = static_cast<uint32_t>(std::clamp<LONG>(size.cx, 0, 0xFFFE));
+    if (m_cache && ch < kGlyphCacheSize)
+        m_cache[ch] = static_cast<uint16_t>(width);
+    return width;
 }
 
 uint32_t AdvanceMeter::Advance(uint16_t ch)
@@ -363,6 +368,8 @@ void OlvarenWindow::DeleteFonts()
             DeleteObject(font);
         font = nullptr;
     }
+    for (std::vector<uint16_t>& cache : m_paint->glyphCache)
+        cache.clear();
     m_fontsReady.store(false);
     m_visibleRows.store(0);
     m_visibleCols.store(0);
@@ -499,6 +506,8 @@ void OlvarenWindow::DoFitFonts()
         DeleteFonts();
         return;
     }
+    for (std::vector<uint16_t>& cache : m_paint->glyphCache)
+        cache.assign(AdvanceMeter::kGlyphCacheSize, 0xFFFF);
     if (maxW)
         cellW = maxW;
     if (maxH)
@@ -682,6 +691,7 @@ void OlvarenWindow::PixelToCell(int32_t y, int32_t x, uint32_t* row, uint32_t* c
     uint32_t c = 0;
     {
         AdvanceMeter meter(dc, m_paint->fonts[0], cw);
+        meter.SetCache(m_paint->glyphCache[0].empty() ? nullptr : m_paint->glyphCache[0].data());
         int64_t sum = -static_cast<int64_t>(m_viewCol.load()) * cw;
         const uint32_t n = static_cast<uint32_t>(copy.chars.size());
         for (c = 0; c < n; ++c) {
@@ -792,6 +802,7 @@ void OlvarenWindow::UpdateCaret()
         uint32_t caretW = cw;
         {
             AdvanceMeter meter(dc, m_paint->fonts[0], cw);
+            meter.SetCache(m_paint->glyphCache[0].empty() ? nullptr : m_paint->glyphCache[0].data());
             for (int32_t k = 0; k < caretCell && k < static_cast<int32_t>(row.chars.size()); ++k)
                 pos += meter.Advance(row.chars[k]);
             if (caretCell < static_cast<int32_t>(row.chars.size()))
@@ -880,6 +891,7 @@ bool OlvarenWindow::FitViewToTextWidths()
     }
     WindowDC dc(window);
     AdvanceMeter meter(dc, m_paint->fonts[0], cw);
+    meter.SetCache(m_paint->glyphCache[0].empty() ? nullptr : m_paint->glyphCache[0].data());
 
     // Rows with their advances, measured once per call.
     struct Measured {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "frontend/window/WindowTestFixture.h"
 
@@ -242,6 +243,50 @@ TEST(WindowPool, TenWindowsWorkAndAnEleventhGetsNone)
     ASSERT_EQ(next.Create(24, 80), OSL_OK);
     EXPECT_TRUE(next.WaitForWindow(10000));
     EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// A window thread that hangs (here: on a parent whose thread answers nothing) cannot
+// hang the deletion of its session: the wait is bounded, the thread is then ended and its pool entry returned.
+TEST(WindowThread, DeletingASessionWhoseWindowThreadHangsReturns)
+{
+    StartCharacterTables();
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND parent = nullptr;
+    std::thread stuck([&] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"OlvarenStuckParent";
+        RegisterClassW(&wc);
+        parent = CreateWindowExW(0, wc.lpszClassName, L"stuck", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE);  // no messages are handled until the test lets go
+        DestroyWindow(parent);
+    });
+    WaitForSingleObject(ready, 10000);
+    OlvarenWindow::SetParentWindow(parent);
+    const uint32_t before = OlvarenWindow::GetWindowCount();
+    {
+        oslStatus status = OSL_OK;
+        auto session = std::make_unique<RecordingSession>(&status, 4, "Stuck");
+        ASSERT_EQ(session->Create(24, 80), OSL_OK);
+        // The window thread blocks in a call the parent must answer: creating or destroying the child window.
+        session->WaitForWindow(500);
+        EXPECT_EQ(OlvarenWindow::GetWindowCount(), before + 1);
+        session.reset();
+    }
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), before);
+    OlvarenWindow::SetParentWindow(nullptr);
+    SetEvent(release);
+    stuck.join();
+    CloseHandle(release);
+    CloseHandle(ready);
 }
 
 }  // namespace

@@ -273,6 +273,12 @@ int OpenSsh::SendToHost(const char* data, int length)
     // channel for the server's window, are counted; a failure is never reported as sent.
     int taken = length;
     if (!m_ssh2) {
+        // Before the shell is requested the server takes no standard input.
+        if (m_sessionChannel == -1) {
+            ssh_log1("SendToHost: no session yet, %d bytes not sent", length);
+            FinishEntry();
+            return 0;
+        }
         for (int done = 0; done < length && !m_quit;) {
             int n = length - done;
             if (n > (int)m_maxPacketSize) n = (int)m_maxPacketSize;

@@ -132,7 +132,8 @@ struct Ssh1Server {
     std::string password = "fixture-pw";
     bool userNeedsNoPassword = false;
     bool acceptCompression = false;
-    bool corruptCompressedOutput = false;  // the shell's greeting goes out uncompressed into the stream
+    bool corruptCompressedOutput = false;
+    bool holdPtyAnswer = false;  // the pty request is answered only by AnswerPty  // the shell's greeting goes out uncompressed into the stream
     int hostKey = 0;
 
     std::string toClient;
@@ -193,6 +194,7 @@ struct Ssh1Server {
     }
 
     int compressedPackets = 0;
+    void AnswerPty() { Send(14, nullptr); }
 
     ~Ssh1Server()
     {
@@ -318,7 +320,7 @@ private:
             m_zOn = true;
             break;
         case 10:
-            Send(14, nullptr);
+            if (!holdPtyAnswer) Send(14, nullptr);
             break;
         case 12: {
             SshBuffer out;
@@ -596,6 +598,28 @@ TEST_F(SshProtocol1, AcceptedCompressionCarriesTheSession)
     std::string text(info, o.GetInfoText(info, sizeof info));
     EXPECT_NE(text.find("Compression: Level 6\n\r"), std::string::npos) << text;
     EXPECT_TRUE(Logged("Disconnecting: Channel closed."));
+}
+
+TEST_F(SshProtocol1, KeystrokesBeforeTheShellAreNotConfirmed)
+{
+    // Authenticated, the pseudo-terminal requested and not yet answered: the server takes no standard input
+    // until the shell is asked for, so keystrokes are refused and never sent.
+    Ssh1Server server;
+    server.holdPtyAnswer = true;
+    server.Start();
+    Ssh1Owner o(&server);
+    o.Initialize();
+    o.Pump();
+    ASSERT_TRUE(o.IsAuthenticated());
+    ASSERT_EQ(server.types.back(), 10);
+    EXPECT_EQ(o.SendToHost("ls\r", 3), 0);
+    EXPECT_EQ(std::count(server.types.begin(), server.types.end(), 16), 0);
+    server.AnswerPty();
+    o.Pump();
+    ASSERT_NE(o.terminal.find("fixture shell ready"), std::string::npos);
+    EXPECT_EQ(o.SendToHost("ls\r", 3), 3);
+    o.Pump();
+    EXPECT_NE(o.terminal.find("echo: ls\r"), std::string::npos) << o.terminal;
 }
 
 TEST_F(SshProtocol1, ABrokenCompressedStreamEndsTheSessionAndFreesBothStreams)

@@ -42,7 +42,7 @@ case ${1:-} in
     mkdir -p "$logs"
     summary() {  # name seconds log verdict
       local runs
-      runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$3" | grep -o '[0-9]*$' || true)
+      runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$3" | tail -n 1 | grep -o '[0-9]*$' || true)
       printf '%-24s %-7s %5ss %12s runs  %s\n' "$1" "$4" "$2" "${runs:-?}" "$3"
     }
     one() {
@@ -55,13 +55,15 @@ case ${1:-} in
       fi
     }
     rm -f "$logs"/*.failed
-    while read -r name binary seeds; do
-      [ -n "$name" ] || continue
+    mapfile -t targets <"$list"  # read whole first: a configure run rewrites the list
+    for line in "${targets[@]}"; do
+      read -r name binary seeds <<<"$line"
+      [ -n "$name" ] && [ -n "$seeds" ] || continue
       while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
         wait -n || true
       done
       one "$name" "$binary" "$seeds" &
-    done <"$list"
+    done
     wait
     if ls "$logs"/*.failed >/dev/null 2>&1; then
       exit 1

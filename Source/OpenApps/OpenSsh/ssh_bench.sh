@@ -14,6 +14,8 @@ trap 'bash "$here/ssh_peers.sh" stop "$peers"' EXIT
 # With the radio manager's 1,024-byte receive buffer, and with a 16 KiB one.
 "$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb" 1024
 "$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb" 16384
+# Typed lines towards the server.
+"$here/../../../tools/wine-run.sh" "$build/bin/bench/olv_openssh_bench.exe" "Z:$peers/ssh_peers.env" "$mb" 16384 up
 
 askpass="$peers/askpass.sh"
 printf '#!/bin/sh\necho "%s"\n' "$SSH_PASSWORD" > "$askpass"

@@ -51,16 +51,8 @@ const char* SkipSpace(const char* p) {
     return p;
 }
 
-bool IsKeyChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '.' || c == '_'; }
-
 // The key word of a command: after white space, the longest run of key characters, at most 99.
-std::string ReadKeyWord(const char** cursor) {
-    const char* p = SkipSpace(*cursor);
-    std::string key;
-    while (*p && IsKeyChar(*p) && key.size() < 99) key += *p++;
-    *cursor = p;
-    return key;
-}
+std::string ReadKeyWord(const char** cursor) { return oslConsole_ReadKeyWord(cursor); }
 
 // Every "&#" followed by three decimal digits becomes the byte of that value.
 std::string DecodeCharRefs(const char* text) {

@@ -221,6 +221,32 @@ TEST_F(PtyConfigCommands, SecretsAndHiddenKeysAreNeverShown) {
     EXPECT_NE(Command("cfg put hidden.users.1.password a-b").find("### Error: illegal characters."), std::string::npos);
 }
 
+// Secrecy follows the key the store parses, not the text typed: each spelling the parser accepts stores the
+// secret (the put succeeds) and neither the put's echo nor a get of any spelling shows it.
+TEST_F(PtyConfigCommands, SecretsStayMaskedInEverySpellingOfTheirKey) {
+    SetSecurityLevel(35);
+    const struct {
+        const char* put;
+        const char* get;
+        const char* value;
+    } rows[] = {
+        {"app.1.host.autologinpword.", "app.1.host.autologinpword.", "trailingdot1"},
+        {"APP.1.HOST.AUTOLOGINPWORD", "app.1.host.AutoLoginPword.", "uppercase22"},
+        {"app.01.host.autologinpword", "App.0001.Host.AutoLoginPword", "leadzero333"},
+        {"app.1.host.autologinextrareply.3.", "APP.1.HOST.AUTOLOGINEXTRAREPLY.3.", "extrareply44"},
+        {"app.1.host.login.PASSWORD.", "app.1.host.login.password.", "loginpw555"},
+    };
+    for (const auto& row : rows) {
+        std::string out = Command(std::string("cfg put ") + row.put + " " + row.value);
+        EXPECT_NE(out.find(std::string("::: Put \"") + row.put + "\" as \"********\"."), std::string::npos)
+            << row.put << ": " << out;
+        out += Command(std::string("cfg get ") + row.get);
+        EXPECT_NE(out.find(std::string(">>> ") + row.get + " = \"********\""), std::string::npos)
+            << row.get << ": " << out;
+        EXPECT_EQ(out.find(row.value), std::string::npos) << row.put << ": " << out;
+    }
+}
+
 TEST_F(PtyConfigCommands, TextValuesAndTheCommandTable) {
     SetSecurityLevel(35);
     EXPECT_NE(Command("cfg put app.1.name a&#060b").find("::: Put"), std::string::npos);

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgSecret.h"
+
 namespace {
 
 bool SameNoCase(const std::string& a, const char* b) {
@@ -13,21 +16,43 @@ bool SameNoCase(const std::string& a, const char* b) {
     return true;
 }
 
-bool IsKeyChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '.' || c == '_'; }
+// The text rule, kept only for a key the parser refuses (the store then refuses it too): its last component
+// names a password keyword, or the one before names the extra login answers.
+bool LooksSecret(const char* keyText) {
+    std::string text = keyText;
+    while (!text.empty() && (text.back() == '.' || text.back() == '/')) text.pop_back();
+    const size_t cut = text.find_last_of("./");
+    const std::string leaf = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (SameNoCase(leaf, "password") || SameNoCase(leaf, "autologinpword")) return true;
+    if (cut == std::string::npos) return false;
+    const std::string head = text.substr(0, cut);
+    const size_t before = head.find_last_of("./");
+    return SameNoCase(before == std::string::npos ? head : head.substr(before + 1), "autologinextrareply");
+}
 
 }  // namespace
 
+bool oslConsole_IsKeyChar(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '#' || c == '.' || c == '_';
+}
+
+std::string oslConsole_ReadKeyWord(const char** cursor) {
+    const char* p = *cursor;
+    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
+    std::string key;
+    while (*p && oslConsole_IsKeyChar(*p) && key.size() < kConsoleKeyWordMax) key += *p++;
+    *cursor = p;
+    return key;
+}
+
 bool oslConsole_IsSecretKey(const char* keyText) {
     if (!keyText) return false;
-    const char* last = strrchr(keyText, '.');
-    std::string leaf = last ? last + 1 : keyText;
-    while (!leaf.empty() && !IsKeyChar(leaf.back())) leaf.pop_back();
-    if (SameNoCase(leaf, "password") || SameNoCase(leaf, "autologinpword")) return true;
-    // The answers to the extra login prompts: autologinextrareply.<n>, as the store keeps them protected.
-    if (!last) return false;
-    const char* before = last;
-    while (before > keyText && before[-1] != '.') --before;
-    return SameNoCase(std::string(before, last), "autologinextrareply");
+    // Secrecy is the store's own rule on the key as the store parses it, so every spelling the parser accepts
+    // (any case, a trailing separator, '/' for '.') is judged the same.
+    cfgKey key;
+    cfg_parseKey(&key, keyText);
+    if (key.count >= 1 && key.components[0] == CFG_ERROR_MARKER) return LooksSecret(keyText);
+    return cfg_isSecretKey(&key);
 }
 
 std::string oslConsole_MaskSecrets(const char* line) {
@@ -55,16 +80,11 @@ size_t oslConsole_SecretValueStart(const std::string& text) {
     // "put" and "set" are recognised by their beginning, as the command interpreter does.
     std::string head = command.substr(0, 3);
     if (!SameNoCase(head, "put") && !SameNoCase(head, "set")) return npos;
-    size_t keyStart;
-    if (command.size() > 3) {
-        p = p - (command.size() - 3);
-        keyStart = p;
-    } else {
-        skipSpace();
-        keyStart = p;
-    }
-    while (p < text.size() && IsKeyChar(text[p])) ++p;
-    std::string key = text.substr(keyStart, p - keyStart);
+    // The key word as the command interpreter reads it (same characters, same length limit): what follows
+    // it is the value the interpreter stores.
+    const char* cursor = text.c_str() + (command.size() > 3 ? p - (command.size() - 3) : p);
+    const std::string key = oslConsole_ReadKeyWord(&cursor);
+    p = static_cast<size_t>(cursor - text.c_str());
     if (!oslConsole_IsSecretKey(key.c_str())) return npos;
     // The value begins after the white space behind the key.
     skipSpace();

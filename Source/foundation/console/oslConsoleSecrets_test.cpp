@@ -35,3 +35,41 @@ TEST(ConsoleSecrets, TheValueStartsBehindTheKey) {
     EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.login.password;x"), 33u);
     EXPECT_EQ(oslConsole_SecretValueStart("cfg put app.1.host.port 5"), std::string::npos);
 }
+
+// Rows that escaped a mask decided on the typed text: the parser accepts them as secret keys.
+TEST(ConsoleSecrets, SecrecyIsDecidedOnTheParsedKey) {
+    const struct {
+        const char* key;
+        bool secret;
+    } keys[] = {
+        {"app.1.host.autologinpword.", true},
+        {"APP.1.HOST.AUTOLOGINPWORD", true},
+        {"app/1/host/autologinpword", true},
+        {"app.1.host.autologinextrareply.2.", true},
+        {"app.1.host.AUTOLOGINEXTRAREPLY/7", true},
+        {"hidden.users.1.password.", true},
+        {"app.1.host.autologinpwordx", false},
+        {"app.1.host.autologinextrareply", false},
+        {"app.1.host.port.", false},
+        {"", false},
+    };
+    for (const auto& k : keys) EXPECT_EQ(oslConsole_IsSecretKey(k.key), k.secret) << k.key;
+
+    // A key word longer than the interpreter reads is cut where the interpreter cuts it; the rest of the word
+    // is the value it stores, and that is what the mask hides.
+    std::string key = "app.";
+    key += std::string(kConsoleKeyWordMax - std::string("app.1.host.autologinpword").size(), '0');
+    key += "1.host.autologinpword";
+    ASSERT_EQ(kConsoleKeyWordMax, key.size());
+    const std::string longLine = "cfg put " + key + "x secret";
+    const struct {
+        std::string line;
+        std::string masked;
+    } lines[] = {
+        {"cfg put app.1.host.autologinpword. secret", "cfg put app.1.host.autologinpword. ********"},
+        {"cfg PUT APP.1.HOST.AUTOLOGINPWORD secret", "cfg PUT APP.1.HOST.AUTOLOGINPWORD ********"},
+        {"cfg setapp.1.host.autologinextrareply.1. secret", "cfg setapp.1.host.autologinextrareply.1. ********"},
+        {longLine, "cfg put " + key + "********"},
+    };
+    for (const auto& l : lines) EXPECT_EQ(oslConsole_MaskSecrets(l.line.c_str()), l.masked) << l.line;
+}

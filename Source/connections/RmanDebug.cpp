@@ -1,5 +1,7 @@
 #include "connections/RmanDebug.h"
 
+#include "foundation/util/Trace.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -168,7 +170,7 @@ void RmanDebug::SetPrintHook(PrintFn fn) { g_print.store(fn); }
 void RmanDebug::VPrint(const char* format, va_list args)
 {
     char buffer[1024];
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    Trace_Format(buffer, sizeof(buffer), format, args);
     PrintFn fn = g_print.load();
     if (fn)
         fn(buffer);

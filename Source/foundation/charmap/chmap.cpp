@@ -1,6 +1,7 @@
 // The mapping library proper: id registry, converter cache, table and range maps, mixed charsets and the
 // CharConvert dispatcher.
 #include "foundation/charmap/chmap.h"
+#include "foundation/util/Trace.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -981,7 +982,7 @@ void chmap_Log(const char* format, ...)
     char text[256];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    Trace_Format(text, sizeof text, format, args);
     va_end(args);
     // The sink is shared state like the rest; the lock is re-entrant, so callers holding it may log.
     bool locked = map_lock();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/config/cfgStore.h"
+#include "foundation/util/Trace.h"
 
 namespace {
 std::atomic<int> s_level{0};
@@ -27,7 +28,7 @@ void cfg_vprint(const char* format, va_list args)
     cfgPrintSink sink = s_sink.load();
     if (!sink) return;
     char line[512];
-    std::vsnprintf(line, sizeof line, format, args);
+    Trace_Format(line, sizeof line, format, args);
     sink(line);
 }
 

@@ -24,6 +24,8 @@
 
 #include "foundation/config/cfgFlash.h"
 #include "foundation/config/cfgSecret.h"
+#include "foundation/util/SecureWipe.h"
+#include "foundation/util/Trace.h"
 #include "foundation/osl/oslMutex.h"
 #include "foundation/util/ByteBuffer.h"
 
@@ -92,9 +94,16 @@ public:
     StoreLock& operator=(const StoreLock&) = delete;
 };
 
+// Values are wiped before their memory goes back: any of them may be a password.
+void wipeFree(void* data, uint32_t size)
+{
+    SecureWipe(data, size);
+    std::free(data);
+}
+
 void freeElement(cfgCacheElement* e)
 {
-    if (cfg_isSecretKey(e->key) && e->data) std::memset(e->data, 0, e->size);
+    if (cfg_isSecretKey(e->key)) SecureWipe(e->data, e->size);
     cfg_freeKey(e->key);
     std::free(e->data);
     std::free(e);
@@ -170,8 +179,26 @@ void deliver(std::vector<Notice>& notices)
     notices.clear();
 }
 
+// A secret value the store hands out or takes in becomes known to the trace sink, which masks it in every
+// trace from then on.
+void noteSecret(const cfgKey* key, const void* data, uint32_t size)
+{
+    if (!data || !cfg_isSecretKey(key)) return;
+    const char* text = static_cast<const char*>(data);
+    Trace_AddSecret(text, strnlen(text, size));
+}
+
+oslStatus readValueUnnoted(const cfgKey* key, cfgType type, uint8_t** data, uint32_t* size);
+
 // Copies the value of key from cache, registry or default. *data is malloc'ed (at least one byte).
 oslStatus readValue(const cfgKey* key, cfgType type, uint8_t** data, uint32_t* size)
+{
+    const oslStatus st = readValueUnnoted(key, type, data, size);
+    if (st == OSL_OK) noteSecret(key, *data, *size);
+    return st;
+}
+
+oslStatus readValueUnnoted(const cfgKey* key, cfgType type, uint8_t** data, uint32_t* size)
 {
     if (oslStatus reason = cfg_errorReason(key)) return reason;
     StoreLock lock;
@@ -193,7 +220,7 @@ oslStatus readValue(const cfgKey* key, cfgType type, uint8_t** data, uint32_t* s
         // The registry keeps no type; the entry's type decides, as it does for the cache and the default.
         if (p) {
             if (oslStatus st = cfg_checkTypes(type, p->type)) {
-                std::free(stored);
+                wipeFree(stored, storedSize);
                 return st;
             }
         }
@@ -214,12 +241,6 @@ oslStatus readValue(const cfgKey* key, cfgType type, uint8_t** data, uint32_t* s
 
 bool isTextType(cfgType t) { return t == CFG_TYPE_ASCIISTRING || t == CFG_TYPE_ENUM; }
 
-void wipeFree(uint8_t* data, uint32_t size)
-{
-    if (data) std::memset(data, 0, size);
-    std::free(data);
-}
-
 // Writes an already validated value into the cache and collects the immediate notices.
 oslStatus cacheWrite(const cfgKey* key, cfgType type, const void* data, uint32_t size, const cfgProperty* p,
                      std::vector<Notice>& notices)
@@ -230,6 +251,7 @@ oslStatus cacheWrite(const cfgKey* key, cfgType type, const void* data, uint32_t
         return OSL_OUT_OF_MEMORY;
     }
     if (size) std::memcpy(copy, data, size);
+    noteSecret(key, data, size);
 
     StoreLock lock;
     cfgCacheElement* prev = nullptr;
@@ -522,14 +544,15 @@ oslStatus cfg_getUniString(const cfgKey* key, ByteBuffer** out)
     uint32_t n = 0;
     const oslStatus st = readValue(key, CFG_TYPE_UNISTRING, &data, &n);
     if (st != OSL_OK) return st;
+    const uint32_t read = n;
     n &= ~1u;
     ByteBuffer* b = ByteBuffer_New(&ByteBuffer_Utf16Policy, 2 * n);
     if (!b || (n && !ByteBuffer_Insert(b, 0, data, n))) {
         ByteBuffer_Free(b);
-        std::free(data);
+        wipeFree(data, read);
         return OSL_OUT_OF_MEMORY;
     }
-    std::free(data);
+    wipeFree(data, read);
     *out = b;
     return OSL_OK;
 }

@@ -1,5 +1,7 @@
 #include "foundation/console/oslConsoleLineEditor.h"
 
+#include "foundation/util/SecureWipe.h"
+
 namespace {
 
 // Escape states of the editor.
@@ -39,6 +41,8 @@ bool oslConsoleLineEditor::InsertMode() { return State().insertMode; }
 void oslConsoleLineEditor::ResetProgramState() { State() = ProgramEditorState(); }
 
 void oslConsoleLineEditor::ClearLine() {
+    // The line may have held a password typed into a secret setting.
+    SecureWipe(line_.data(), line_.size());
     line_.clear();
     cursor_ = 0;
 }
@@ -110,6 +114,7 @@ oslConsoleLineEditor::Event oslConsoleLineEditor::Feed(uint8_t byte, std::string
     case 0x0D:
         echo += "\r\n";
         echo += kConsolePrompt;
+        SecureWipe(st.history.data(), st.history.size());
         st.history = line_;
         st.hasHistory = true;
         entered = line_;

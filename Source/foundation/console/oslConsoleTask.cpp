@@ -14,6 +14,7 @@
 #include "foundation/console/oslConsoleSecrets.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/util/DeviceModel.h"
+#include "foundation/util/SecureWipe.h"
 #include "foundation/util/Trace.h"
 
 namespace {
@@ -24,6 +25,29 @@ oslSingleService<oslConsoleTask> g_instance;
 std::recursive_mutex g_printLock;  // recursive: a print may read a setting, which may print
 oslConsoleTask* g_printConsole = nullptr;
 oslConsoleTask::RecordingHook g_recordingHook = nullptr;
+
+// A command line as it runs: carriage returns dropped, each backspace taking back the character before it.
+std::string CleanCommandLine(const char* line) {
+    std::string clean;
+    for (const char* p = line; *p; ++p) {
+        if (*p == '\r') continue;
+        if (*p == '\b') {
+            if (!clean.empty()) clean.pop_back();
+            continue;
+        }
+        clean += *p;
+    }
+    return clean;
+}
+
+// Wipes a copy of a command line when it goes out of scope: the line may have held a password.
+struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { SecureWipe(text.data(), text.size()); }
+};
+
+// The longest line a script may hold.
+constexpr size_t kScriptLineMax = 99;
 
 // The trace sink's output: its lines are already masked.
 void PrintTrace(const char*, int, const char* text) { oslConsole_PrintText(text); }
@@ -255,6 +279,8 @@ oslStatus oslConsoleTask::VPrint(const char* format, va_list args) {
     char* formatted = new (std::nothrow) char[n + 1];
     if (!formatted) return OSL_OUT_OF_MEMORY;
     vsnprintf(formatted, n + 1, format, args);
+    // Whatever reaches the console, a known secret in it is masked.
+    Trace_MaskSecrets(formatted);
 
     // CR before every LF; a text that does not end a line gets CR LF.
     uint32_t lfs = 0;
@@ -357,6 +383,7 @@ void oslConsoleTask::EditLine(const uint8_t* bytes, uint32_t length) {
             if (!echo.empty()) WriteToPort(echo.data(), static_cast<uint32_t>(echo.size()));
             echo.clear();
             ExecuteCommandLine(entered.c_str());
+            SecureWipe(entered.data(), entered.size());
             m_editor.ClearLine();
         }
     }
@@ -364,23 +391,17 @@ void oslConsoleTask::EditLine(const uint8_t* bytes, uint32_t length) {
 }
 
 void oslConsoleTask::ExecuteCommandLine(const char* line) {
+    // What runs is the cleaned line, so that is what the mask judges: a backspace can turn a harmless key
+    // into a secret one.
+    std::string clean = CleanCommandLine(line);
+    WipeOnExit wipeClean{clean};
     if (m_fileOn) {
-        // The file keeps the typed line, with the values of secret settings masked.
-        std::string masked = oslConsole_MaskSecrets(line);
+        // The file keeps the line, with the values of secret settings masked.
+        std::string masked = oslConsole_MaskSecrets(clean.c_str());
         WriteToFile(" input:\n");
         WriteToFile(masked.c_str());
         WriteToFile("\n");
         m_headerWritten = false;
-    }
-
-    std::string clean;
-    for (const char* p = line; *p; ++p) {
-        if (*p == '\r') continue;
-        if (*p == '\b') {
-            if (!clean.empty()) clean.pop_back();
-            continue;
-        }
-        clean += *p;
     }
 
     const char* p = clean.c_str();
@@ -394,6 +415,7 @@ void oslConsoleTask::ExecuteCommandLine(const char* line) {
     name[n] = 0;
     while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
     std::string rest = p;
+    WipeOnExit wipeRest{rest};
     while (!rest.empty() && isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
 
     if (n == 0) return;
@@ -510,12 +532,28 @@ void oslConsoleTask::ScriptCommand(const char* rest) {
         Print("%s", m_scriptPath);
         Print("%s", "---");
         ++m_scriptDepth;
-        char buf[100];
-        while (fgets(buf, sizeof buf, f)) {
-            size_t len = strlen(buf);
-            while (len && (buf[len - 1] == '\n' || buf[len - 1] == '\r')) buf[--len] = 0;
-            Print("%s", oslConsole_MaskSecrets(buf).c_str());
-            ExecuteCommandLine(buf);
+        std::string line;
+        bool overlong = false;
+        for (int c = getc(f);; c = getc(f)) {
+            if (c != EOF && c != '\n') {
+                // A line is read whole: a longer one is refused as a whole, never cut into two commands. One
+                // byte more than a line may hold leaves room for the CR of a CR LF.
+                if (line.size() <= kScriptLineMax) line += static_cast<char>(c);
+                else overlong = true;
+                continue;
+            }
+            while (!line.empty() && line.back() == '\r') line.pop_back();
+            if (overlong || line.size() > kScriptLineMax) {
+                Print("SCRIPT:   line longer than %u characters not run", static_cast<unsigned>(kScriptLineMax));
+            } else if (c != EOF || !line.empty()) {
+                // The echo shows the line as it will run (CR removed, backspaces applied), masked as such.
+                Print("%s", oslConsole_MaskSecrets(CleanCommandLine(line.c_str()).c_str()).c_str());
+                ExecuteCommandLine(line.c_str());
+            }
+            SecureWipe(line.data(), line.size());
+            line.clear();
+            overlong = false;
+            if (c == EOF) break;
         }
         --m_scriptDepth;
         fclose(f);

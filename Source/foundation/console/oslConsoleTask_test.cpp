@@ -323,6 +323,43 @@ TEST_F(PtyConsole, ScriptPlayRunsEachLineAndCannotRecurse) {
     remove(rec.c_str());
 }
 
+// A script line runs as cleaned (CR removed, backspaces applied) and whole: the echo and the file output mask
+// what runs, and a line longer than a script line may be is refused instead of running in two pieces.
+TEST_F(PtyConsole, ScriptLinesAreMaskedAsTheyRunAndReadWhole) {
+    const std::string script = TempPath("olv_console_script_rows.txt");
+    const std::string capture = TempPath("olv_console_script_capture.txt");
+    ForgetFileSettings();
+    Command("file path " + capture);
+    const struct {
+        std::string line;
+        const char* shown;     // in the console output
+        const char* hidden;    // never in the console output nor in the file
+    } rows[] = {
+        {"cfg put app.1.host.autologinpwordx\b secretBS", "cfg put app.1.host.autologinpword ********", "secretBS"},
+        {"cfg put app.1.host.autologin\rpword secretCR", "cfg put app.1.host.autologinpword ********", "secretCR"},
+        {"cfg put app.1.host.autologinpword. secretDOT", "cfg put app.1.host.autologinpword. ********", "secretDOT"},
+        {std::string(99, 'x') + "ver", "SCRIPT:   line longer than 99 characters not run", "Version:"},
+        {"ver" + std::string(96, ' '), "Version: 5.2.21209.0", "not run"},   // 99 characters: still a line
+    };
+    for (const auto& row : rows) {
+        {
+            std::ofstream f(script, std::ios::binary);
+            f << row.line << "\r\n";
+        }
+        remove(capture.c_str());
+        Command("script path " + script);
+        Command("file start");
+        std::string out = Command("script play", 5000);
+        Command("file stop");
+        const std::string file = ReadWholeFile(capture);
+        EXPECT_NE(out.find(row.shown), std::string::npos) << row.line << ": " << out;
+        EXPECT_EQ(out.find(row.hidden), std::string::npos) << row.line << ": " << out;
+        EXPECT_EQ(file.find(row.hidden), std::string::npos) << row.line << ": " << file;
+    }
+    remove(script.c_str());
+    remove(capture.c_str());
+}
+
 TEST(ConsoleTask, WithoutAPortOutputIsDropped) {
     oslStatus st = OSL_ERROR;
     oslConsoleTask* console = oslConsoleTask::GetInstance(&st);

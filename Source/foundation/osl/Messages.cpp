@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/util/SecureWipe.h"
+
 ScannerMsg::ScannerMsg(const wchar_t* text, int32_t length) : m_firstWord(0), m_text(nullptr), m_length(0)
 {
     if (text == nullptr || length <= 0)
@@ -46,6 +48,14 @@ oslStatus ConsoleTaskMsg::GetData(char** text, bool release)
 ConsoleCommandMsg::ConsoleCommandMsg(char* command) : m_command(command)
 {
     m_appName[0] = '\0';
+}
+
+// A command line may carry a password ("cfg put ...autologinpword ...").
+ConsoleCommandMsg::~ConsoleCommandMsg()
+{
+    if (m_command)
+        SecureWipe(m_command, strlen(m_command));
+    delete[] m_command;
 }
 
 void ConsoleCommandMsg::SetAppName(const char* name)

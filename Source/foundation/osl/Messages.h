@@ -115,7 +115,7 @@ public:
     static constexpr unsigned kAppNameSize = 32;
     // Takes ownership of command (NUL-terminated, allocated with new[]; null allowed). The name starts empty.
     explicit ConsoleCommandMsg(char* command);
-    ~ConsoleCommandMsg() override { delete[] m_command; }
+    ~ConsoleCommandMsg() override;
     // Stores at most 31 characters.
     void SetAppName(const char* name);
     const char* GetAppName() const { return m_appName; }

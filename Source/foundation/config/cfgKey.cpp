@@ -226,3 +226,11 @@ int cfg_matchKey(const cfgKey* key, const cfgKey* pattern)
     }
     return wild;
 }
+
+bool cfg_isSecretKey(const cfgKey* key)
+{
+    if (!key || key->count < 1 || key->count > CFG_KEY_MAX_COMPONENTS) return false;
+    const int32_t last = key->components[key->count - 1];
+    if (last == cfgID_password || last == cfgID_autologinpword) return true;
+    return key->count >= 2 && key->components[key->count - 2] == cfgID_autologinextrareply;
+}

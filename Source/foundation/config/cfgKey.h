@@ -46,6 +46,10 @@ oslStatus cfg_errorReason(const cfgKey* key);
 void cfg_keyToString(const cfgKey* key, char* buf, int size);
 
 int32_t cfg_keywordId(const char* name);
+
+// Keys that hold a secret: last component `password` or `autologinpword`, or an answer to an extra login
+// prompt (`....autologinextrareply.<n>`). The store keeps their values protected and never shows them.
+bool cfg_isSecretKey(const cfgKey* key);
 const char* cfg_keywordName(int32_t value);
 
 int cfg_compareKeys(const cfgKey* a, const cfgKey* b);

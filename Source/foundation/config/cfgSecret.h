@@ -16,9 +16,7 @@
 constexpr char CFG_PROTECTED_MARKER[8] = {'O', 'L', 'V', 'P', 'R', 'O', 'T', '1'};
 constexpr uint32_t CFG_PROTECTED_MARKER_SIZE = sizeof(CFG_PROTECTED_MARKER);
 
-// Keys whose last component is `password` or `autologinpword`, and the answers to the extra login prompts
-// (`....autologinextrareply.<n>`).
-bool cfg_isSecretKey(const cfgKey* key);
+// cfg_isSecretKey (cfgKey.h) tells which keys hold the values below.
 
 // Plain bytes into the protected form; *out is malloc'ed. 0, 2 without memory, 17 when the service refuses.
 oslStatus cfg_protectValue(const void* data, uint32_t size, uint8_t** out, uint32_t* outSize);

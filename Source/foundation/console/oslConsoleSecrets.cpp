@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/config/cfgKey.h"
-#include "foundation/config/cfgSecret.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include "foundation/util/Trace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "foundation/util/SecureWipe.h"
 
@@ -58,19 +61,18 @@ void Trace_MaskSecrets(char* text)
     if (!text)
         return;
     const size_t n = std::strlen(text);
+    // Secrets are looked for in the text as it came: masking one first must not hide an overlapping one.
+    std::string original(text, n);
     std::lock_guard<std::mutex> guard(s_secretLock);
     for (const Secret& s : s_secrets) {
         if (s.length == 0 || s.length > n)
             continue;
-        for (size_t i = 0; i + s.length <= n;) {
-            if (std::memcmp(text + i, s.value, s.length) == 0) {
+        for (size_t i = 0; i + s.length <= n; ++i) {
+            if (std::memcmp(original.data() + i, s.value, s.length) == 0)
                 std::memset(text + i, '*', s.length);
-                i += s.length;
-            } else {
-                ++i;
-            }
         }
     }
+    SecureWipe(original.data(), original.size());
 }
 
 size_t Trace_Format(char* line, size_t size, const char* format, va_list args)
@@ -78,11 +80,24 @@ size_t Trace_Format(char* line, size_t size, const char* format, va_list args)
     if (!line || size == 0)
         return 0;
     line[0] = 0;
-    if (format)
-        std::vsnprintf(line, size, format, args);
-    line[size - 1] = 0;
-    Trace_MaskSecrets(line);
-    return std::strlen(line);
+    if (!format)
+        return 0;
+    // Formatted with room for one more secret behind the cut and masked before it is cut, so a secret that
+    // runs across the end of the line is not left half in clear.
+    const size_t wide = size + kTraceSecretMax;
+    char local[kTraceLineMax + kTraceSecretMax];
+    char* text = wide <= sizeof local ? local : static_cast<char*>(std::malloc(wide));
+    if (!text)
+        return 0;
+    std::vsnprintf(text, wide, format, args);
+    Trace_MaskSecrets(text);
+    const size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(line, text, length);
+    line[length] = 0;
+    SecureWipe(text, wide);
+    if (text != local)
+        std::free(text);
+    return length;
 }
 
 void TraceV(const char* module, int level, const char* format, va_list args)

@@ -97,3 +97,43 @@ TEST_F(TraceSink, LongLinesAreCutAndNoOutputDropsThem)
     Trace("rman", 1, "dropped");
     EXPECT_EQ(1u, g_lines.size());
 }
+
+// Every byte of every secret found in the line as it came is masked: masking one secret first leaves no part
+// of an overlapping one, or of a second occurrence overlapping the first, in clear.
+TEST_F(TraceSink, OverlappingSecretsAreMaskedWhole)
+{
+    ASSERT_TRUE(Trace_AddSecret("abcd", 4));
+    ASSERT_TRUE(Trace_AddSecret("cdef", 4));
+    ASSERT_TRUE(Trace_AddSecret("zzz", 3));
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"abcdef", "******"},
+        {"xcdefabcdx", "x********x"},
+        {"zzzz", "****"},
+        {"zz z", "zz z"},
+    };
+    for (const auto& c : cases) {
+        g_lines.clear();
+        Trace_Write("cfg", 1, c.text);
+        ASSERT_EQ(1u, g_lines.size());
+        EXPECT_EQ(c.expected, g_lines[0].text) << c.text;
+    }
+}
+
+// A secret that the cut of a long line runs through keeps none of its bytes in clear.
+TEST_F(TraceSink, ASecretAcrossTheCutIsMaskedInThePartKept)
+{
+    const std::string secret = "s3cr3tpassw0rd";
+    ASSERT_TRUE(Trace_AddSecret(secret.data(), secret.size()));
+    const size_t kept = kTraceLineMax - 1;
+    for (size_t before : {kept - 1, kept - 3, kept - secret.size() + 1, kept - secret.size()}) {
+        g_lines.clear();
+        const std::string text = std::string(before, 'x') + secret + "tail";
+        Trace("ssh", 2, "%s", text.c_str());
+        ASSERT_EQ(1u, g_lines.size());
+        const std::string expected = (std::string(before, 'x') + std::string(secret.size(), '*') + "tail").substr(0, kept);
+        EXPECT_EQ(expected, g_lines[0].text) << "secret at " << before;
+    }
+}

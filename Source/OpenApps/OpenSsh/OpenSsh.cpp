@@ -279,6 +279,13 @@ int OpenSsh::SendToHost(const char* data, int length)
             FinishEntry();
             return 0;
         }
+        // Protocol 1 has no queue of its own: keystrokes the owner cannot take whole are refused.
+        uint64_t packets = (uint64_t)length / m_maxPacketSize + 1;
+        if ((uint64_t)length + packets * 64 + 1024 > HostRoom()) {
+            ssh_log1("SendToHost: no room towards the host, %d bytes not sent", length);
+            FinishEntry();
+            return 0;
+        }
         for (int done = 0; done < length && !m_quit;) {
             int n = length - done;
             if (n > (int)m_maxPacketSize) n = (int)m_maxPacketSize;
@@ -305,6 +312,16 @@ int OpenSsh::SendToHost(const char* data, int length)
     if (m_quit) taken = 0;  // the connection ended on the way out
     FinishEntry();
     return taken;
+}
+
+void OpenSsh::SendPending()
+{
+    if (!m_open || !m_authenticated || m_quit || !m_ssh2) return;
+    Channel* c = (m_sessionChannel >= 0 && (unsigned)m_sessionChannel < m_channelsAlloc) ? m_channels[m_sessionChannel] : nullptr;
+    if (!c || c->input.Length() == 0) return;
+    channel_output_poll();
+    FlushToHost();
+    FinishEntry();
 }
 
 unsigned OpenSsh::GetInfoText(char* buffer, unsigned size)

@@ -47,6 +47,10 @@ public:
     virtual int GetColumns() = 0;
     virtual void Disconnect() = 0;
     virtual bool CredentialsMissing() = 0;
+    // Bytes the owner takes towards the host without refusing them (what its socket can still queue). Session
+    // data go out only as far as they fit; the rest waits in the session channel for SendPending. Unbounded
+    // unless the owner says otherwise.
+    virtual uint32_t HostRoom() { return UINT32_MAX; }
 
     void Initialize();
     void Close();
@@ -55,6 +59,9 @@ public:
     int ReceiveFromHost(const char* data, int length);
     // Keystrokes for the server; the length, or 0 when not open or not yet authenticated.
     int SendToHost(const char* data, int length);
+    // Sends on the keystrokes that wait for the server's window or for the owner's room; the owner calls it
+    // from its poll.
+    void SendPending();
     bool IsAuthenticated() const;
     unsigned GetInfoText(char* buffer, unsigned size);
 

@@ -16,6 +16,9 @@ enum { CHAN_CLOSE_SENT = 1, CHAN_CLOSE_RCVD = 2, CHAN_EOF_SENT = 4, CHAN_EOF_RCV
 const char* const kIstates[] = {"open", "drain", "wait_oclose", "closed"};
 const char* const kOstates[] = {"open", "drain", "wait_ieof", "closed"};
 const uint32_t SSH_BUG_X11FWD = 0x00000008;
+// Room towards the host left for the packets around session data (header, padding, MAC, window adjustments,
+// replies), which are never held back.
+const uint32_t kHostReserve = 1024;
 const uint32_t SSH_BUG_OPENFAILURE = 0x00020000;
 const uint32_t SSH_BUG_EXTEOF = 0x00200000;
 const unsigned kMaxChannels = 10000;
@@ -209,7 +212,11 @@ void OpenSsh::channel_output_poll()
         }
         if ((c->istate == CHAN_INPUT_OPEN || c->istate == CHAN_INPUT_WAIT_DRAIN)) {
             while (c->input.Length() > 0 && c->remote_window > 0 && !m_quit) {
+                // Only what the owner can take: the rest stays queued, in order, for SendPending.
+                uint32_t room = HostRoom();
+                if (room <= kHostReserve) break;
                 uint32_t len = c->input.Length();
+                if (len > room - kHostReserve) len = room - kHostReserve;
                 if (len > c->remote_window) len = c->remote_window;
                 if (len > c->remote_maxpacket) len = c->remote_maxpacket;
                 // A packet of channel data never outgrows the packet size the client allows itself.

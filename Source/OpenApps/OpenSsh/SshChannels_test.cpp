@@ -81,6 +81,16 @@ public:
         BN_free(bn);
     }
     void NoSessionChannel() { m_sessionChannel = -1; }
+    // An owner whose socket queues what it is given until the next poll drains it: room is what it can still
+    // queue, and a flush that does not fit is refused as the socket refuses it.
+    uint32_t room = UINT32_MAX;
+    uint32_t HostRoom() override { return room; }
+    int FlushToHost() override
+    {
+        if (staged.size() > room) return 7;
+        if (room != UINT32_MAX) room -= (uint32_t)staged.size();
+        return SshFakeOwner::FlushToHost();
+    }
     Channel* Session() { return m_sessionChannel >= 0 ? m_channels[m_sessionChannel] : nullptr; }
 
 private:
@@ -402,3 +412,51 @@ TEST(SshChannels, RandomSessionTrafficDeliversAndAnswersWhatEachMessageCarries)
     }
 }
 } // namespace
+
+namespace {
+TEST(SshChannels, KeystrokesWaitForRoomTowardsTheHostAndLeaveInOrder)
+{
+    // A socket whose queue is nearly full takes only part of a paste: the rest waits in the session channel,
+    // the paste is still confirmed, and the next polls send it on in order as room comes back; nothing is
+    // lost, and the connection stays.
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> rooms;  // the room at the send, then at each later poll
+        size_t paste;
+    };
+    const Case cases[] = {
+        {"room for all", {UINT32_MAX}, 3000},
+        {"room for part, then for all", {2048, UINT32_MAX}, 3000},
+        {"no room, then a little at a time", {0, 1500, 1500, 1500, 1500, 1500, UINT32_MAX}, 6000},
+        {"room for part of a large paste", {40000, 40000, UINT32_MAX}, 0x30000},
+    };
+    const std::string confirm = PlainPacket(std::string(1, '\x5b') + U32(0) + U32(7) + U32(0x200000) + U32(0x8000));
+    for (const Case& k : cases) {
+        ChannelOwner o;
+        o.Authenticated();
+        o.ReceiveFromHost(confirm.data(), (int)confirm.size());
+        o.sent.clear();
+        std::string paste(k.paste, '\0');
+        for (size_t i = 0; i < paste.size(); i++) paste[i] = (char)('a' + i % 26);
+        std::string out;
+        auto take = [&](size_t step) {
+            size_t before = out.size();
+            for (const std::string& p : SentPayloads(o.sent)) {
+                if (!p.empty() && p[0] == '\x5e') out += p.substr(9);
+            }
+            o.sent.clear();
+            if (k.rooms[step] != UINT32_MAX) EXPECT_LE(out.size() - before, k.rooms[step]) << k.name << " step " << step;
+        };
+        o.room = k.rooms[0];
+        EXPECT_EQ(o.SendToHost(paste.data(), (int)paste.size()), (int)paste.size()) << k.name;
+        take(0);
+        for (size_t step = 1; step < k.rooms.size(); step++) {
+            o.room = k.rooms[step];
+            o.SendPending();
+            take(step);
+        }
+        EXPECT_TRUE(out == paste) << k.name << ": " << out.size() << " of " << paste.size() << " bytes, in order";
+        EXPECT_FALSE(o.Ended()) << k.name;
+    }
+}
+}  // namespace

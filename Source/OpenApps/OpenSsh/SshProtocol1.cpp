@@ -31,7 +31,6 @@ const int SSH_AUTH_PASSWORD = 3;
 const int SSH_KEY_BITS_RESERVED = 128;
 const uint32_t SSH_BUG_PASSWORDPAD = 0x00000400;
 
-uint32_t Get32(const unsigned char* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 // RSA PKCS#1 public-key encryption of a big number.
 bool RsaPublicEncrypt(BIGNUM* out, const BIGNUM* in, const BIGNUM* n, const BIGNUM* e)
@@ -119,7 +118,7 @@ void OpenSsh::packet_send1()
 int OpenSsh::packet_read_poll1()
 {
     if (m_input.Length() < 12) return 0;
-    uint32_t len = Get32(m_input.Ptr());
+    uint32_t len = ByteReader(m_input.Ptr(), m_input.Length()).U32();
     if (len < 5 || len > 262144) {
         packet_disconnect("packet_read_poll1: Bad packet length %u.", len);
         return 0;
@@ -144,7 +143,9 @@ int OpenSsh::packet_read_poll1()
         packet_disconnect("packet_read_poll1: len %d != buffer_len %d.", (int)len, (int)m_incoming.Length());
         return 0;
     }
-    uint32_t stored = Get32(m_incoming.Ptr() + len - 4);
+    ByteReader check(m_incoming.Ptr(), m_incoming.Length());
+    check.Skip(len - 4);
+    uint32_t stored = check.U32();
     if (crc != stored) {
         packet_disconnect("Corrupted check bytes on input.");
         return 0;

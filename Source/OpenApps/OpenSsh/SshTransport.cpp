@@ -443,8 +443,7 @@ int OpenSsh::packet_read_poll2(uint32_t* seq)
             packet_disconnect("cipher_encrypt failed");
             return 0;
         }
-        const unsigned char* p = m_incoming.Ptr();
-        m_packlen = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        m_packlen = ByteReader(m_incoming.Ptr(), m_incoming.Length()).U32();
         if (m_packlen < 5 || m_packlen > kMaxPacketLen) {
             uint32_t bad = m_packlen;
             m_packlen = 0;
@@ -482,7 +481,9 @@ int OpenSsh::packet_read_poll2(uint32_t* seq)
         packet_disconnect("XXX too many packets with same key");
         return 0;
     }
-    unsigned padlen = m_incoming.Ptr()[4];
+    ByteReader header(m_incoming.Ptr(), m_incoming.Length());
+    header.Skip(4);
+    unsigned padlen = header.U8();
     m_packlen = 0;
     if (padlen < 4) {
         packet_disconnect("Corrupted padlen %d on input.", (int)padlen);

@@ -181,6 +181,8 @@ oslStatus SshProtocol::Poll()
     if (!m_socket || m_closing) return OSL_SERVICE_UNAVAILABLE;
     // Packets held back by a full socket go first; a host that stopped reading is dropped here.
     if (m_socket->IsConnected()) m_socket->Flush();
+    // Keystrokes that waited for room in the socket follow as far as it has room now.
+    if (m_socket->IsConnected()) SendPending();
     if (!m_socket->IsConnected()) {
         if (m_state == STATE_CONNECTING) {
             if (m_socket->Connect() == OSL_OK && m_socket->IsConnected()) EnterState(STATE_AUTHENTICATING);
@@ -349,6 +351,13 @@ oslStatus SshProtocol::SendToSocket()
 }
 
 int SshProtocol::FlushToHost() { return SendToSocket(); }
+
+uint32_t SshProtocol::HostRoom()
+{
+    if (!m_socket) return 0;
+    uint32_t room = m_socket->SendRoom();
+    return room > m_toHostLength ? room - m_toHostLength : 0;
+}
 
 int SshProtocol::BufferToTerminal(const char* data, int length)
 {

@@ -59,6 +59,7 @@ public:
     int GetColumns() override { return m_columns; }
     void Disconnect() override;
     bool CredentialsMissing() override { return !m_userName[0] || !m_password[0]; }
+    uint32_t HostRoom() override;
 
     State CurrentState() const { return static_cast<State>(m_state); }
 

@@ -142,6 +142,12 @@ KeyboardHandler* KeyboardHandler::GetInstance()
     return g_instance;
 }
 
+KeyboardHandler* KeyboardHandler::Peek()
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance;
+}
+
 void KeyboardHandler::Release()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);

@@ -36,6 +36,9 @@ public:
     // Creates the handler on the first call; creating it obtains the KeyboardMgr singleton. When that fails
     // the handler is deleted again and null is returned (the caller reports "Keyboard handler failed.").
     static KeyboardHandler* GetInstance();
+    // The handler when it exists, else null; never creates it (for window threads that may run after the
+    // handler was released at shut-down).
+    static KeyboardHandler* Peek();
     // Deletes the handler (and with it the keyboard manager); the next GetInstance creates them anew.
     static void Release();
 

@@ -101,3 +101,23 @@ function(olvaren_native_tools name)
         BUILD_BYPRODUCTS ${byproducts}
         BUILD_ALWAYS ON)   # the native build is incremental; this keeps the tools in step with their sources
 endfunction()
+
+# olvaren_pty_tests(NAME PAIRS n [ONLY_PTY]): a second run of the test program NAME through the serial pty rig
+# (socat pairs behind COM<i> and COM<i+4>, Source/foundation/serial/serial_pty_rig.sh), as NAME_pty... named
+# after it. The plain run leaves the Pty* tests out; the rig run runs every test, or with ONLY_PTY the Pty* ones.
+# Both runs use the program's one Wine prefix, whose port map the rig rewrites, so they never run together.
+function(olvaren_pty_tests name)
+    cmake_parse_arguments(ARG "ONLY_PTY" "PAIRS" "" ${ARGN})
+    string(REGEX REPLACE "_tests$" "_pty_tests" pty_name ${name})
+    set(args)
+    if(ARG_ONLY_PTY)
+        set(args --gtest_filter=Pty*)
+    endif()
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-Pty*")
+    add_test(NAME ${pty_name}
+             COMMAND ${CMAKE_SOURCE_DIR}/Source/foundation/serial/serial_pty_rig.sh ${ARG_PAIRS} $<TARGET_FILE:${name}>
+                     ${args})
+    set_tests_properties(${pty_name} PROPERTIES TIMEOUT 600 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+        ENVIRONMENT "OLVAREN_BUILD_DIR=${CMAKE_BINARY_DIR};OLVAREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    set_tests_properties(${name} ${pty_name} PROPERTIES RESOURCE_LOCK ${name}_prefix)
+endfunction()

@@ -16,10 +16,22 @@
 
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanDebug.h"
+#include "connections/RmanTask.h"
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 
 namespace conntest {
+
+// The radio manager as start-up runs it: creating the task starts no thread, so a test that opens sessions
+// starts it first (a second Start of a running task changes nothing).
+inline RmanTask* StartRadioManager()
+{
+    oslStatus status = OSL_ERROR;
+    RmanTask* task = RmanTask::GetInstance(&status);
+    if (task && status == OSL_OK && !task->IsRunning())
+        task->Start();
+    return task;
+}
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;

@@ -62,7 +62,7 @@ RmanDebug::RmanDebug(oslStatus* status) : oslThread(PriorityNormal, 0, "RmanDebu
 RmanDebug* RmanDebug::GetInstance()
 {
     RmanDebug* d = g_instance.load();
-    if (d && d->IsRunning())
+    if (d)
         return d;
     std::lock_guard<std::mutex> lock(g_instanceLock);
     d = g_instance.load();
@@ -75,8 +75,6 @@ RmanDebug* RmanDebug::GetInstance()
         }
         g_instance.store(d);
     }
-    if (d && !d->IsRunning())
-        d->Start();
     return d;
 }
 

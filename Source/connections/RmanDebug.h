@@ -26,7 +26,7 @@ int RmanLogV(int module, int level, const char* format, va_list args);
 
 // The debug task: its thread takes the "rman" console commands from its queue. The object lives until the
 // program ends (every tracing thread reads its levels without a lock); DeleteInstance stops its thread and
-// takes the command off the console, and a later GetInstance starts it again.
+// takes the command off the console. GetInstance only creates it; RmanTask::Start starts its thread (again).
 class RmanDebug : public oslThread,
                   public oslReceiver,
                   public ConsoleCommandMsg::Receiver,

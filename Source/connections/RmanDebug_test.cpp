@@ -34,6 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_NE(StartRadioManager(), nullptr);
         debug = RmanDebug::GetInstance();
         ASSERT_NE(debug, nullptr);
         for (int m = 0; m < RMAN_MODULE_COUNT; ++m)
@@ -129,8 +130,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         std::string got;
         ASSERT_TRUE(peer->ReadUntil("\r\n >", &got));
+        ASSERT_NE(StartRadioManager(), nullptr);
         RmanDebug* debug = RmanDebug::GetInstance();
         ASSERT_NE(debug, nullptr);
+        ASSERT_TRUE(debug->IsRunning());
         ASSERT_EQ(debug->RegisterConsole(), OSL_OK);
     }
     void TearDown() override

@@ -30,11 +30,10 @@ RmanTask* RmanTask::GetInstance(oslStatus* status)
     std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!g_instance) {
         oslStatus s = OSL_ERROR;
+        // Creating the task starts no thread: whoever runs the radio manager (start-up) calls Start.
         g_instance = new (std::nothrow) RmanTask(&s);
         if (g_instance) {
             g_status = s;
-            if (s == OSL_OK)
-                g_instance->Start();
         } else {
             g_status = OSL_ERROR;
         }
@@ -79,6 +78,10 @@ oslStatus RmanTask::Start()
     ThreadControl* control = GetControl();
     if (!control)
         return OSL_OUT_OF_MEMORY;
+    // The debug task takes the "rman" command from the console while the radio manager runs.
+    RmanDebug* debug = RmanDebug::GetInstance();
+    if (debug && !debug->IsRunning())
+        debug->Start();
     return control->Start(this);
 }
 

@@ -47,6 +47,7 @@ struct RmanSessionList {
 
 class RmanTask : public oslThread {
 public:
+    // The one task and its kept creation status; creating it starts no thread (Start does, with the debug task's).
     static RmanTask* GetInstance(oslStatus* status);
     // Shut-down: stops the thread (closing every session) and deletes the instance.
     static void DeleteInstance();

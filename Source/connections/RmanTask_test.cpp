@@ -20,6 +20,8 @@ protected:
         task = RmanTask::GetInstance(&status);
         ASSERT_NE(task, nullptr);
         ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(StartRadioManager(), task);
+        ASSERT_TRUE(task->IsRunning());
         ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
     }
     // A session on narrow band: accepted, never sends anything anywhere.
@@ -289,6 +291,8 @@ protected:
         oslStatus st = OSL_ERROR;
         task = RmanTask::GetInstance(&st);
         ASSERT_EQ(st, OSL_OK);
+        EXPECT_FALSE(task->IsRunning()) << "creating the task starts no thread";
+        ASSERT_EQ(task->Start(), OSL_OK);
         Sleep(300);  // the thread reads the start values of the watched settings first
     }
     bool WaitEnded(int ms)

@@ -22,6 +22,7 @@ protected:
     {
         ASSERT_EQ(cfg_init(), OSL_OK);
         ASSERT_TRUE(peer->bound);
+        ASSERT_NE(StartRadioManager(), nullptr);
     }
     void TearDown() override
     {

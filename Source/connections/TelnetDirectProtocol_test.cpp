@@ -59,6 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_NE(StartRadioManager(), nullptr);
         host = FindTelnetHost();
         ASSERT_TRUE(host.ok) << host.error;
     }
@@ -267,6 +268,7 @@ TEST(TelnetDirectScriptedHost, ALoginAnswerThatCannotBeSentDropsTheConnection)
     // A host written here that sends its login prompt and then fails hard: the prompt arrives, but the user name
     // can no longer be sent. The login must not go on as if it had been.
     ASSERT_EQ(cfg_init(), OSL_OK);
+    ASSERT_NE(StartRadioManager(), nullptr);
     WinsockUser ws;
     LoopbackPeer host;
     ASSERT_TRUE(host.bound);

@@ -43,6 +43,7 @@ protected:
         peers = ReadPeers(&dir);
         ASSERT_FALSE(peers["SSHD_PORT"].empty()) << "run through ctest: the ssh_peers fixture starts the servers";
         SshProtocol_Register();
+        ASSERT_NE(StartRadioManager(), nullptr);
         RmanDebug::GetInstance()->HandleCommand("d 9");
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         knownHosts = dir + "/known_hosts_conn_" + info->name();

@@ -6,6 +6,7 @@
 
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/MainWindowState.h"
+#include "frontend/pmgr/PresentationMgr.h"
 
 namespace {
 
@@ -180,8 +181,9 @@ int32_t GetIndicatorBarHeight()
 
 void OnIndicatorBarResize()
 {
-    // The indicator bar has height 0 until it exists; what remains is the session layout, which the
-    // presentation manager re-applies on its own thread when it runs.
+    // The indicator bar has height 0 until it exists; what remains is the session layout.
+    if (PresentationMgr* manager = PresentationMgr::Peek())
+        manager->Relayout();
 }
 
 bool SelectLauncherEntry(uint32_t index)

@@ -15,6 +15,7 @@
 #include "frontend/keyboard/KeyCodes.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/keyboard/KeyboardMgr.h"
+#include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/resources/resource.h"
 
 namespace {
@@ -116,7 +117,8 @@ void OnFocus()
     }
     SelectLauncherEntry(g_main.currentEntry);
     // The indicator bar's soft keys are cleared here once the bar exists.
-    // The presentation manager shows the active session again here.
+    if (PresentationMgr* manager = PresentationMgr::Peek())
+        manager->ShowActiveSession();
     // The scanner task is told of the focus gain once it exists.
 }
 
@@ -327,7 +329,8 @@ void LaunchParameters(uint32_t)
 
 void LaunchSession(uint32_t index)
 {
-    // The presentation manager shows the session alone and makes it active.
+    if (PresentationMgr* manager = PresentationMgr::Peek())
+        manager->ShowSessionFull(static_cast<int32_t>(index));
 }
 
 void LaunchRestart(uint32_t)

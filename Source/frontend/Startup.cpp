@@ -18,6 +18,7 @@
 #include "foundation/serial/oslSerialTask.h"
 #include "frontend/SecurityRights.h"
 #include "frontend/SystemMonitorTask.h"
+#include "frontend/pmgr/PresentationMgr.h"
 
 namespace {
 
@@ -249,6 +250,8 @@ const StartupService kServices[] = {
     {"oslConfigTask", StartService<oslConfigTask>, EndAndDeleteService<oslConfigTask>},
     {"WinAudioTask", StartService<WinAudioTask>, EndAndDeleteService<WinAudioTask>},
     {"RmanTask", StartRadioManager, DeleteRadioManager},
+    // Its thread starts the sessions; its End closes them, before the radio manager goes.
+    {"PresentationMgr", StartService<PresentationMgr>, EndAndDeleteService<PresentationMgr>},
     {"security level", StartSecurityLevel, nullptr},
 };
 

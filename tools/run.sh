@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# make run: starts Olvaren under Wine with its debug console on a serial line (a socat pty pair behind COM1)
-# and a telnet host on loopback configured for session 1. At a terminal the console is yours (end with
-# Ctrl+]); without one a few console commands are run and their answers printed.
+# make run: starts Olvaren under Wine and shows its main window, with session 1 a debug-console session, the
+# program's debug console on a serial line (a socat pty pair behind COM1) and a telnet host on loopback kept
+# configured for the ANSI terminal (session 2). Without a display it starts an Xvfb of its own. At a terminal
+# the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
+# Either way a screenshot of the main window is written to build/run/main-window.png.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
@@ -47,22 +49,61 @@ put_text() {
   reg "$params\\$1" /v Data /t REG_BINARY /d "$hex"
 }
 put_dword 'serial\1\mode' 2          # COM1: the debug console
-put_dword 'app\1\type' 1             # session 1: ANSI terminal, session letter a
-put_dword 'app\1\pid' 97
+put_dword 'app\1\type' 7             # session 1: the debug console in a window
+put_text 'app\1\name' Console
+put_dword 'app\2\type' 1             # session 2: ANSI terminal on the loopback telnet host
+put_text 'app\2\name' Telnet
+put_dword 'app\2\pid' 97
 put_dword 'app\97\host\type' 0       # telnet to the loopback host
 put_text 'app\97\host\addr' 127.0.0.1
 put_dword 'app\97\host\port' "$port"
 wineserver -k >/dev/null 2>&1 </dev/null || true   # the server reads the port map when it starts
 
+# A display: the caller's, or an Xvfb of our own.
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 60 89); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    export DISPLAY=":$n"
+    echo "run: no display given; Olvaren runs on its own Xvfb display $DISPLAY"
+    break
+  done
+fi
+
 "$here/wine-run.sh" "$exe" </dev/null >"$run_dir/olvaren.log" 2>&1 &
-pids+=($!)
-sleep 2
+olvaren=$!
+pids+=($olvaren)
+
+main_window=
+for _ in $(seq 1 100); do
+  main_window=$(xdotool search --onlyvisible --name "Orrim Olvaren" 2>/dev/null | head -1) && [ -n "$main_window" ] && break
+  sleep 0.1
+done
+if [ -z "$main_window" ]; then
+  echo "run: the main window did not appear; see $run_dir/olvaren.log" >&2
+  exit 1
+fi
+sleep 1   # the first paint
+shot="$run_dir/main-window.png"
+if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
+  echo "run: a screenshot of the main window is in $shot"
+fi
+
+# Closes the main window as the user would (Alt+F4, allowed at the start-up security level) and waits for the
+# program's shut-down.
+close_program() {
+  xdotool windowfocus "$main_window" key alt+F4 2>/dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$olvaren" 2>/dev/null || return 0; sleep 0.1; done
+}
 
 if [ -t 0 ]; then
-  echo "Olvaren is running; its debug console is on this terminal (try: ver, cfg get app.97.host.port, rman)."
+  echo "Olvaren is running; its debug console is on this terminal (try: ver, cfg get app.97.host.port, rman, sysmon)."
   echo "Ctrl+] ends the session and stops the program."
   socat "-,raw,echo=0,escape=0x1d" "$(readlink -f "$run_dir/console")"
   echo
+  close_program
 else
   python3 - "$(readlink -f "$run_dir/console")" <<'PY'
 import os, sys, time
@@ -78,8 +119,9 @@ def talk(line, wait=1.5):
             time.sleep(0.05)
     sys.stdout.write(out.decode("latin-1").replace("\r", ""))
 talk("")
-for command in ("ver", "cfg get app.97.host.addr", "cfg get app.97.host.port", "rman"):
+for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman"):
     talk(command)
 print()
 PY
+  close_program
 fi

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "frontend/ProgramEntry.h"
 #include "frontend/Startup.h"
 #include "frontend/keyboard/KeyCodes.h"
+#include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/resources/resource.h"
 
 namespace {
@@ -518,6 +520,171 @@ TEST_F(MainWindowTest, AtTheUserLevelWithoutTheExitRightOnlySysmonRestartClosesT
     Close();
     g_main.restart = false;   // this process does not start itself again
     PutUint("system.security.current", 35);
+}
+
+// Records the codes the keyboard manager sends to its receivers.
+class KeyRecorder : public KeyMsg::Receiver {
+public:
+    oslStatus QueueMsg(oslMessage* msg) override { return Handle(static_cast<KeyMsg*>(msg)); }
+    oslStatus Handle(KeyMsg* msg) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_codes.push_back(msg->GetKey());
+        delete msg;
+        return OSL_OK;
+    }
+    std::vector<uint16_t> Codes()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_codes;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint16_t> m_codes;
+};
+
+// Clicks a key-pad button through the X display, at its centre.
+void ClickButton(HWND pad, int id)
+{
+    HWND button = GetDlgItem(pad, id);
+    ASSERT_NE(button, nullptr) << id;
+    RECT r;
+    GetWindowRect(button, &r);
+    Xdotool("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " +
+            std::to_string((r.top + r.bottom) / 2) + " click 1");
+}
+
+TEST_F(MainWindowTest, TheKeyPadTogglesOpensItsPadsInTurnAndSendsTheKeyOfItsButton)
+{
+    ClearSavedPosition();
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    KeyRecorder recorder;
+    KeyboardMgr* keyboard = KeyboardMgr::Peek();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(keyboard->RegisterReceiver(&recorder, nullptr), OSL_OK);
+
+    // The toggle twice: open, then closed.
+    ToggleKeyPad();
+    HWND root = GetKeyPad(IDD_PAD_ROOT);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(g_main.keyPad, root);
+    RECT client, pad;
+    GetClientRect(window, &client);
+    GetWindowRect(root, &pad);
+    POINT bottom = {0, client.bottom};
+    ClientToScreen(window, &bottom);
+    EXPECT_EQ(pad.bottom, bottom.y);   // its bottom edge on the (empty) indicator bar
+    EXPECT_EQ(pad.left, bottom.x);
+    ToggleKeyPad();
+    EXPECT_EQ(GetKeyPad(IDD_PAD_ROOT), nullptr);
+    EXPECT_FALSE(IsWindow(root));
+
+    ToggleKeyPad();
+    root = GetKeyPad(IDD_PAD_ROOT);
+    ASSERT_NE(root, nullptr);
+    PumpUntil([] { return false; }, 200);
+    ClickButton(root, IDB_PAD_MODE);
+    ASSERT_TRUE(PumpUntil([] { return GetKeyPad(IDD_PAD_MODE) != nullptr; }, 5000));
+    const int32_t keyboardPad = KeyPadButtonTarget(IDB_PAD_KEYBOARD);
+    ClickButton(root, IDB_PAD_KEYBOARD);   // Keyboard closes Mode
+    ASSERT_TRUE(PumpUntil([&] { return GetKeyPad(keyboardPad) != nullptr; }, 5000));
+    EXPECT_EQ(GetKeyPad(IDD_PAD_MODE), nullptr);
+    ClickButton(GetKeyPad(keyboardPad), IDB_PAD_FUNCTION);
+    ASSERT_TRUE(PumpUntil([] { return GetKeyPad(IDD_PAD_FUNCTION) != nullptr; }, 5000));
+    ClickButton(GetKeyPad(IDD_PAD_FUNCTION), IDB_PAD_F1_10);
+    ASSERT_TRUE(PumpUntil([] { return GetKeyPad(IDD_PAD_F1) != nullptr; }, 5000));
+    ClickButton(GetKeyPad(IDD_PAD_FUNCTION), IDB_PAD_F11_20);   // F11-F20 closes F1-F10
+    ASSERT_TRUE(PumpUntil([] { return GetKeyPad(IDD_PAD_F11) != nullptr; }, 5000));
+    EXPECT_EQ(GetKeyPad(IDD_PAD_F1), nullptr);
+    ClickButton(GetKeyPad(IDD_PAD_FUNCTION), IDB_PAD_F1_10);
+    ASSERT_TRUE(PumpUntil([] { return GetKeyPad(IDD_PAD_F1) != nullptr; }, 5000));
+    EXPECT_EQ(GetKeyPad(IDD_PAD_F11), nullptr);
+
+    // F5: its key goes to the receivers as it stands, and the main window's focus closes the whole pad.
+    ClickButton(GetKeyPad(IDD_PAD_F1), IDB_PAD_F1 + 4);
+    EXPECT_TRUE(PumpUntil([&] { return !recorder.Codes().empty() && GetKeyPad(IDD_PAD_ROOT) == nullptr; }, 5000));
+    EXPECT_EQ(recorder.Codes(), std::vector<uint16_t>{IKEY_F1 + 4});
+    for (int32_t id : {IDD_PAD_ROOT, IDD_PAD_FUNCTION, IDD_PAD_F1, keyboardPad})
+        EXPECT_EQ(GetKeyPad(id), nullptr) << id;
+    EXPECT_EQ(GetFocus(), window);
+
+    keyboard->DeregisterReceiver(&recorder);
+}
+
+template <class Call>
+DWORD WINAPI PopupThread(void* p)
+{
+    Call* c = static_cast<Call*>(p);
+    c->answer = MessagePopup("Paper out? and more", 10, c->kind);
+    return 0;
+}
+
+// The message box of MessagePopup, shown by a worker thread: its buttons by kind, and what each answer gives.
+TEST_F(MainWindowTest, MessagePopupShowsTheButtonsOfItsKindAndAnswersByTheButtonPressed)
+{
+    ClearSavedPosition();
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MessagePopup(nullptr, 4, 3), OSL_BAD_PARAMETER);
+    EXPECT_EQ(MessagePopup("text", 0, 3), OSL_BAD_PARAMETER);
+
+    struct Row {
+        uint32_t kind;
+        std::vector<int> buttons;   // the box's buttons
+        int press;                  // 0: the default button (Enter)
+        oslStatus answer;
+    };
+    const Row rows[] = {
+        {0, {IDRETRY, IDCANCEL}, IDRETRY, OSL_OK},
+        {0, {IDRETRY, IDCANCEL}, IDCANCEL, OSL_OPERATION_CANCELLED},
+        {1, {IDOK, IDCANCEL}, IDOK, OSL_OK},
+        {1, {IDOK, IDCANCEL}, IDCANCEL, OSL_OPERATION_CANCELLED},
+        {2, {IDYES, IDNO}, IDYES, OSL_OK},
+        {2, {IDYES, IDNO}, IDNO, OSL_OPERATION_CANCELLED},
+        {3, {IDOK}, IDOK, OSL_OK},
+        {4, {IDYES, IDNO}, 0, OSL_OPERATION_CANCELLED},   // no is the default
+        {9, {IDOK}, IDOK, OSL_OK},
+    };
+    for (const Row& row : rows) {
+        struct Call {
+            uint32_t kind;
+            oslStatus answer = OSL_ERROR;
+        } call{row.kind};
+        // Only the first 10 bytes count: the text needs no terminator.
+        HANDLE worker = CreateThread(nullptr, 0, PopupThread<Call>, &call, 0, nullptr);
+        ASSERT_NE(worker, nullptr);
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            box = FindWindowW(L"#32770", L"Olvaren");
+            return box != nullptr && IsWindowVisible(box);
+        })) << row.kind;
+        EXPECT_EQ(GetWindow(box, GW_OWNER), window);
+        for (int id : {IDOK, IDCANCEL, IDRETRY, IDYES, IDNO}) {
+            const bool expected = std::find(row.buttons.begin(), row.buttons.end(), id) != row.buttons.end();
+            EXPECT_EQ(GetDlgItem(box, id) != nullptr, expected) << "kind " << row.kind << " button " << id;
+        }
+        std::wstring text;
+        for (HWND c = FindWindowExW(box, nullptr, L"Static", nullptr); c; c = FindWindowExW(box, c, L"Static", nullptr)) {
+            wchar_t t[128] = {};
+            GetWindowTextW(c, t, 128);
+            if (wcslen(t) > text.size())
+                text = t;
+        }
+        EXPECT_EQ(text, L"Paper out?");
+        if (row.press) {
+            HWND button = GetDlgItem(box, row.press);
+            ASSERT_NE(button, nullptr);
+            PostMessageW(button, BM_CLICK, 0, 0);
+        } else {
+            Xdotool("search --name ^Olvaren$ windowfocus --sync %1 key Return");
+        }
+        EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; })) << row.kind;
+        CloseHandle(worker);
+        EXPECT_EQ(call.answer, row.answer) << "kind " << row.kind << " button " << row.press;
+        PumpUntil([] { return !FindWindowW(L"#32770", L"Olvaren"); }, 2000);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

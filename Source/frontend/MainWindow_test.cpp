@@ -99,6 +99,30 @@ void Xdotool(const std::string& arguments)
     DeleteFileA(markDos.c_str());
 }
 
+// The X window that shows a top-level window, for xdotool: GUI test programs share one display, so keys and
+// clicks are aimed at this window by its id, never found by a title another program may show too.
+std::string XWindowOf(HWND window)
+{
+    const auto id = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+    return std::to_string(static_cast<unsigned long>(id));
+}
+
+// Keys typed into `window`: focused and typed in one xdotool run, so no other program's window takes the
+// focus in between.
+void TypeInto(HWND window, const std::string& keys)
+{
+    Xdotool("windowfocus --sync " + XWindowOf(window) + " key --clearmodifiers " + keys);
+}
+
+// A click at a screen point of `window`, raised to the top first so that no window of another test program
+// covers the point.
+void ClickAt(HWND window, POINT at)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Xdotool("windowraise " + XWindowOf(window) + " mousemove --sync " + std::to_string(at.x) + " " +
+            std::to_string(at.y) + " click 1");
+}
+
 void PutUint(const char* name, uint32_t value)
 {
     cfgKey* key = cfg_newKey();
@@ -376,7 +400,8 @@ TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);
 
-    Xdotool("search --name Orrim windowfocus --sync %1");
+    ASSERT_NE(XWindowOf(window), "0");
+    Xdotool("windowfocus --sync " + XWindowOf(window));
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == window; }, 5000));
 
     struct Step {
@@ -397,7 +422,7 @@ TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
     };
     for (const Step& step : steps) {
         g_launched.clear();
-        Xdotool(std::string("key --clearmodifiers ") + step.keys);
+        TypeInto(window, step.keys);
         PumpUntil([&] { return g_launched.size() >= step.launched.size() && g_main.currentEntry == step.current; },
                   3000);
         PumpUntil([] { return false; }, 150);   // anything more the key might do
@@ -411,7 +436,7 @@ TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
     POINT at = {(seventh.rect.left + seventh.rect.right) / 2, (seventh.rect.top + seventh.rect.bottom) / 2};
     ClientToScreen(window, &at);
     g_launched.clear();
-    Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    ClickAt(window, at);
     EXPECT_TRUE(PumpUntil([] { return !g_launched.empty(); }, 5000));
     EXPECT_EQ(g_launched, std::vector<uint32_t>{7});
     EXPECT_EQ(g_main.currentEntry, 7u);
@@ -420,7 +445,7 @@ TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
     POINT below = {20, seventh.rect.bottom + 40};
     ClientToScreen(window, &below);
     g_launched.clear();
-    Xdotool("mousemove --sync " + std::to_string(below.x) + " " + std::to_string(below.y) + " click 1");
+    ClickAt(window, below);
     PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(g_launched.empty());
 }
@@ -551,8 +576,7 @@ void ClickButton(HWND pad, int id)
     ASSERT_NE(button, nullptr) << id;
     RECT r;
     GetWindowRect(button, &r);
-    Xdotool("mousemove --sync " + std::to_string((r.left + r.right) / 2) + " " +
-            std::to_string((r.top + r.bottom) / 2) + " click 1");
+    ClickAt(pad, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
 TEST_F(MainWindowTest, TheKeyPadTogglesOpensItsPadsInTurnAndSendsTheKeyOfItsButton)
@@ -678,7 +702,7 @@ TEST_F(MainWindowTest, MessagePopupShowsTheButtonsOfItsKindAndAnswersByTheButton
             ASSERT_NE(button, nullptr);
             PostMessageW(button, BM_CLICK, 0, 0);
         } else {
-            Xdotool("search --name ^Olvaren$ windowfocus --sync %1 key Return");
+            TypeInto(box, "Return");
         }
         EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; })) << row.kind;
         CloseHandle(worker);

@@ -15,6 +15,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/util/ByteBuffer.h"
+#include "foundation/util/SecureWipe.h"
 
 namespace {
 
@@ -195,6 +196,17 @@ bool ParseIp(const char* text, uint8_t ip[4]) {
 
 // ---- commands ----------------------------------------------------------------------------------------------
 
+// Text of a setting is wiped before its memory goes back: it may be a password.
+void FreeWiped(ByteBuffer* text) {
+    SecureWipe(ByteBuffer_Data(text), ByteBuffer_Length(text));
+    ByteBuffer_Free(text);
+}
+
+struct WipeOnExit {
+    std::string& text;
+    ~WipeOnExit() { SecureWipe(text.data(), text.size()); }
+};
+
 void PrintKey(const std::string& key) {
     if (StartsNoCase(key.c_str(), "hidden.")) return;
     ByteBuffer* value = nullptr;
@@ -204,7 +216,7 @@ void PrintKey(const std::string& key) {
     }
     if (oslConsole_IsSecretKey(key.c_str())) {
         Out(">>> %s = \"%s\"\n", key.c_str(), kConsoleSecretMask);
-        ByteBuffer_Free(value);
+        FreeWiped(value);
         return;
     }
     char escaped[129];
@@ -219,6 +231,7 @@ oslStatus PutCommand(const char* rest) {
     std::string key = ReadKeyWord(&p);
     p = SkipSpace(p);
     std::string value(p, strnlen(p, 99));
+    WipeOnExit wipeValue{value};
     bool secret = oslConsole_IsSecretKey(key.c_str());
     const char* shown = secret ? kConsoleSecretMask : value.c_str();
 
@@ -243,7 +256,7 @@ oslStatus PutCommand(const char* rest) {
 
     ByteBuffer* text = WStr_FromEscapedAscii(nullptr, value.c_str());
     oslStatus st = text ? cfg_putUIString(key.c_str(), text, 0) : OSL_OUT_OF_MEMORY;
-    ByteBuffer_Free(text);
+    FreeWiped(text);
     if (st == OSL_OK) Out("::: Put \"%s\" as \"%s\".\n", key.c_str(), shown);
     else Out("### Error putting \"%s\" as \"%s\".\n", key.c_str(), shown);
     return st;
@@ -641,6 +654,7 @@ oslStatus cfg_putUIString(const char* keyText, const ByteBuffer* value, int size
     case CFG_TYPE_ENUM: {
         std::string decoded = DecodeCharRefs(text);
         st = cfg_put(key, type, decoded.c_str(), static_cast<uint32_t>(decoded.size() + 1));
+        SecureWipe(decoded.data(), decoded.size());
         break;
     }
     default:
@@ -648,6 +662,7 @@ oslStatus cfg_putUIString(const char* keyText, const ByteBuffer* value, int size
         st = OSL_NOT_SUPPORTED;
         break;
     }
+    SecureWipe(text, capacity);
     delete[] text;
     return st;
 }

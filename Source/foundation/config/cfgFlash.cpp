@@ -129,6 +129,7 @@ bool readValue(HKEY hk, const char* text, uint8_t** data, uint32_t* size)
     rc = RegQueryValueExW(hk, L"Data", nullptr, &type, bytes, &len);
     if (rc != ERROR_SUCCESS || len != dataSize) {
         trace("cfgF_Get(): failed key %s value, error %ld\n", text, long(rc == ERROR_SUCCESS ? ERROR_INVALID_DATA : rc));
+        SecureWipe(bytes, dataSize);  // a password stored in clear may have arrived in part
         std::free(bytes);
         return false;
     }
@@ -232,6 +233,7 @@ oslStatus cfgF_Get(const cfgKey* key, void** data, uint32_t* size)
     }
     if (!sizeFitsType(key, n)) {
         trace("cfgF_Get(): key %s size %d does not fit type %s\n", text, int(n), typeNameOf(key));
+        SecureWipe(bytes, n);
         std::free(bytes);
         return OSL_NOT_FOUND;
     }

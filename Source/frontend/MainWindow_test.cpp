@@ -711,6 +711,59 @@ TEST_F(MainWindowTest, MessagePopupShowsTheButtonsOfItsKindAndAnswersByTheButton
     }
 }
 
+TEST_F(MainWindowTest, WithBlockMoveTheWindowStaysWhereItWasLoadedAndTheMenuBarBringsItsCommands)
+{
+    ClearSavedPosition();
+    const WindowPosition loaded = {20, 10, 660, 420, 0};
+    SaveWindowPosition(loaded);
+    g_main.blockMove = true;
+    g_main.menuBar = true;
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(GetMenu(window), nullptr);
+    EXPECT_NE(GetMenuState(GetMenu(window), CMD_CALCULATOR, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+    SetWindowPos(window, nullptr, 200, 150, 300, 200, SWP_NOZORDER);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.right - r.left, 660);
+    EXPECT_EQ(r.bottom - r.top, 420);
+
+    // The session area is the client area (no indicator bar yet); so is the desktop area of a window that is
+    // not maximized.
+    RECT client;
+    GetClientRect(window, &client);
+    int32_t x = -1, y = -1, w = -1, h = -1;
+    GetSessionArea(&x, &y, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, client.right);
+    EXPECT_EQ(h, client.bottom);
+    GetDesktopArea(&x, &y, &w, &h);
+    EXPECT_EQ(w, client.right);
+    EXPECT_EQ(h, client.bottom);
+
+    // A menu command reaches the key receivers as its key code.
+    KeyRecorder recorder;
+    KeyboardMgr* keyboard = KeyboardMgr::Peek();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_EQ(keyboard->RegisterReceiver(&recorder, nullptr), OSL_OK);
+    SendMessageW(window, WM_COMMAND, CMD_CALCULATOR, 0);
+    EXPECT_EQ(recorder.Codes(), std::vector<uint16_t>{IKEY_CALCULATOR});
+    keyboard->DeregisterReceiver(&recorder);
+
+    Close();
+    g_main.blockMove = false;
+    g_main.menuBar = false;
+    uint32_t value = 0;
+    EXPECT_EQ(Reg_ReadAppDword(L"Window Position", L"left", &value), 0);
+    EXPECT_EQ(value, 20u);
+    EXPECT_EQ(Reg_ReadAppDword(L"Window Position", L"width", &value), 0);
+    EXPECT_EQ(value, 660u);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Menu commands and key-pad buttons.
 

@@ -1,8 +1,10 @@
 // Fuzz target: bytes typed on the debug console's terminal. A model of the terminal replays the editor's echo:
 // after every byte the terminal must show the prompt and the line the editor holds, with the cursor where the
-// editor has it. With secret masking on, the same bytes must keep the editor's own invariants.
+// editor has it. With secret masking on, the same bytes must keep the editor's own invariants. And a "cfg put"
+// of any spelling of a key that the store reads as a secret one never shows its value.
 #include "foundation/console/oslConsoleLineEditor.h"
 
+#include "foundation/config/cfgKey.h"
 #include "foundation/console/oslConsoleSecrets.h"
 
 #include <string>
@@ -104,11 +106,48 @@ void Type(const uint8_t* data, size_t size, bool masking)
     }
 }
 
+// Password keywords as the store reads the key: the last component, or an extra login answer's number.
+bool StoreReadsAsSecret(const char* keyText)
+{
+    cfgKey key;
+    cfg_initKey(&key);
+    cfg_parseKey(&key, keyText);
+    if (cfg_errorReason(&key) != 0 || key.count == 0)
+        return false;
+    const int32_t last = key.components[key.count - 1];
+    if (last == cfgID_password || last == cfgID_autologinpword)
+        return true;
+    return key.count >= 2 && key.components[key.count - 2] == cfgID_autologinextrareply && last >= 0;
+}
+
+// The input's bytes spell the key after one of the secret keys' beginnings.
+void PutSecret(const uint8_t* data, size_t size)
+{
+    static const char* const kBases[] = {"app.1.host.autologinpword", "APP.2.Host.AutoLoginPword",
+                                         "app.3.host.autologinextrareply.2", "system.password", "app.4.host.", ""};
+    if (size == 0)
+        return;
+    std::string key = kBases[data[0] % 6];
+    for (size_t i = 1; i < size && i < 24; ++i) {
+        if (data[i] <= ' ' || data[i] > 0x7E)
+            break;
+        key += static_cast<char>(data[i]);
+    }
+    if (!StoreReadsAsSecret(key.c_str()))
+        return;
+    static const char kValue[] = "Val-0f-a-Secret";
+    for (const char* verb : {"put", "set", "PUT"}) {
+        const std::string line = std::string("cfg ") + verb + " " + key + " " + kValue;
+        FUZZ_CHECK(oslConsole_MaskSecrets(line.c_str()).find(kValue) == std::string::npos);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Type(data, size, false);
     Type(data, size, true);
+    PutSecret(data, size);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "foundation/config/cfgTestSupport.h"
 #include "foundation/util/ByteBuffer.h"
+#include "foundation/util/Trace.h"
 
 using cfgtest::key;
 using cfgtest::readRaw;
@@ -113,6 +115,45 @@ TEST_F(CfgStore, WritesAreValidated)
     int32_t bv = 0;
     ASSERT_EQ(cfg_getBool(&e, &bv), OSL_OK);
     EXPECT_EQ(bv, 1);
+}
+
+// The secret values the store takes in or hands out (also read back from the registry) are masked in every
+// trace from then on; values of other keys are not.
+TEST_F(CfgStore, SecretValuesAreMaskedInTraces)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        bool masked;
+    } rows[] = {
+        {"app.2.host.autologinpword", "pw-autologin", true},
+        {"app.2.host.login.password", "pw-sshlogin", true},
+        {"app.2.host.autologinextrareply.1", "pw-extra", true},
+        {"app.2.host.autologinuser", "plain-user", false},
+    };
+    char line[128];
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        Trace_ForgetSecrets();
+        cfgKey k = key(r.key);
+        ASSERT_EQ(cfg_putString(&k, r.value), OSL_OK);
+        snprintf(line, sizeof line, "sent %s.", r.value);
+        Trace_MaskSecrets(line);
+        EXPECT_EQ(std::string(line).find(r.value) == std::string::npos, r.masked) << line;
+
+        // Read back from the registry by a program that never saw the put.
+        ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+        ASSERT_EQ(cfg_rollbackCache(0), OSL_OK);
+        Trace_ForgetSecrets();
+        char* read = nullptr;
+        ASSERT_EQ(cfg_getString(&k, &read, 0), OSL_OK);
+        EXPECT_STREQ(read, r.value);
+        std::free(read);
+        snprintf(line, sizeof line, "sent %s.", r.value);
+        Trace_MaskSecrets(line);
+        EXPECT_EQ(std::string(line).find(r.value) == std::string::npos, r.masked) << line;
+    }
+    Trace_ForgetSecrets();
 }
 
 TEST_F(CfgStore, TextReadsNeverSucceedUnterminated)

@@ -17,6 +17,12 @@ std::atomic<RmanSshCreateFn> g_sshFactory{nullptr};
 RmanSshCreateFn RmanRegisterSshFactory(RmanSshCreateFn fn) { return g_sshFactory.exchange(fn); }
 RmanSshCreateFn RmanGetSshFactory() { return g_sshFactory.load(); }
 
+namespace {
+std::atomic<Rman802CreateFn> g_802Factory{nullptr};
+}
+Rman802CreateFn RmanRegister802Factory(Rman802CreateFn fn) { return g_802Factory.exchange(fn); }
+Rman802CreateFn RmanGet802Factory() { return g_802Factory.load(); }
+
 oslStatus ReadSessionConfig(int n, int appType, uint16_t* terminal, int32_t* connType, uint8_t* group,
                             int32_t* rows, int32_t* columns)
 {
@@ -111,8 +117,18 @@ RmanProtocol* CreateProtocol(const RmanSessionEntry& e, oslStatus* status)
         p = fn(e.appIndex, e.openFlags, e.rows, e.columns, e.receiver);
         break;
     }
+    case RMAN_CONN_802_UDP:
+    case RMAN_CONN_802_NDIS: {
+        Rman802CreateFn fn = RmanGet802Factory();
+        if (!fn) {
+            *status = OSL_NOT_SUPPORTED;
+            return nullptr;
+        }
+        p = fn(e.terminal, e.group, e.appType, e.openFlags, e.receiver);
+        break;
+    }
     default:
-        // 802.ZV and the host emulations come with their own subsystems.
+        // The host emulations come with their own subsystem.
         *status = OSL_NOT_SUPPORTED;
         return nullptr;
     }

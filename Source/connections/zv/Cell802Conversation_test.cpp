@@ -1,0 +1,350 @@
+// The 802.ZV stack against the project's base station over the UDP link. These tests run only inside the
+// network namespace that zv_netns.sh makes (loopback and a dummy interface with the multicast route), with a
+// Wine server started in it and the base station beside them: nothing they send can leave the machine.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "connections/ConnectionsTestKit.h"
+#include "connections/RmanDebug.h"
+#include "connections/zv/C802Stack.h"
+#include "connections/zv/Cell802Protocol.h"
+#include "connections/zv/CellularClient.h"
+#include "connections/zv/Cellular802Timer.h"
+#include "connections/zv/Retransmission.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/osl/oslPowerMessageManager.h"
+
+namespace {
+
+using namespace conntest;
+
+// Text commands to the base station's control port; the answer is "ok", or the statistics as JSON.
+class BaseControl {
+public:
+    BaseControl()
+    {
+        m_socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        const char* port = std::getenv("ZV_BASE_CONTROL");
+        m_to.sin_family = AF_INET;
+        m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_to.sin_port = htons(static_cast<u_short>(port ? std::atoi(port) : 9889));
+    }
+    ~BaseControl() { closesocket(m_socket); }
+    std::string Ask(const std::string& command)
+    {
+        sendto(m_socket, command.data(), static_cast<int>(command.size()), 0, reinterpret_cast<sockaddr*>(&m_to),
+               sizeof(m_to));
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(m_socket, &r);
+        timeval tv{3, 0};
+        if (select(0, &r, nullptr, nullptr, &tv) <= 0)
+            return "";
+        char buffer[65536];
+        int n = recv(m_socket, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    long Count(const std::string& key)
+    {
+        const std::string s = Ask("stats");
+        const size_t at = s.find("\"" + key + "\": ");
+        return at == std::string::npos ? -1 : std::atol(s.c_str() + at + key.size() + 4);
+    }
+
+private:
+    WinsockUser m_winsock;
+    SOCKET m_socket;
+    sockaddr_in m_to{};
+};
+
+std::string Hex(const Bytes& b)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+Bytes Pattern(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(i * 7 + 3);
+    return b;
+}
+
+Cell802Statistics Stats()
+{
+    C802Stack& st = Cell802State();
+    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    return st.stats ? *st.stats : Cell802Statistics();
+}
+
+class NetnsZv : public ::testing::Test {
+protected:
+    static void Trace(const char* text) { std::fputs(text, stderr); }
+    static void SetUpTestSuite()
+    {
+        // ZV_TRACE=level shows the stack's traces of that level on standard error.
+        if (const char* level = std::getenv("ZV_TRACE")) {
+            RmanDebug::GetInstance()->SetLevel(RMAN_MOD_CELLULAR802, static_cast<uint32_t>(std::atoi(level)));
+            RmanDebug::SetPrintHook(&Trace);
+        }
+        cfgKey k;
+        ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
+        ASSERT_EQ(PutBool(true, "udpzv.autoid"), OSL_OK);
+        ASSERT_EQ(PutInt(8888, "udpzv.port"), OSL_OK);
+        ASSERT_EQ(PutInt(500, "udpzv.startrtt"), OSL_OK);
+        cfg_initKey(&k);
+        cfg_parseKey(&k, "udpzv.addr");
+        const uint8_t group[4] = {239, 255, 10, 10};
+        ASSERT_EQ(cfg_put(&k, CFG_TYPE_IP, group, 4), OSL_OK);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(base.Ask("clear"), "ok") << "no base station answers on its control port";
+        Open();
+    }
+    // Opens the session as an application does: a session opened before the link came up is reset ('A') by
+    // the base's answer to the link initialisation, and the application opens it again.
+    void Open()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            protocol = new Cell802Protocol(0, 1, 2, 0, &receiver);
+            ASSERT_NE(protocol->SessionId(), 0);
+            if (PollUntil([&] { return SessionOpen() || receiver.Count('A') > 0; }, 15000) && SessionOpen())
+                break;
+            delete protocol;
+            protocol = nullptr;
+            receiver.Clear();
+        }
+        ASSERT_TRUE(protocol && SessionOpen()) << "the session never opened";
+        receiver.Clear();
+    }
+    void TearDown() override
+    {
+        delete protocol;
+        protocol = nullptr;
+    }
+
+    template <class Pred>
+    bool PollUntil(Pred pred, int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            protocol->Poll();
+            if (pred())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return pred();
+    }
+    bool SessionOpen()
+    {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        return st.client && st.client->SessionState(protocol->SessionId()) == zv::OPEN;
+    }
+    uint16_t SessionAddress()
+    {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        return static_cast<uint16_t>((st.client->RadioAddress() & 0x0FFF) | (protocol->SessionId() << 12));
+    }
+    bool Echoed(size_t bytes, int ms)
+    {
+        return PollUntil([&] { return receiver.Data().size() >= bytes; }, ms);
+    }
+
+    BaseControl base;
+    RecordingReceiver receiver;
+    Cell802Protocol* protocol = nullptr;
+};
+
+TEST_F(NetnsZv, BeaconsBringTheLinkUpAndTheBaseGivesTheAddress)
+{
+    C802Stack& st = Cell802State();
+    const Cell802Statistics s = Stats();
+    EXPECT_TRUE(st.linkUp);
+    EXPECT_GT(s.rb, 0);
+    EXPECT_EQ(s.bootnum[0], 1);
+    EXPECT_EQ(s.baseMac[0], 0x02);
+    EXPECT_EQ(s.baseMac[5], 0x01);
+    EXPECT_EQ(s.terminalMac[1], 0x5a) << "the terminal MAC is the namespace's interface";
+    EXPECT_EQ(st.client->RadioAddress(), 0x123);
+    char text[512];
+    ASSERT_EQ(protocol->GetStatistics(text, sizeof(text), 0), OSL_OK);
+    EXPECT_NE(std::string(text).find("AP/Controller MAC  02:5A:56:00:00:01\r\n"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("Radio Address 291"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("\r\nANSI Tnum  101"), std::string::npos) << text;
+    ASSERT_EQ(protocol->GetStatusText(text, sizeof(text)), OSL_OK);
+    EXPECT_NE(std::string(text).find("sts:2"), std::string::npos) << text;
+}
+
+TEST_F(NetnsZv, DataFlowsBothWaysAlsoSegmented)
+{
+    const std::string hello = "hello over the air";
+    ASSERT_EQ(protocol->Send(hello.data(), static_cast<int>(hello.size()), 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(hello.size(), 10000));
+    EXPECT_EQ(receiver.Data(), hello);
+    receiver.Clear();
+
+    // 3000 bytes: a length segment, two of 1478 and one of 44 each way. A screen session takes every segment
+    // as it comes, so the echo arrives in three deliveries.
+    const Bytes big = Pattern(3000);
+    ASSERT_EQ(protocol->Send(reinterpret_cast<const char*>(big.data()), 3000, 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(3000, 20000));
+    EXPECT_EQ(ToBytes(receiver.Data()), big);
+    EXPECT_EQ(receiver.Count('H'), 3);
+    const std::string stats = base.Ask("stats");
+    EXPECT_NE(stats.find(Hex(big)), std::string::npos) << "the base did not get the message whole";
+
+    EXPECT_EQ(protocol->Send("x", 1, 'A'), OSL_ERROR) << "only session data goes to the host";
+}
+
+TEST_F(NetnsZv, ALostLinkAckIsRepeatedWithTheSameSequence)
+{
+    const uint16_t repeatsBefore = Stats().xr;
+    ASSERT_EQ(base.Ask("drop-ack 1"), "ok");
+    ASSERT_EQ(protocol->Send("again", 5, 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(5, 15000));
+    // The base echoes the first copy; the terminal repeats its frame once the acknowledgement is overdue.
+    ASSERT_TRUE(PollUntil([&] { return base.Count("duplicates") >= 1; }, 15000));
+    PollUntil([] { return false; }, 300);
+    EXPECT_EQ(receiver.Data(), "again") << "delivered once";
+    const std::string stats = base.Ask("stats");
+    EXPECT_GE(Stats().xr, repeatsBefore + 1) << "every repeat shows in the statistics";
+    EXPECT_GE(base.Count("duplicates"), 1) << stats;
+    // The repeat carried the sequence number of the frame whose acknowledgement was lost.
+    const size_t at = stats.find("\"rx_sequences\": [");
+    ASSERT_NE(at, std::string::npos);
+    const std::string list = stats.substr(at, stats.find(']', at) - at);
+    int previous = -1, same = 0;
+    for (size_t i = list.find('[') + 1; i < list.size();) {
+        const int v = std::atoi(list.c_str() + i);
+        same += v == previous;
+        previous = v;
+        const size_t comma = list.find(',', i);
+        if (comma == std::string::npos)
+            break;
+        i = comma + 1;
+    }
+    EXPECT_GE(same, 1) << list;
+}
+
+TEST_F(NetnsZv, ARepeatedFrameIsAckedTwiceAndDeliveredOnce)
+{
+    const uint16_t acksBefore = Stats().xa;
+    ASSERT_EQ(base.Ask("repeat-next 1"), "ok");
+    char address[8];
+    std::snprintf(address, sizeof(address), "%04x", SessionAddress());
+    ASSERT_EQ(base.Ask(std::string("send ") + address + " 6f6e6365"), "ok");
+    ASSERT_TRUE(Echoed(4, 10000));
+    PollUntil([] { return false; }, 300);  // the repeat and anything else that is coming
+    EXPECT_EQ(receiver.Data(), "once");
+    EXPECT_EQ(receiver.Count('H'), 1);
+    EXPECT_GE(Stats().xa, acksBefore + 2);
+}
+
+TEST_F(NetnsZv, OutOfOrderFramesAreFilteredAndRepeatedByTheBase)
+{
+    char address[8];
+    std::snprintf(address, sizeof(address), "%04x", SessionAddress());
+    ASSERT_EQ(base.Ask("reorder-next"), "ok");
+    ASSERT_EQ(base.Ask(std::string("send ") + address + " 6669727374"), "ok");
+    ASSERT_EQ(base.Ask(std::string("send ") + address + " 7365636f6e64"), "ok");
+    ASSERT_TRUE(Echoed(11, 15000));
+    EXPECT_EQ(receiver.Data(), "firstsecond");
+}
+
+TEST_F(NetnsZv, ABaseRestartResetsTheSession)
+{
+    ASSERT_EQ(base.Ask("restart"), "ok");
+    ASSERT_TRUE(PollUntil([&] { return receiver.Count('A') >= 1; }, 20000)) << "no 'A' after the restart";
+    {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        EXPECT_EQ(st.client->SessionState(protocol->SessionId()), zv::ABORTED);
+        EXPECT_EQ(st.stats->bootnum[1], 2) << "the new start-up identity";
+    }
+    // The application closes the aborted session and opens a new one, which works.
+    delete protocol;
+    protocol = nullptr;
+    receiver.Clear();
+    Open();
+    ASSERT_EQ(protocol->Send("back", 4, 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(4, 10000));
+    EXPECT_EQ(receiver.Data(), "back");
+}
+
+TEST_F(NetnsZv, APowerResumeResetsTheLinkAndItComesBackWarm)
+{
+    const oslStatus made = oslPowerMessageManager::Create();
+    ASSERT_TRUE(made == OSL_OK || made == OSL_REACHED_LIMIT);
+    C802StackObject resume;
+    ASSERT_TRUE(resume.IsRegistered());
+    const long initsBefore = base.Count("link_inits");
+    ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
+    {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        EXPECT_FALSE(st.linkUp);
+        EXPECT_EQ(st.client->State(), zv::WARM_DUE);
+    }
+    ASSERT_TRUE(PollUntil([&] { return base.Count("link_inits") > initsBefore && SessionOpen(); }, 15000));
+    ASSERT_EQ(protocol->Send("warm", 4, 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(4, 15000));
+    EXPECT_EQ(receiver.Data(), "warm");
+    EXPECT_EQ(receiver.Count('A'), 0) << "a warm initialisation keeps the sessions";
+    resume.Unregister();
+}
+
+TEST_F(NetnsZv, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
+{
+    for (int seed = 1; seed <= 10; ++seed) {
+        ASSERT_EQ(base.Ask("garbage 300 " + std::to_string(seed)), "ok");
+        PollUntil([] { return false; }, 200);
+    }
+    // Frames the checks refuse are counted.
+    EXPECT_GT(Stats().bad, 0);
+    PollUntil([&] { return SessionOpen(); }, 20000);
+    ASSERT_EQ(protocol->Send("still", 5, 'R'), OSL_OK);
+    ASSERT_TRUE(Echoed(5, 20000)) << receiver.Data();
+    EXPECT_NE(receiver.Data().find("still"), std::string::npos);
+}
+
+TEST_F(NetnsZv, ABeaconIntervalOfZeroKeepsTheLinkUp)
+{
+    ASSERT_EQ(base.Ask("interval 0"), "ok");
+    const uint16_t timeoutsBefore = Stats().bt;
+    PollUntil([] { return false; }, 2500);
+    EXPECT_EQ(Stats().bt, timeoutsBefore) << "the link flapped";
+    EXPECT_TRUE(Cell802State().linkUp);
+    ASSERT_EQ(base.Ask("interval 1"), "ok");
+}
+
+TEST_F(NetnsZv, AClosedSessionWaitsForTheAckAndForgetsItsReceiver)
+{
+    const int slot = protocol->SessionId();
+    const long closesBefore = base.Count("closes");
+    delete protocol;
+    protocol = nullptr;
+    EXPECT_EQ(base.Count("closes"), closesBefore + 1);
+    C802Stack& st = Cell802State();
+    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    EXPECT_EQ(st.receivers[slot], nullptr);
+    EXPECT_EQ(st.client->SessionState(slot), zv::FREE);
+}
+
+}  // namespace

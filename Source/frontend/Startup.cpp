@@ -5,6 +5,7 @@
 
 #include "connections/RmanTask.h"
 #include "connections/ssh/SshProtocol.h"
+#include "connections/zv/Cell802Protocol.h"
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/cfgcmd/oslConfigTask.h"
 #include "foundation/charmap/UnicodeProperties.h"
@@ -200,6 +201,7 @@ oslStatus RouteMapMessages()
 oslStatus StartRadioManager()
 {
     SshProtocol_Register();
+    Cell802Protocol::Register();
     oslStatus status = OSL_OK;
     RmanTask* rman = RmanTask::GetInstance(&status);
     if (!rman)

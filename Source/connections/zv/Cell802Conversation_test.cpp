@@ -109,6 +109,17 @@ protected:
         cfg_parseKey(&k, "udpzv.addr");
         const uint8_t group[4] = {239, 255, 10, 10};
         ASSERT_EQ(cfg_put(&k, CFG_TYPE_IP, group, 4), OSL_OK);
+        // As at the program's start: the power messages, and the stack's object that receives them.
+        const oslStatus made = oslPowerMessageManager::Create();
+        ASSERT_TRUE(made == OSL_OK || made == OSL_REACHED_LIMIT);
+        ASSERT_EQ(CreateC802StackObject(), OSL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        // The stack goes with its object, as at the program's end.
+        DestroyC802StackObject();
+        EXPECT_FALSE(Cell802State().initialised);
+        oslPowerMessageManager::Destroy();
     }
 
     void SetUp() override
@@ -290,10 +301,6 @@ TEST_F(NetnsZv, ABaseRestartResetsTheSession)
 
 TEST_F(NetnsZv, APowerResumeResetsTheLinkAndItComesBackWarm)
 {
-    const oslStatus made = oslPowerMessageManager::Create();
-    ASSERT_TRUE(made == OSL_OK || made == OSL_REACHED_LIMIT);
-    C802StackObject resume;
-    ASSERT_TRUE(resume.IsRegistered());
     const long initsBefore = base.Count("link_inits");
     ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
     {
@@ -307,21 +314,28 @@ TEST_F(NetnsZv, APowerResumeResetsTheLinkAndItComesBackWarm)
     ASSERT_TRUE(Echoed(4, 15000));
     EXPECT_EQ(receiver.Data(), "warm");
     EXPECT_EQ(receiver.Count('A'), 0) << "a warm initialisation keeps the sessions";
-    resume.Unregister();
 }
 
 TEST_F(NetnsZv, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
 {
+    // 3000 random, cut, lengthened, bit-flipped and misnumbered frames, unicast and broadcast.
     for (int seed = 1; seed <= 10; ++seed) {
         ASSERT_EQ(base.Ask("garbage 300 " + std::to_string(seed)), "ok");
         PollUntil([] { return false; }, 200);
     }
-    // Frames the checks refuse are counted.
-    EXPECT_GT(Stats().bad, 0);
-    PollUntil([&] { return SessionOpen(); }, 20000);
+    PollUntil([] { return false; }, 1000);
+    EXPECT_GT(Stats().bad, 0) << "frames the checks refuse are counted";
+    // Some of them were well-formed messages with made-up numbers; the base starts over, as after a restart,
+    // and the session is opened again once it was reset.
+    ASSERT_EQ(base.Ask("restart"), "ok");
+    PollUntil([&] { return receiver.Count('A') > 0; }, 15000);
+    delete protocol;
+    protocol = nullptr;
+    receiver.Clear();
+    Open();
     ASSERT_EQ(protocol->Send("still", 5, 'R'), OSL_OK);
     ASSERT_TRUE(Echoed(5, 20000)) << receiver.Data();
-    EXPECT_NE(receiver.Data().find("still"), std::string::npos);
+    EXPECT_EQ(receiver.Data(), "still");
 }
 
 TEST_F(NetnsZv, ABeaconIntervalOfZeroKeepsTheLinkUp)

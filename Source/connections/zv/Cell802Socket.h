@@ -39,6 +39,7 @@ public:
 
 private:
     Cell802UDPSocket();
+    bool OpenLocked();
 
     Cell802Config m_config;
     bool m_configured = false;
@@ -46,6 +47,7 @@ private:
     Socket* m_socket = nullptr;
     uint32_t m_peerAddress = 0;
     uint16_t m_peerPort = 0;
+    uint8_t m_datagram[65536];
 };
 
 // The first network adapter's MAC address (and its name, UTF-16) as the platform lists it; 4 when it lists none

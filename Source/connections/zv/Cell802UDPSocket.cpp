@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "connections/RmanDebug.h"
@@ -58,6 +59,11 @@ Cell802UDPSocket::~Cell802UDPSocket()
 bool Cell802UDPSocket::Open()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return OpenLocked();
+}
+
+bool Cell802UDPSocket::OpenLocked()
+{
     if (m_socket)
         return false;
     WinCESocket* s = nullptr;
@@ -79,8 +85,18 @@ int Cell802UDPSocket::Recv(uint8_t* buffer, int size)
         return 0;
     uint32_t length = 0, address = 0;
     uint16_t port = 0;
-    if (m_socket->RecvFrom(buffer, static_cast<uint32_t>(size), &length, &address, &port) != OSL_OK)
+    // Read into room for the largest datagram: one longer than a frame is dropped here, and never cut short
+    // (a cut datagram is an error of the socket, which would close it and end the link).
+    if (m_socket->RecvFrom(m_datagram, sizeof(m_datagram), &length, &address, &port) != OSL_OK) {
+        // The socket layer closed the socket on the error: a new one keeps the link (and the peer).
+        delete m_socket;
+        m_socket = nullptr;
+        OpenLocked();
         return -1;
+    }
+    if (length > static_cast<uint32_t>(size))
+        return -1;
+    std::memcpy(buffer, m_datagram, length);
     if (length >= 6 && zv::SameMac(buffer, zv::BROADCAST_MAC)) {
         m_peerAddress = address;
         m_peerPort = port;

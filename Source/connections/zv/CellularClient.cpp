@@ -921,6 +921,9 @@ MSEG* AutoCellularClient::MakeLinkInit(uint8_t fmid)
     uint8_t* d = s->own;
     const uint8_t n = m_linkAddressLength;
     if (fmid == 3) {
+        // The request comes from address 0, and so does the base's answer: until it is given, the control
+        // session has no address of its own (an address given before is void once the link starts cold).
+        m_sessions[0].address = 0;
         const uint8_t head[10] = {0x11, 0, 1, m_model, 0, 0, 0, 0, m_linkAddressType, n};
         std::memcpy(d, head, sizeof(head));
         std::memcpy(d + 10, m_linkAddress, n);

@@ -130,6 +130,7 @@ public:
     // State, for the statistics and the tests.
     uint16_t RadioAddress() const { return m_radio; }
     int State() const { return m_state; }
+    bool InitPending() const { return m_state == COLD_SENT || m_state == WARM_SENT; }
     int SessionState(int slot) const { return slot >= 0 && slot < SLOTS ? m_sessions[slot].state : -1; }
     uint16_t SessionTerminal(int slot) const { return slot >= 0 && slot < SLOTS ? m_sessions[slot].terminal : 0; }
     size_t Queued() const { return m_queue.size(); }

@@ -211,7 +211,8 @@ class Base:
             self.radio = adr
             self.queue_message(adr, 0xC4 | 0x02, bytes([3, 0, 0, 0]), False)
         elif fmid == 0x12 and len(data) >= 8:
-            self.queue_message(0, 0x94 | 0x02, bytes([0x12, 0, data[2], 0, 0, 0]) + struct.pack(">H", self.radio),
+            # Answered on the control session of the address the terminal names.
+            self.queue_message(struct.unpack(">H", data[6:8])[0], 0x94 | 0x02, bytes([0x12, 0, data[2], 0, 0, 0]) + struct.pack(">H", self.radio),
                                False)
         elif fmid == 4:
             self.queue_message(adr, 0x94 | 0x02, bytes([4, 0, data[2], 0]), False)

@@ -902,15 +902,10 @@ AutoCellularClient::AutoCellularClient()
 
 int AutoCellularClient::Attach(const ClientConfig& config, CellRmsgReceiver* link)
 {
-    if (!link)
-        return 3;
-    m_linkInitMs = config.linkInitTimeoutMs;
-    m_ackWindow = config.ackWindow;
-    m_sendWindow = static_cast<uint8_t>(config.sendWindow * 16);
-    m_link = link;
-    m_attached = true;
-    ResetLink();
-    return 0;
+    // The radio address comes from the base, not from the settings.
+    ClientConfig own = config;
+    own.radioAddress = m_radio;
+    return CellularClient::Attach(own, link);
 }
 
 MSEG* AutoCellularClient::MakeLinkInit(uint8_t fmid)

@@ -86,9 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += length;
     }
 
+    // A full record goes to the session when the next received byte arrives, whatever that byte decodes to
+    // (a lone 0xFF or an unknown escape too); released is the frame's length when that last happened.
+    const size_t capacity = TCPDirectProtocol::FRAME_CAPACITY;
     std::vector<Message> expected;
     std::string frame;
+    size_t released = 0;
     for (size_t i = 0; i < stream.size(); ++i) {
+        if (!frame.empty() && frame.size() % capacity == 0)
+            released = frame.size();
         if (stream[i] != 0xFF) {
             frame += static_cast<char>(stream[i]);
             continue;
@@ -98,17 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (stream[i] == 0xEF) {
             Expect(frame, terminal, openFlags, expected);
             frame.clear();
+            released = 0;
         } else if (stream[i] == 0xFF) {
             frame += '\xFF';
         }
     }
     // A frame still open has delivered its full records so far.
-    if (frame.size() > TCPDirectProtocol::FRAME_CAPACITY) {
+    if (frame.size() >= capacity) {
         std::vector<Message> open;
         Expect(frame, terminal, openFlags, open);
-        size_t full = frame.size() / TCPDirectProtocol::FRAME_CAPACITY;
-        if (frame.size() % TCPDirectProtocol::FRAME_CAPACITY == 0)
-            --full;  // the last full record waits for the next byte
+        size_t full = frame.size() / capacity;
+        if (frame.size() % capacity == 0 && released != frame.size())
+            --full;  // no byte came after the one that filled the last record: it waits
         if (open.size() > full)
             open.resize(full);
         expected.insert(expected.end(), open.begin(), open.end());

@@ -97,6 +97,13 @@ mkdir -p "$wine_root"
     fi
     [ -f "$WINEPREFIX/.olvaren-ready" ] || { echo "wine-run: cannot prepare the prefix $WINEPREFIX" >&2; exit 125; }
   fi
+  # The prefix's desktop lives as long as its persistent server and stays on the display it started on; when
+  # the display changed (a new shared display for a new test run), the old server goes first.
+  if [ -n "${DISPLAY:-}" ] && [ "$(cat "$WINEPREFIX/.olvaren-display" 2>/dev/null)" != "$DISPLAY" ]; then
+    wineserver -k >/dev/null 2>&1 </dev/null 9>&- || true
+    wineserver -w >/dev/null 2>&1 </dev/null 9>&- || true
+    printf '%s' "$DISPLAY" > "$WINEPREFIX/.olvaren-display"
+  fi
   # A persistent server, detached from every descriptor of ours so that nothing waits on it.
   if ! wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then :; fi
   # Start the prefix's own services now, with no output of ours: Wine hands a program's standard handles to

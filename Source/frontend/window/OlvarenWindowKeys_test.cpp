@@ -322,3 +322,72 @@ TEST_F(SessionWindow, KeyEchoMasksSecretInput)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionWindow, DraggingFreezesTheViewAndATouchReleasesIt)
+{
+    pmgrtest::PutBool("viewmgr.panning.screentaps", true);
+    pmgrtest::PutBool("viewmgr.display.shift", false);
+    ASSERT_TRUE(pmgrtest::WaitFor([] { return s_mgr->GetScreenTapPanning() && !s_mgr->GetShift(); }));
+    auto w = Open(48, 132, 24, 40);  // drag panning is taken at construction
+    SessionThread session(w.get());
+    HWND hwnd = static_cast<HWND>(w->GetWindowHandle());
+    const int cx = static_cast<int>(w->GetCellWidth()), cy = static_cast<int>(w->GetCellHeight());
+    auto at = [&](int col, int row) { return MAKELPARAM(col * cx + cx / 2, row * cy + cy / 2); };
+    w->SyncWithWindowThread();
+    const std::size_t touches = w->Touches().size();
+
+    // Press on cell (10, 5), drag to (5, 2), release: the view moves by the drag, no touch.
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 5));
+    PostMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(5, 2));
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, at(5, 2));
+    w->SyncWithWindowThread();
+    EXPECT_EQ(w->GetViewColumn(), 5u);
+    EXPECT_EQ(w->GetViewRow(), 3u);
+    EXPECT_TRUE(w->IsViewFrozen());
+
+    // The frozen view stays while the cursor leaves it; the caret is hidden.
+    MoveCursorAndPaint(*w, 100, 40);
+    EXPECT_EQ(w->GetViewColumn(), 5u);
+    EXPECT_EQ(w->GetViewRow(), 3u);
+    int32_t x, y;
+    uint32_t width, height;
+    EXPECT_FALSE(w->GetCaret(&x, &y, &width, &height));
+
+    // A press and release on one cell touches it and lets the view follow again.
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(3, 3));
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, at(3, 3));
+    ASSERT_TRUE(pmgrtest::WaitFor([&] { return w->Touches().size() == touches + 1; }));
+    EXPECT_EQ(w->Touches().back(), (std::pair<uint32_t, uint32_t>(3 + 3, 3 + 5)));
+    EXPECT_FALSE(w->IsViewFrozen());
+    MoveCursorAndPaint(*w, 100, 40);
+    EXPECT_TRUE(w->GetCaret(&x, &y, &width, &height));
+    cfgKey k = pmgrtest::Key("viewmgr.panning.screentaps");
+    cfg_resetKey(&k);
+}
+
+TEST_F(SessionWindow, WindowingMessagesShowHideAndMove)
+{
+    oslStatus status = OSL_OK;
+    Session w(&status, 5, "Windowing");
+    ASSERT_EQ(w.Create(24, 80), OSL_OK);
+    SessionThread session(&w);  // the commands wait for the window to exist
+    auto send = [&](WindowingMsg* m) { ASSERT_EQ(m->Send(static_cast<WindowingMsg::Receiver*>(&w)), OSL_OK); };
+    send(new WindowingMsg(WindowingMsg::Show));
+    ASSERT_TRUE(w.WaitForWindow(10000));
+    HWND hwnd = static_cast<HWND>(w.GetWindowHandle());
+    EXPECT_TRUE(pmgrtest::WaitFor([&] { return IsWindowVisible(hwnd) != FALSE; }));
+    send(new WindowingMsg(WindowingMsg::MoveResize, 10, 20, 300, 200));
+    EXPECT_TRUE(pmgrtest::WaitFor([&] {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        POINT origin{r.left, r.top};
+        ScreenToClient(s_parent->Handle(), &origin);
+        return origin.x == 10 && origin.y == 20 && r.right - r.left == 300 && r.bottom - r.top == 200;
+    }));
+    send(new WindowingMsg(WindowingMsg::Hide));
+    EXPECT_TRUE(pmgrtest::WaitFor([&] { return IsWindowVisible(hwnd) == FALSE; }));
+}
+
+}  // namespace

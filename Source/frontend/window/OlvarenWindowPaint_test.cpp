@@ -290,3 +290,40 @@ TEST(WindowThread, DeletingASessionWhoseWindowThreadHangsReturns)
 }
 
 }  // namespace
+
+namespace {
+
+// Writers on their own thread, resizing the screen among their writes, while the window paints over and over:
+// every paint sees a whole grid, and the last one shows what the model holds.
+TEST_F(Painting, PaintsWhileAnotherThreadWritesAndResizes)
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        uint32_t n = 0;
+        while (!stop.load()) {
+            w->SetScreenSize(n % 2 ? 50 : 24, n % 2 ? 132 : 80);
+            if (n % 3 == 0) {
+                w->CreateStatusArea(1);
+                w->ShowStatusArea(0);
+            }
+            w->SetCursor(1, 1);
+            for (int i = 0; i < 500; ++i)
+                w->WriteChar(0, static_cast<uint16_t>(u'a' + (n + i) % 26));
+            ++n;
+        }
+    });
+    for (int i = 0; i < 100; ++i)
+        Capture picture(*w);
+    stop.store(true);
+    writer.join();
+    w->SetScreenSize(24, 80);
+    w->ClearScreen();
+    Fill(0, "final", 0, kBlack, kWhite);
+    Capture picture(*w);
+    std::vector<PaintRun> runs = RunsOfRow(*w, 0);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs[0].cells, 80u);
+    EXPECT_GT(picture.Count(0, 0, 5 * cw, ch, kBlack), 0);
+}
+
+}  // namespace

@@ -19,15 +19,12 @@ namespace {
 void ClientLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ClientLog(int level, const char* format, ...)
 {
-    RmanDebug* d = RmanDebug::Existing();
-    if (!d || !d->Enabled(RMAN_MOD_CELLULAR802, level))
-        return;
-    char line[256];
+    char lineFormat[160];
+    std::snprintf(lineFormat, sizeof(lineFormat), "%s\n", format);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
+    RmanLogV(RMAN_MOD_CELLULAR802, level, lineFormat, args);
     va_end(args);
-    RmanLog(RMAN_MOD_CELLULAR802, level, "%s\n", line);
 }
 
 // Keeps DeliverPending from running inside itself (a receiver that sends from its delivery).
@@ -882,13 +879,13 @@ int CellularClient::DumpSession(char* buffer, int size, int slot)
                   m_fr, m_ar, m_fh, m_ah, s.address, s.terminal, s.state, s.type, s.options,
                   static_cast<unsigned>(s.received.size()), static_cast<int>(m_queue.size()), waiting);
     if (slot == 0) {
-        RmanLog(RMAN_MOD_CELLULAR802, 1, "&AQ:%lx TQH:%lx TQT:%lx", 0ul, 0ul, 0ul);
+        CLOG(0, "&AQ:%lx TQH:%lx TQT:%lx", 0ul, 0ul, 0ul);
         for (CMSG* m : m_queue) {
-            RmanLog(RMAN_MOD_CELLULAR802, 1, "rdy:%d adr:%x typ:%d", m->ready, m->adr, m->type);
-            RmanLog(RMAN_MOD_CELLULAR802, 1, "sts:%x siz:%d off:%d", m->sts, static_cast<int>(m->data.size()),
+            CLOG(0, "rdy:%d adr:%x typ:%d", m->ready, m->adr, m->type);
+            CLOG(0, "sts:%x siz:%d off:%d", m->sts, static_cast<int>(m->data.size()),
                     m->off);
             for (MSEG* g : m->segs)
-                RmanLog(RMAN_MOD_CELLULAR802, 1, "\tadr:%x sts:%x lck:%d siz:%d off:%d num:%x", g->adr, g->mode,
+                CLOG(0, "\tadr:%x sts:%x lck:%d siz:%d off:%d num:%x", g->adr, g->mode,
                         g->lck, g->size, g->off, g->num);
         }
     }

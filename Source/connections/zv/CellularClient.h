@@ -6,6 +6,7 @@
 // No lock of its own: the stack serialises every entry (polls, session calls and the timer threads).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <vector>

@@ -13,6 +13,7 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanDebug.h"
+#include "connections/RmanTask.h"
 #include "connections/zv/C802Stack.h"
 #include "connections/zv/Cell802Protocol.h"
 #include "connections/zv/CellularClient.h"
@@ -359,6 +360,66 @@ TEST_F(NetnsZv, AClosedSessionWaitsForTheAckAndForgetsItsReceiver)
     std::lock_guard<std::recursive_mutex> lock(st.lock);
     EXPECT_EQ(st.receivers[slot], nullptr);
     EXPECT_EQ(st.client->SessionState(slot), zv::FREE);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the radio manager, as a terminal session opens it: connection type 2 from the session's settings,
+// polled by the radio manager's thread; the console's rman s prints the stack's statistics, z zeroes them.
+TEST(NetnsZvRadioManager, AnAnsiSessionOnTheRadioLinkAndItsStatistics)
+{
+    Cell802Protocol::Register();
+    ASSERT_EQ(PutInt(2, "app.%d.host.type", 97), OSL_OK);
+    ASSERT_EQ(PutInt(12, "app.%d.ansi.termno", 97), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.ansi.autoid.enabled", 97), OSL_OK);
+    ASSERT_EQ(PutInt(24, "app.%d.ansi.screen.rownum", 97), OSL_OK);
+    ASSERT_EQ(PutInt(80, "app.%d.ansi.screen.colnum", 97), OSL_OK);
+    RmanTask* task = StartRadioManager();
+    ASSERT_NE(task, nullptr);
+    RecordingReceiver receiver;
+    RmanHandle handle = 0;
+    ASSERT_EQ(task->OpenSession(97, 2, 0, &receiver, &handle), OSL_OK);
+    const auto open = [&] {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        for (int slot = 1; st.client && slot < 16; ++slot)
+            if (st.receivers[slot] == &receiver)
+                return st.client->SessionState(slot) == zv::OPEN;
+        return false;
+    };
+    for (int i = 0; i < 300 && !open(); ++i) {
+        if (receiver.Count('A')) {  // opened before the link came up: open it again
+            ASSERT_EQ(task->CloseSession(&handle), OSL_OK);
+            receiver.Clear();
+            ASSERT_EQ(task->OpenSession(97, 2, 0, &receiver, &handle), OSL_OK);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(open());
+    ASSERT_EQ(task->SendToHost(handle, 'R', "ping", 4), OSL_OK);
+    ASSERT_TRUE(receiver.WaitForText("ping", 10000));
+
+    TraceRecorder trace;
+    RmanDebug::GetInstance()->HandleCommand("s 12 a");
+    std::string text = trace.Text();
+    EXPECT_NE(text.find("AP/Controller MAC  02:5A:56:00:00:01"), std::string::npos) << text;
+    EXPECT_NE(text.find("bootnum: "), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nANSI Tnum   12"), std::string::npos) << text;
+    EXPECT_EQ(text.find("xm     0"), std::string::npos) << text;
+    trace.Clear();
+    RmanDebug::GetInstance()->HandleCommand("s 12 a z");
+    trace.Clear();
+    RmanDebug::GetInstance()->HandleCommand("s 12 a");
+    text = trace.Text();
+    EXPECT_NE(text.find("xm     0"), std::string::npos) << "z zeroes the counters: " << text;
+    EXPECT_NE(text.find("AP/Controller MAC  00:00:00:00:00:00"), std::string::npos) << text;
+
+    char status[512];
+    ASSERT_EQ(task->GetStatusText(handle, status, sizeof(status)), OSL_OK);
+    EXPECT_NE(std::string(status).find("tn:12 sts:2"), std::string::npos) << status;
+    ASSERT_EQ(task->CloseSession(&handle), OSL_OK);
 }
 
 }  // namespace

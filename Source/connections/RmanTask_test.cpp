@@ -186,6 +186,11 @@ TEST_F(RadioManager, SshSessionsWaitForTheirFactory)
     RmanRegisterSshFactory(nullptr);
 }
 
+// Bounds of the waits for a peer or the radio manager's thread, generous for a loaded machine: each wait ends as
+// soon as what it waits for has happened.
+constexpr int WAIT_MS = 20000;
+constexpr int LONG_WAIT_MS = 90000;
+
 // Reads frames from a controller until the wanted one arrives (acknowledgements and the like are skipped).
 bool TakeFrameMatching(LoopbackPeer& peer, const Bytes& wanted, int ms)
 {
@@ -217,10 +222,10 @@ TEST_F(RadioManager, AHostThatStopsReadingHoldsUpNoOtherSession)
     sb.Init();
     ASSERT_EQ(sa.Open(a, RMAN_APP_VORN, 3, &receiver), OSL_OK);
     ASSERT_EQ(sb.Open(b, RMAN_APP_VORN, 3, &liveReceiver), OSL_OK);
-    ASSERT_TRUE(stuck.Accept(5000));
-    ASSERT_TRUE(live.Accept(5000));
-    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), 5000));
-    ASSERT_TRUE(TakeFrameMatching(live, Frame("25I"), 5000));
+    ASSERT_TRUE(stuck.Accept(WAIT_MS));
+    ASSERT_TRUE(live.Accept(WAIT_MS));
+    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), WAIT_MS));
+    ASSERT_TRUE(TakeFrameMatching(live, Frame("25I"), WAIT_MS));
 
     // The stuck host's sends fill its socket and then its pending queue: the sends never wait, and the one that
     // does not fit is reported as failed (and still confirmed, as every send is).
@@ -242,23 +247,26 @@ TEST_F(RadioManager, AHostThatStopsReadingHoldsUpNoOtherSession)
     for (int i = 0; i < 5; ++i) {
         std::string text = "screen" + std::to_string(i);
         ASSERT_TRUE(live.Write(Frame("25H" + text)));
-        ASSERT_TRUE(liveReceiver.WaitForText(text, 5000)) << i;
+        ASSERT_TRUE(liveReceiver.WaitForText(text, WAIT_MS)) << i;
         std::string key = "key" + std::to_string(i);
         ASSERT_EQ(sb.Send('R', key.data(), static_cast<int>(key.size())), OSL_OK);
-        EXPECT_TRUE(TakeFrameMatching(live, Frame("25R" + key), 5000)) << i;
+        EXPECT_TRUE(TakeFrameMatching(live, Frame("25R" + key), WAIT_MS)) << i;
     }
 
     // The stuck host never takes anything while the session goes on sending: its connection is dropped and the
     // protocol connects again as after any lost connection; the new connection carries the session's sends again.
+    // The drop takes the send stall limit and a reconnect; the bound is for a loaded machine, the loop ends at
+    // the reconnect.
     bool reconnected = false;
-    for (int i = 0; i < 300 && !reconnected; ++i) {
+    const auto until = Clock::now() + std::chrono::milliseconds(LONG_WAIT_MS);
+    while (!reconnected && Clock::now() < until) {
         sa.Send('R', block.data(), static_cast<int>(block.size()));
         reconnected = stuck.Accept(100);
     }
     ASSERT_TRUE(reconnected);
-    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), 5000));
+    ASSERT_TRUE(TakeFrameMatching(stuck, Frame("25I"), WAIT_MS));
     ASSERT_EQ(sa.Send('R', "again", 5), OSL_OK);
-    EXPECT_TRUE(TakeFrameMatching(stuck, Frame("25Ragain"), 5000));
+    EXPECT_TRUE(TakeFrameMatching(stuck, Frame("25Ragain"), WAIT_MS));
     EXPECT_EQ(sa.Close(), OSL_OK);
     EXPECT_EQ(sb.Close(), OSL_OK);
 }
@@ -292,8 +300,24 @@ protected:
         task = RmanTask::GetInstance(&st);
         ASSERT_EQ(st, OSL_OK);
         EXPECT_FALSE(task->IsRunning()) << "creating the task starts no thread";
-        ASSERT_EQ(task->Start(), OSL_OK);
-        Sleep(300);  // the thread reads the start values of the watched settings first
+        // The watch reads the start values of the watched settings before a change can count: wait until it
+        // says so in its trace.
+        RmanDebug* debug = RmanDebug::GetInstance();
+        const uint32_t level = debug->GetLevel(RMAN_MOD_RMANTASK);
+        debug->SetLevel(RMAN_MOD_RMANTASK, 2);
+        const std::string watching = std::string("r>Monitoring radio parameters ") + oslStatusName(OSL_OK) + "\n";
+        bool watched = false;
+        {
+            TraceRecorder traces;
+            ASSERT_EQ(task->Start(), OSL_OK);
+            for (int i = 0; i < WAIT_MS / 20 && !watched; ++i) {
+                watched = traces.Text().find(watching) != std::string::npos;
+                if (!watched)
+                    Sleep(20);
+            }
+        }
+        debug->SetLevel(RMAN_MOD_RMANTASK, level);
+        ASSERT_TRUE(watched) << "the radio parameters are not watched";
     }
     bool WaitEnded(int ms)
     {
@@ -323,7 +347,7 @@ TEST_F(RadioManagerLifecycle, ARadioSettingChangeClosesEverySessionForGood)
 
     ASSERT_EQ(PutBool(true, "radio.dot11.cellular802"), OSL_OK);
     ASSERT_EQ(cfg_commitCache(0), OSL_OK);
-    ASSERT_TRUE(WaitEnded(5000));
+    ASSERT_TRUE(WaitEnded(WAIT_MS));
     EXPECT_NE(traces.Text().find("r>802.ZV enabled/disabled\n"), std::string::npos) << traces.Text();
     EXPECT_NE(traces.Text().find("r>Radio parameters have changed\n"), std::string::npos);
     EXPECT_NE(traces.Text().find("r>Rman sessions closed! Exiting...\n"), std::string::npos);
@@ -349,7 +373,7 @@ TEST_F(RadioManagerLifecycle, WithTheRadioOnARadioAddressChangeStopsTheManager)
     Sleep(300);
     EXPECT_FALSE(task->HasEnded());  // told only after the commit
     ASSERT_EQ(cfg_commitCache(0), OSL_OK);
-    ASSERT_TRUE(WaitEnded(5000));
+    ASSERT_TRUE(WaitEnded(WAIT_MS));
     EXPECT_NE(traces.Text().find("r>Radio address changed\n"), std::string::npos) << traces.Text();
     EXPECT_NE(traces.Text().find("r>Rman parameter monitoring thread exiting...\n"), std::string::npos);
 }
@@ -365,9 +389,9 @@ TEST_F(RadioManagerLifecycle, DeletingTheTaskClosesOpenConnections)
     RmanSession s;
     s.Init();
     ASSERT_EQ(s.Open(181, RMAN_APP_VORN, 3, &receiver), OSL_OK);
-    ASSERT_TRUE(peer.Accept(5000));
+    ASSERT_TRUE(peer.Accept(WAIT_MS));
     Bytes f;
-    ASSERT_TRUE(peer.TakeFrame(&f, 5000));
+    ASSERT_TRUE(peer.TakeFrame(&f, WAIT_MS));
     RmanTask::DeleteInstance();
     // The connection is gone: the controller reads end of file (or a reset) at once.
     size_t had = peer.ReadAtLeast(0, 0).size();

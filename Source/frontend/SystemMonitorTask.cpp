@@ -7,12 +7,12 @@
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/osl/oslSingleService.h"
 #include "frontend/MainWindow.h"
 
 namespace {
 
-SystemMonitorTask* g_instance = nullptr;
-oslStatus g_keptStatus = OSL_OK;
+oslSingleService<SystemMonitorTask> g_instance;
 std::atomic<SystemMonitorTask::RestartHook> g_restart{&RestartProgram};
 
 bool IsWord(const char* text, const char* word)
@@ -27,14 +27,8 @@ bool IsWord(const char* text, const char* word)
 
 SystemMonitorTask* SystemMonitorTask::GetInstance(oslStatus* status)
 {
-    if (!g_instance) {
-        g_instance = new (std::nothrow) SystemMonitorTask(&g_keptStatus);
-        if (!g_instance)
-            g_keptStatus = OSL_OUT_OF_MEMORY;
-    }
-    if (status)
-        *status = g_keptStatus;
-    return g_instance;
+    // Creating the task starts no thread: start-up starts it.
+    return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) SystemMonitorTask(made); });
 }
 
 SystemMonitorTask::SystemMonitorTask(oslStatus* status)
@@ -46,7 +40,6 @@ SystemMonitorTask::SystemMonitorTask(oslStatus* status)
     m_console = oslConsoleTask::GetInstance(&st);
     if (m_console)
         m_registered = m_console->RegisterApplication("sysmon", false, this);
-    Start();
 }
 
 SystemMonitorTask::~SystemMonitorTask()
@@ -54,8 +47,7 @@ SystemMonitorTask::~SystemMonitorTask()
     End();
     if (m_registered == OSL_OK && m_console)
         m_console->UnregisterApplication(this);
-    if (g_instance == this)
-        g_instance = nullptr;
+    g_instance.Forget(this);
 }
 
 void SystemMonitorTask::SetRestartHook(RestartHook hook)

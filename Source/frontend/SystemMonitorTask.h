@@ -25,7 +25,8 @@ public:
     // The memory load, in per cent, from which memory counts as low.
     static constexpr uint32_t kLowMemoryLoad = 95;
 
-    // Creates the task on the first call and starts its thread; the status is that of the queue's creation.
+    // Creates the task on the first call (under a lock, starting no thread: start-up starts it) and keeps the
+    // status of the queue's creation for every call.
     static SystemMonitorTask* GetInstance(oslStatus* status);
     // Ends the thread (a ShutdownMsg and a wait) before the queue goes.
     ~SystemMonitorTask() override;

@@ -344,36 +344,33 @@ bool ANSIParser::kov_private()
     return true;
 }
 
-bool ANSIParser::AfterStringEscape(int& c, bool& ended)
+bool ANSIParser::NextInString(int& c, bool& ended)
 {
-    do {
-        if (!Next(c))
-            return false;
-    } while (c == ESC);
-    ended = c == '\\';
+    if (!Next(c))
+        return false;
+    if (c == ESC) {
+        // ESC itself is never part of the text: ESC \ ends the string, any other character after it is kept.
+        do {
+            if (!Next(c))
+                return false;
+        } while (c == ESC);
+        ended = c == '\\' || c == ST;
+        return true;
+    }
+    ended = c == ST;
     return true;
 }
 
 bool ANSIParser::ReadDeviceControlString()
 {
-    uint16_t text[ANSI_DCS_MAX + 1];
+    uint16_t text[ANSI_DCS_MAX];
     size_t length = 0;
-    for (;;) {
-        int c;
-        if (!Next(c))
+    int c;
+    bool ended = false;
+    while (!ended) {
+        if (!NextInString(c, ended))
             return false;
-        if (c == ST)
-            break;
-        if (c == ESC) {
-            bool ended;
-            if (!AfterStringEscape(c, ended))
-                return false;
-            if (ended)
-                break;
-            if (c == ST)
-                break;
-        }
-        if (length < ANSI_DCS_MAX)
+        if (!ended && length < ANSI_DCS_MAX)
             text[length++] = static_cast<uint16_t>(c);
     }
     if (Matches(text, length, "0!u%5")) {
@@ -391,42 +388,29 @@ bool ANSIParser::ReadDeviceControlString()
 
 bool ANSIParser::SkipString()
 {
-    for (;;) {
-        int c;
-        if (!Next(c))
+    // Read and dropped: nothing of an operating-system command or privacy message is kept.
+    int c;
+    bool ended = false;
+    while (!ended)
+        if (!NextInString(c, ended))
             return false;
-        if (c == ST)
-            return true;
-        if (c == ESC) {
-            bool ended;
-            if (!AfterStringEscape(c, ended))
-                return false;
-            if (ended || c == ST)
-                return true;
-        }
-    }
+    return true;
 }
 
 bool ANSIParser::ReadApplicationCommand()
 {
     // Only the end of the string matters, so only its last three characters are kept.
     int tail[3] = {0, 0, 0};
-    for (;;) {
-        int c;
-        if (!Next(c))
+    int c;
+    bool ended = false;
+    while (!ended) {
+        if (!NextInString(c, ended))
             return false;
-        if (c == ST)
-            break;
-        if (c == ESC) {
-            bool ended;
-            if (!AfterStringEscape(c, ended))
-                return false;
-            if (ended || c == ST)
-                break;
+        if (!ended) {
+            tail[0] = tail[1];
+            tail[1] = tail[2];
+            tail[2] = c;
         }
-        tail[0] = tail[1];
-        tail[1] = tail[2];
-        tail[2] = c;
     }
     if (tail[0] == '#' && tail[1] == 'S' && (tail[2] == '0' || tail[2] == 'F'))
         m_controls.SetScanner(tail[2] == '0');

@@ -25,9 +25,8 @@ private:
     bool ReadDeviceControlString();
     bool SkipString();
     bool ReadApplicationCommand();
-    // Reads a string terminator after ESC: true in ended when it was ESC '\'; otherwise c is the character
-    // after the ESC (itself re-examined when it is another ESC).
-    bool AfterStringEscape(int& c, bool& ended);
+    // The next character of a string body; ended once ST or ESC '\' is read.
+    bool NextInString(int& c, bool& ended);
     bool CollectRun(int first);
     void Control(int c);
     void NotDefined(int c);

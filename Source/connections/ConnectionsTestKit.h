@@ -2,6 +2,7 @@
 // TCP peer written directly on Winsock, and settings writers.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -32,6 +33,15 @@ inline RmanTask* StartRadioManager()
         task->Start();
     return task;
 }
+
+// A test program ends the radio manager its tests started before it exits, as start-up does: its threads
+// (the poll loop, the settings watch, the debug task) must not run on while the program ends and its statics
+// are destroyed (the program faulted there now and then).
+class RadioManagerEnd : public ::testing::Environment {
+public:
+    void TearDown() override { RmanTask::DeleteInstance(); }
+};
+inline ::testing::Environment* const g_radioManagerEnd = ::testing::AddGlobalTestEnvironment(new RadioManagerEnd);
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;

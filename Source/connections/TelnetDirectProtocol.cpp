@@ -22,6 +22,16 @@ void Copy(char* dst, size_t size, const char* src)
     std::memcpy(dst, src, n);
     dst[n] = 0;
 }
+
+// Hosts often write the line end that starts their failure message on its own, a moment before the text: a
+// block of nothing but line ends says nothing about the login, so it never counts as the block of success.
+bool HoldsMoreThanLineEnds(const uint8_t* block, uint32_t length)
+{
+    for (uint32_t i = 0; i < length; ++i)
+        if (block[i] != '\r' && block[i] != '\n' && block[i] != 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 TelnetDirectProtocol::TelnetDirectProtocol(int appIndex, uint8_t openFlags, int rows, int columns,
@@ -476,7 +486,8 @@ void TelnetDirectProtocol::RunAutoLogin(const uint8_t* block, uint32_t length)
                 m_loginState = LOGIN_EXTRA;
                 if (adv >= length - pos)
                     done = true;  // a partial failure text was kept: the next block goes on from state 4
-            } else if (pos + adv < length) {
+            } else if (pos + adv < length &&
+                       (m_loginState == LOGIN_ECHO || HoldsMoreThanLineEnds(block + pos + adv, length - pos - adv))) {
                 if (m_loginState == LOGIN_ECHO) {
                     m_loginState = LOGIN_WATCH;
                 } else {

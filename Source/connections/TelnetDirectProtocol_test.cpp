@@ -263,31 +263,51 @@ TEST(TelnetPromptMatch, FindsPromptsAcrossBlocks)
 
 namespace {
 
-TEST(TelnetDirectScriptedHost, ALoginAnswerThatCannotBeSentDropsTheConnection)
+// Hosts written here, on a loopback socket, for what a real host does only now and then: one telnet session with
+// the automatic login on towards it.
+class TelnetDirectScriptedHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_NE(StartRadioManager(), nullptr);
+        ASSERT_TRUE(host.bound);
+    }
+    void Settings(int n)
+    {
+        ASSERT_EQ(PutInt(0, "app.%d.host.type", n), OSL_OK);
+        ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", n), OSL_OK);
+        ASSERT_EQ(PutInt(host.port, "app.%d.host.port", n), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.port.default", n), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.withoutusersaction", n), OSL_OK);
+        ASSERT_EQ(PutBool(true, "app.%d.host.autologinenable", n), OSL_OK);
+    }
+    // Opens the session with the telnet traces recorded and presses Enter: the host has the connection.
+    void Connect(int n)
+    {
+        RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 2);
+        session.Init();
+        ASSERT_EQ(session.Open(n, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+        ASSERT_EQ(session.Send('R', "\r", 1), OSL_OK);
+        ASSERT_TRUE(host.Accept(20000));
+    }
+    void TearDown() override { RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 0); }
+
+    WinsockUser ws;
+    LoopbackPeer host;
+    TraceRecorder traces;
+    RecordingReceiver receiver;
+    RmanSession session;
+};
+
+TEST_F(TelnetDirectScriptedHost, ALoginAnswerThatCannotBeSentDropsTheConnection)
 {
     // A host written here that sends its login prompt and then fails hard: the prompt arrives, but the user name
     // can no longer be sent. The login must not go on as if it had been.
-    ASSERT_EQ(cfg_init(), OSL_OK);
-    ASSERT_NE(StartRadioManager(), nullptr);
-    WinsockUser ws;
-    LoopbackPeer host;
-    ASSERT_TRUE(host.bound);
     const int n = 167;
-    ASSERT_EQ(PutInt(0, "app.%d.host.type", n), OSL_OK);
-    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", n), OSL_OK);
-    ASSERT_EQ(PutInt(host.port, "app.%d.host.port", n), OSL_OK);
-    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", n), OSL_OK);
-    ASSERT_EQ(PutBool(false, "app.%d.host.withoutusersaction", n), OSL_OK);
-    ASSERT_EQ(PutBool(true, "app.%d.host.autologinenable", n), OSL_OK);
+    Settings(n);
     ASSERT_EQ(PutString("someone", "app.%d.host.autologinuser", n), OSL_OK);
-    TraceRecorder traces;
-    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 2);
-    RecordingReceiver receiver;
-    RmanSession session;
-    session.Init();
-    ASSERT_EQ(session.Open(n, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
-    ASSERT_EQ(session.Send('R', "\r", 1), OSL_OK);
-    ASSERT_TRUE(host.Accept(5000));
+    Connect(n);
     ASSERT_TRUE(host.Write(ToBytes("\r\nlogin: ")));
     host.ResetClient();
 
@@ -297,6 +317,51 @@ TEST(TelnetDirectScriptedHost, ALoginAnswerThatCannotBeSentDropsTheConnection)
     EXPECT_EQ(traces.Text().find("Auto-login: user name sent"), std::string::npos);
     EXPECT_NE(receiver.Data().find("login: "), std::string::npos);  // the prompt was still shown
     EXPECT_TRUE(receiver.WaitForText("[Press ENTER to connect]\n\r", 5000));
+    EXPECT_EQ(session.Close(), OSL_OK);
+}
+
+TEST_F(TelnetDirectScriptedHost, ALineEndAloneAfterThePasswordIsNoSignOfSuccess)
+{
+    // A host written here that refuses the password the way a login program does: the echoed line end, then the
+    // line end that starts its failure message written on its own, then the failure text. A block of line ends
+    // alone says nothing about the login: the failure text after it must still end the attempt.
+    const int n = 168;
+    Settings(n);
+    ASSERT_EQ(PutBool(true, "app.%d.host.autologinpwordecho", n), OSL_OK);
+    ASSERT_EQ(PutString("someone", "app.%d.host.autologinuser", n), OSL_OK);
+    ASSERT_EQ(PutString("not-it", "app.%d.host.autologinpword", n), OSL_OK);
+    Connect(n);
+
+    // Each block is written once the one before has reached the session, so each is a receive of its own.
+    auto hostReads = [this](const std::string& text) {
+        const auto until = Clock::now() + std::chrono::milliseconds(20000);
+        while (Clock::now() < until) {
+            Bytes got = host.ReadAtLeast(host.ReadAtLeast(0, 0).size() + 1, 200);
+            if (ToString(got).find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    auto write = [this](const std::string& block) {
+        const size_t shown = receiver.Data().size();
+        if (!host.Write(ToBytes(block)))
+            return false;
+        for (int i = 0; i < 1000 && receiver.Data().size() == shown; ++i)
+            Sleep(20);
+        return receiver.Data().size() != shown;
+    };
+    ASSERT_TRUE(write("login: "));
+    ASSERT_TRUE(hostReads("someone\r"));
+    ASSERT_TRUE(write("Password: "));
+    ASSERT_TRUE(hostReads("not-it\r"));
+    ASSERT_TRUE(write("\r\n"));  // the echo of the password's line end
+    ASSERT_TRUE(write("\r\n"));
+    ASSERT_TRUE(host.Write(ToBytes("Login incorrect\r\nlogin: ")));
+
+    ASSERT_TRUE(receiver.WaitForCount('I', 1, 20000)) << traces.Text();
+    RmanDebug::GetInstance()->SetLevel(RMAN_MOD_TELNET, 0);
+    EXPECT_NE(traces.Text().find("Auto-login refused by the host"), std::string::npos) << traces.Text();
+    EXPECT_EQ(traces.Text().find("Auto-login: logged in"), std::string::npos) << traces.Text();
     EXPECT_EQ(session.Close(), OSL_OK);
 }
 

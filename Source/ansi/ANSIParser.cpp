@@ -349,12 +349,13 @@ bool ANSIParser::NextInString(int& c, bool& ended)
     if (!Next(c))
         return false;
     if (c == ESC) {
-        // ESC itself is never part of the text: ESC \ ends the string, any other character after it is kept.
+        // ESC itself is never part of the text: ESC \ ends the string; any other character after
+        // it, an ST included, is kept as text.
         do {
             if (!Next(c))
                 return false;
         } while (c == ESC);
-        ended = c == '\\' || c == ST;
+        ended = c == '\\';
         return true;
     }
     ended = c == ST;

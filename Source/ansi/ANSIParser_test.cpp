@@ -305,6 +305,8 @@ TEST(ANSIParser, Strings)
          {"dcs:identify:|", "dcs:status:1;2", "dcs:font:12"}},
         {"other strings are ignored", "\x1bPxyz\x9c\x1bP\x9c" "0!u%5x", {"text:0!u%5x"}},
         {"an ESC in a DCS is dropped, the next character kept", "\x1bP!a\x1bxb\x9c", {"dcs:identify:axb"}},
+        {"an ST after ESC is kept, not an end", "\x1bP!a\x1b\x9c" "b\x9c", {"dcs:identify:a\\x9cb"}},
+        {"nor does it end a skipped string", "\x1b]a\x1b\x9c" "b\x9c" "c", {"text:c"}},
         {"a long DCS keeps 255 characters", longDcs, {"dcs:identify:" + std::string(254, 'a')}},
         {"APC enables the scanner", "\x1b_abc#S0\x1b\\", {"scanner:on"}},
         {"APC disables it", "\x9f#SF\x9c", {"scanner:off"}},

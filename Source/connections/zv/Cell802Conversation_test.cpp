@@ -15,10 +15,12 @@
 #include "connections/RmanDebug.h"
 #include "connections/RmanTask.h"
 #include "connections/zv/C802Stack.h"
+#include "connections/zv/C802StackSocket.h"
 #include "connections/zv/Cell802Protocol.h"
 #include "connections/zv/CellularClient.h"
 #include "connections/zv/Cellular802Timer.h"
 #include "connections/zv/Retransmission.h"
+#include "connections/zv/SubstituteNdisDevice.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 
@@ -84,6 +86,20 @@ Bytes Pattern(size_t n)
     return b;
 }
 
+// ZV_LINK=ndis: the driver link, through the driver's stand-in and the helper on the namespace's interface.
+bool DriverLink()
+{
+    const char* link = std::getenv("ZV_LINK");
+    return link && std::string(link) == "ndis";
+}
+
+Cell802Socket* DriverSocket(bool ndis)
+{
+    const char* port = std::getenv("ZV_NDIS_HELPER");
+    return ndis ? new C802StackSocket(new SubstituteNdisDevice(static_cast<uint16_t>(port ? std::atoi(port) : 9890)))
+                : nullptr;
+}
+
 Cell802Statistics Stats()
 {
     C802Stack& st = Cell802State();
@@ -102,7 +118,14 @@ protected:
             RmanDebug::SetPrintHook(&Trace);
         }
         cfgKey k;
-        ASSERT_EQ(PutBool(false, "radio.dot11.cellular802"), OSL_OK);
+        ASSERT_EQ(PutBool(DriverLink(), "radio.dot11.cellular802"), OSL_OK);
+        // The driver link's client takes its radio address from the settings (cold initialisation with cinit).
+        ASSERT_EQ(PutBool(false, "cellular802.autoid"), OSL_OK);
+        ASSERT_EQ(PutInt(0x123, "cellular802.radioaddr"), OSL_OK);
+        ASSERT_EQ(PutInt(100, "cellular802.startrtt"), OSL_OK);
+        ASSERT_EQ(PutInt(2457, "cellular802.protocoltype"), OSL_OK);
+        if (DriverLink())
+            Cell802SetSocketFactory(&DriverSocket);
         ASSERT_EQ(PutBool(true, "udpzv.autoid"), OSL_OK);
         ASSERT_EQ(PutInt(8888, "udpzv.port"), OSL_OK);
         ASSERT_EQ(PutInt(500, "udpzv.startrtt"), OSL_OK);
@@ -202,6 +225,10 @@ TEST_F(NetnsZv, BeaconsBringTheLinkUpAndTheBaseGivesTheAddress)
     EXPECT_NE(std::string(text).find("\r\nANSI Tnum  101"), std::string::npos) << text;
     ASSERT_EQ(protocol->GetStatusText(text, sizeof(text)), OSL_OK);
     EXPECT_NE(std::string(text).find("sts:2"), std::string::npos) << text;
+    if (DriverLink()) {
+        EXPECT_GT(base.Count("ethertype_0999"), 0) << "the frames on the wire are of type 0x0999";
+        EXPECT_EQ(Cell802State().protocolType, 0x0999);
+    }
 }
 
 TEST_F(NetnsZv, DataFlowsBothWaysAlsoSegmented)

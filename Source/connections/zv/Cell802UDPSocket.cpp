@@ -4,6 +4,7 @@
 
 #include "connections/RmanDebug.h"
 #include "connections/WinCESocket.h"
+#include "connections/zv/C802StackSocket.h"
 #include "connections/zv/Cell802Frame.h"
 #include "connections/zv/Cell802Socket.h"
 
@@ -30,7 +31,13 @@ Cell802Socket* Cell802ChooseSocket()
         if (Cell802Socket* s = f(ndis))
             return s;
     }
-    // The driver link has no driver here unless its substitute is installed: the UDP link serves.
+    if (ndis) {
+        if (NdisDevice* device = CreateWinNdisDevice(C802StackSocket::DEVICE_PATH)) {
+            if (Cell802Socket* s = new (std::nothrow) C802StackSocket(device))
+                return s;
+            delete device;
+        }
+    }
     return Cell802UDPSocket::GetInstance();
 }
 

@@ -31,12 +31,16 @@ class Base:
         self.identity = args.identity
         self.interval = args.interval
         self.beacons = True
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("0.0.0.0", args.base_port))
-        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(args.interface_ip))
-        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
-        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 0)
+        if args.ethernet:
+            # The driver link: whole Ethernet frames of the protocol type on every interface of the namespace.
+            self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(self.type))
+        else:
+            self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.sock.bind(("0.0.0.0", args.base_port))
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(args.interface_ip))
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 0)
         self.ctrl = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.ctrl.bind(("127.0.0.1", args.control))
         self.drop_acks = 0
@@ -120,6 +124,12 @@ class Base:
 
     # ---- the terminal's frames
     def receive(self, data, sender):
+        if self.args.ethernet:
+            if sender[2] == 4:  # PACKET_OUTGOING: a frame this host sent
+                return
+            sender = (sender[0], self.type)
+            self.counts["ethertype_%04x" % struct.unpack(">H", data[12:14])[0]] = \
+                self.counts.get("ethertype_%04x" % struct.unpack(">H", data[12:14])[0], 0) + 1
         if len(data) < 18 or data[6:12] == self.mac:
             return  # too short, or our own beacon looped back
         dest, src = data[0:6], data[6:12]
@@ -259,7 +269,7 @@ class Base:
         elif c == "clear":
             self.messages = {}
             self.rx_sequences = []
-            for k in self.counts:
+            for k in list(self.counts):
                 self.counts[k] = 0
         else:
             return "unknown"
@@ -287,18 +297,28 @@ class Base:
                         i = rnd.randrange(len(f))
                         f[i] ^= 1 << rnd.randrange(8)
                 f = bytes(f[:1500 + rnd.randrange(2)])
-            if self.peer:
-                self.sock.sendto(f, self.peer)
-            else:
-                self.sock.sendto(f, (self.args.group, self.args.port))
-            self.counts["bad"] += 0
+            try:
+                if self.peer:
+                    self.sock.sendto(f, self.peer)
+                else:
+                    self.broadcast(f)
+            except OSError:
+                pass  # too short for the link
+
+    def broadcast(self, frame):
+        if self.args.ethernet:
+            for _, name in socket.if_nameindex():
+                if name != "lo":
+                    self.sock.sendto(frame, (name, self.type))
+        else:
+            self.sock.sendto(frame, (self.args.group, self.args.port))
 
     def run(self):
         next_beacon = 0.0
         while True:
             now = time.monotonic()
             if self.beacons and now >= next_beacon:
-                self.sock.sendto(self.beacon(), (self.args.group, self.args.port))
+                self.broadcast(self.beacon())
                 self.counts["beacons"] += 1
                 next_beacon = now + self.args.beacon_period
             self.pump()
@@ -317,7 +337,8 @@ def main():
     p.add_argument("--port", type=int, default=8888)
     p.add_argument("--base-port", type=int, default=9888)
     p.add_argument("--control", type=int, default=9889)
-    p.add_argument("--interface-ip", required=True)
+    p.add_argument("--interface-ip", default="0.0.0.0")
+    p.add_argument("--ethernet", action="store_true", help="the driver link: raw Ethernet frames")
     p.add_argument("--mac", default="02:5a:56:00:00:01")
     p.add_argument("--protocol-type", type=int, default=0)
     p.add_argument("--radio", type=int, default=0x123)

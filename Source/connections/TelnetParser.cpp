@@ -274,7 +274,8 @@ void TelnetParser::SendWindowSize(TelnetNegOpt* opt)
 void TelnetParser::EndSubOption(TelnetNegOpt* opt)
 {
     opt->parseState &= ~(TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB | TelnetNegOpt::PS_SUB_SKIP |
-                         TelnetNegOpt::PS_SUB_OPT | TelnetNegOpt::PS_SUB_CMD | TelnetNegOpt::PS_SUB_IAC);
+                         TelnetNegOpt::PS_SUB_OPT | TelnetNegOpt::PS_SUB_CMD | TelnetNegOpt::PS_SUB_IAC |
+                         TelnetNegOpt::PS_SUB_LONG);
     opt->subLength = 0;
 }
 
@@ -337,13 +338,14 @@ oslStatus TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt* opt, const uint8_t**
         opt->parseState |= TelnetNegOpt::PS_SUB_SKIP;
     }
     // The rest of the suboption, up to IAC SE. IAC IAC is a data byte 255, and a lone 240 is data too.
+    oslStatus result = OSL_OK;
     while (*remaining > 0) {
         uint8_t c = getCharacterFromData(data, remaining);
         if (opt->parseState & TelnetNegOpt::PS_SUB_IAC) {
             opt->parseState &= ~TelnetNegOpt::PS_SUB_IAC;
             if (c == SE) {
                 EndSubOption(opt);
-                return OSL_OK;
+                return result;
             }
             if (c != IAC) {
                 // IAC and a command inside a suboption: it was never ended. The command is read as one.
@@ -357,15 +359,17 @@ oslStatus TelnetParser::TN_SubOptionNeg_Start(TelnetNegOpt* opt, const uint8_t**
         } else if (c == IAC) {
             opt->parseState |= TelnetNegOpt::PS_SUB_IAC;
         }
-        if (++opt->subLength > SUBOPTION_MAX) {
-            TraceError("Suboption longer than %u bytes dropped", static_cast<unsigned>(SUBOPTION_MAX));
-            EndSubOption(opt);
-            return OSL_CORRUPT_DATA;
+        if (!(opt->parseState & TelnetNegOpt::PS_SUB_LONG) && ++opt->subLength > SUBOPTION_MAX) {
+            TraceError("Suboption longer than %u bytes: discarded up to its IAC SE",
+                       static_cast<unsigned>(SUBOPTION_MAX));
+            ++m_overlongSubOptions;
+            opt->parseState |= TelnetNegOpt::PS_SUB_LONG;
+            result = OSL_CORRUPT_DATA;
         }
     }
     // The suboption goes on in the next receive.
     opt->parseState |= TelnetNegOpt::PS_IAC | TelnetNegOpt::PS_SUB;
-    return OSL_OK;
+    return result;
 }
 
 oslStatus TelnetParser::ConvertDataStreamToTelnet(TelnetNegOpt* opt, const uint8_t* data, uint32_t length)

@@ -35,6 +35,7 @@ public:
         PS_SUB_CMD = 0x10,   // suboption's sub-command byte saved
         PS_SUB_SKIP = 0x20,  // rest of the suboption is skipped up to IAC SE
         PS_SUB_IAC = 0x40,   // an IAC inside the suboption, its next byte still to come
+        PS_SUB_LONG = 0x80,  // the suboption passed its length bound: discarded, no longer counted
     };
 
     TelnetNegOpt();
@@ -68,8 +69,9 @@ public:
     static constexpr uint32_t BUFFER_SIZE = 8192;
     // Worst case of one encoded send: every byte doubled, plus IAC EOR and IAC GA.
     static constexpr uint32_t HOST_BUFFER_SIZE = 2 * BUFFER_SIZE + 4;
-    // Longest suboption the parser skips. Only IAC SE ends a suboption (a data byte 240 does not); a host that
-    // never sends it loses the suboption after this many bytes instead of silencing the session for good.
+    // Longest suboption the parser accepts. Only IAC SE ends a suboption (a data byte 240 does not). A longer one
+    // is reported once (OSL_CORRUPT_DATA, a trace, OverlongSubOptions) and the rest of it is discarded up to its
+    // IAC SE without being buffered: none of it ever reaches the session as terminal data.
     static constexpr uint32_t SUBOPTION_MAX = 512;
 
     TelnetParser();
@@ -116,6 +118,9 @@ public:
     // Appends text to the terminal buffer (the owner's own screen texts).
     void InsertToTerminal(const uint8_t* data, uint32_t length);
 
+    // Suboptions that passed SUBOPTION_MAX since this parser was made.
+    uint32_t OverlongSubOptions() const { return m_overlongSubOptions; }
+
 protected:
     TelnetNegOpt* DefaultOptions() { return m_defaultOptions; }
 
@@ -144,4 +149,5 @@ private:
 
     TelnetNegOpt* m_defaultOptions;
     oslStatus m_passResult = OSL_OK;  // first failure of the running Parse
+    uint32_t m_overlongSubOptions = 0;
 };

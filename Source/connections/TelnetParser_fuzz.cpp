@@ -53,13 +53,11 @@ void Configure(TelnetNegOpt& opt, uint8_t will, uint8_t doo, uint8_t rows, uint8
 
 // The terminal data of a host stream read one byte at a time: IAC IAC is a data byte 255; IAC and a verb take
 // one option byte; a suboption runs to IAC SE (IAC IAC inside it is data, IAC and any other command ends it
-// and that command is read as one) or is dropped once longer than the parser's bound; any other command is
-// one byte.
+// and that command is read as one), however long it is; any other command is one byte.
 Bytes ReferenceTerminal(const Bytes& stream)
 {
     enum { DATA, COMMAND, VERB, SUB_OPTION, SUB_COMMAND, SUB_BODY } state = DATA;
     bool subIac = false;
-    uint32_t subLength = 0;
     Bytes terminal;
     for (size_t i = 0; i < stream.size(); ++i) {
         const uint8_t c = stream[i];
@@ -79,7 +77,6 @@ Bytes ReferenceTerminal(const Bytes& stream)
             } else if (c == Telnet::SB) {
                 state = SUB_OPTION;
                 subIac = false;
-                subLength = 0;
             } else {
                 state = DATA;
             }
@@ -89,7 +86,6 @@ Bytes ReferenceTerminal(const Bytes& stream)
             break;
         case SUB_OPTION:
         case SUB_COMMAND:
-            ++subLength;
             if (c == Telnet::IAC) {
                 subIac = true;
                 state = SUB_BODY;
@@ -113,8 +109,6 @@ Bytes ReferenceTerminal(const Bytes& stream)
             } else if (c == Telnet::IAC) {
                 subIac = true;
             }
-            if (++subLength > TelnetParser::SUBOPTION_MAX)
-                state = DATA;
             break;
         }
     }

@@ -147,17 +147,51 @@ TEST(TelnetParser, OnlyIacSeEndsASuboptionAndItsLengthIsBounded)
         EXPECT_EQ(opt.parseState, 0);
     }
 
-    // A suboption that never ends is dropped after its bound; what follows reaches the session again.
-    for (size_t split : {size_t(0), size_t(100), size_t(TelnetParser::SUBOPTION_MAX)}) {
-        SCOPED_TRACE(split);
+    // A suboption past its bound is reported once and discarded up to its IAC SE, in any cutting into receives:
+    // none of its body reaches the session, only what follows IAC SE does.
+    const Bytes overlong = Cat({{IAC, SB, 32}, Bytes(600, 'a'), {IAC, IAC, 240}, Bytes(400, 'b'), {IAC, SE}});
+    // Option byte, body and the IAC of IAC SE count: this one is exactly SUBOPTION_MAX bytes long.
+    const Bytes atBound = Cat({{IAC, SB, 32}, Bytes(TelnetParser::SUBOPTION_MAX - 2, 'a'), {IAC, SE}});
+    const Bytes pastBound = Cat({{IAC, SB, 32}, Bytes(TelnetParser::SUBOPTION_MAX - 1, 'a'), {IAC, SE}});
+    struct LongCase {
+        const char* what;
+        Bytes stream;
+        size_t split;  // 0: one receive
+        oslStatus first, second;
+        Bytes terminal;
+        Bytes negotiation;
+        uint32_t overlong;
+    } longCases[] = {
+        {"overlong, one receive", Cat({overlong, Text("tail")}), 0, OSL_CORRUPT_DATA, OSL_OK, Text("tail"), {}, 1},
+        {"overlong, cut before the bound", Cat({overlong, Text("tail")}), 100, OSL_OK, OSL_CORRUPT_DATA, Text("tail"),
+         {}, 1},
+        {"overlong, cut past the bound", Cat({overlong, Text("tail")}), 700, OSL_CORRUPT_DATA, OSL_OK, Text("tail"),
+         {}, 1},
+        {"overlong, cut between IAC and SE", Cat({overlong, Text("tail")}), overlong.size() - 1, OSL_CORRUPT_DATA,
+         OSL_OK, Text("tail"), {}, 1},
+        {"overlong and never ended: nothing of it shows", Cat({{'h', IAC, SB, 24, 0}, Bytes(5000, 'x')}), 2500,
+         OSL_CORRUPT_DATA, OSL_OK, Text("h"), {}, 1},
+        {"overlong, then IAC and a command ends it", Cat({{IAC, SB, 32}, Bytes(600, 'a'), {IAC, DO, 40, 'k'}}), 0,
+         OSL_CORRUPT_DATA, OSL_OK, Text("k"), {IAC, 252, 40}, 1},
+        {"exactly at the bound is accepted", Cat({atBound, Text("t")}), 0, OSL_OK, OSL_OK, Text("t"), {}, 0},
+        {"one byte past the bound is overlong", Cat({pastBound, Text("t")}), 0, OSL_CORRUPT_DATA, OSL_OK, Text("t"),
+         {}, 1},
+        {"two overlong suboptions are counted twice", Cat({overlong, Text("m"), overlong, Text("n")}), 0,
+         OSL_CORRUPT_DATA, OSL_OK, Text("mn"), {}, 2},
+    };
+    for (const LongCase& c : longCases) {
+        SCOPED_TRACE(c.what);
         RecordingParser p;
         TelnetNegOpt opt;
-        Bytes stream = Cat({{IAC, SB, 32}, Bytes(600, 'a'), Text("tail")});
-        oslStatus first = split ? p.Feed(opt, Bytes(stream.begin(), stream.begin() + split)) : OSL_OK;
-        oslStatus second = p.Feed(opt, Bytes(stream.begin() + split, stream.end()));
-        EXPECT_EQ(first, OSL_OK);
-        EXPECT_EQ(second, OSL_CORRUPT_DATA);
-        EXPECT_EQ(p.terminal, Cat({Bytes(600 - TelnetParser::SUBOPTION_MAX, 'a'), Text("tail")}));
+        const size_t split = c.split ? c.split : c.stream.size();
+        oslStatus first = p.Feed(opt, Bytes(c.stream.begin(), c.stream.begin() + split));
+        oslStatus second = split < c.stream.size() ? p.Feed(opt, Bytes(c.stream.begin() + split, c.stream.end()))
+                                                   : OSL_OK;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        EXPECT_EQ(p.terminal, c.terminal);
+        EXPECT_EQ(p.negotiation, c.negotiation);
+        EXPECT_EQ(p.OverlongSubOptions(), c.overlong);
     }
 }
 

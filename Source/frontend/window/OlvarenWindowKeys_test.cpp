@@ -6,6 +6,7 @@
 
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/ConsoleTestSupport.h"
+#include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/window/WindowTestSupport.h"
@@ -388,6 +389,34 @@ TEST_F(SessionWindow, WindowingMessagesShowHideAndMove)
     }));
     send(new WindowingMsg(WindowingMsg::Hide));
     EXPECT_TRUE(pmgrtest::WaitFor([&] { return IsWindowVisible(hwnd) == FALSE; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionWindow, KeysAfterTheKeyboardHandlerWasReleasedAreDropped)
+{
+    auto w = Open(24, 80, 24, 80);
+    ASSERT_NE(KeyboardHandler::Peek(), nullptr);  // the window's creation made it
+    KeyboardHandler::Release();                   // as shut-down does
+    HWND hwnd = static_cast<HWND>(w->GetWindowHandle());
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"key down", WM_KEYDOWN, 'A'},
+        {"character", WM_CHAR, 'a'},
+        {"system key down", WM_SYSKEYDOWN, VK_F10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendMessageW(hwnd, c.message, c.wParam, 0);  // handled on the window's own thread
+        EXPECT_EQ(KeyboardHandler::Peek(), nullptr);
+    }
+    EXPECT_TRUE(w->Keys().empty());
+    ASSERT_NE(KeyboardHandler::GetInstance(), nullptr);  // later windows find one again
 }
 
 }  // namespace

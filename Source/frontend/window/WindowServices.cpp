@@ -66,15 +66,17 @@ HWND MainWindow() { return GetMainWindow(); }
 
 bool KeyboardAvailable() { return KeyboardHandler::GetInstance() != nullptr; }
 
+// Keys only look the handler up: a key that arrives after shut-down released it is dropped, never the cause of a
+// new handler (and keyboard manager) in a program that is ending.
 int OnKeyDown(uint32_t virtualKey, uint32_t scanCode)
 {
-    KeyboardHandler* handler = KeyboardHandler::GetInstance();
+    KeyboardHandler* handler = KeyboardHandler::Peek();
     return handler ? handler->OnKeyDown(virtualKey, scanCode) : 0;
 }
 
 int OnChar(uint16_t character)
 {
-    KeyboardHandler* handler = KeyboardHandler::GetInstance();
+    KeyboardHandler* handler = KeyboardHandler::Peek();
     return handler ? handler->OnChar(character) : 0;
 }
 

@@ -39,7 +39,8 @@ int KeyEcho_FormatEcho(char* out, size_t size, int32_t slot, const char* name, u
         return 0;
     if (name == nullptr)
         name = "";
-    const int n = secret ? std::snprintf(out, size, "KeyBoard Input to %d.%s: U****", static_cast<int>(slot), name)
+    const int n = secret ? std::snprintf(out, size, "KeyBoard Input to %d.%s: U%s", static_cast<int>(slot), name,
+                                         KEY_ECHO_MASK)
                          : std::snprintf(out, size, "KeyBoard Input to %d.%s: U%04x", static_cast<int>(slot), name,
                                          static_cast<unsigned>(key));
     return Clip(n, size);

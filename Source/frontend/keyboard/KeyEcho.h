@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// What a console line shows in place of secret text.
+inline constexpr const char* KEY_ECHO_MASK = "****";
+
 // "KeyBoard Input to %d.%s: U%04x" (slot, name, key), or with secret "KeyBoard Input to %d.%s: U****".
 // Returns the length written (cut to size - 1).
 int KeyEcho_FormatEcho(char* out, size_t size, int32_t slot, const char* name, uint16_t key, bool secret);

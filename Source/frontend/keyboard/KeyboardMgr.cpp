@@ -17,6 +17,8 @@
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/util/StringUtil.h"
 #include "frontend/keyboard/KeyCodes.h"
+#include "frontend/keyboard/KeyEcho.h"
+#include "frontend/pmgr/PresentationMgr.h"
 
 namespace {
 
@@ -409,7 +411,10 @@ void KeyboardMgr::KbrdCommand(const char* text)
     case 'k':
     case 'K': {
         ByteBuffer* units = WStr_FromEscapedAscii(nullptr, rest);
-        Print("sending keyboard input: %s", rest);
+        // Keys for a session that takes secret input (a password, a hidden field) are never shown in clear.
+        PresentationMgr* presentation = PresentationMgr::Peek();
+        const bool secret = presentation != nullptr && presentation->ActiveTakesSecretInput();
+        Print("sending keyboard input: %s", secret ? KEY_ECHO_MASK : rest);
         if (units == nullptr)
             return;
         const uint16_t* data = reinterpret_cast<const uint16_t*>(ByteBuffer_Data(units));

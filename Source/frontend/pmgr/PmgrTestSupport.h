@@ -182,6 +182,10 @@ public:
         return OSL_OK;
     }
 
+    // Password mode or a hidden field, as a session window reports it.
+    void SetSecretInput(bool on) { m_secretInput = on; }
+    bool IsSecretInput() const { return m_secretInput; }
+
     // Waits until every message queued so far has been handled.
     void Drain()
     {
@@ -234,6 +238,7 @@ private:
 
     std::atomic<uint32_t> m_alive{0};
     bool m_stop = true;
+    std::atomic<bool> m_secretInput{false};
     std::mutex m_lock;
     std::vector<Command> m_commands;
     std::vector<uint16_t> m_keys;

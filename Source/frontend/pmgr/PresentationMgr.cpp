@@ -776,6 +776,15 @@ oslStatus PresentationMgr::SendKeyToActive(uint16_t code)
     return OSL_OK;
 }
 
+bool PresentationMgr::ActiveTakesSecretInput()
+{
+    TableGuard hold(this);
+    if (m_active < 0 || m_active >= kSlotCount)
+        return false;
+    const std::function<bool()>& secret = m_table[m_active].receivers.secretInput;
+    return secret && secret();
+}
+
 namespace {
 
 // Passes msg on to the receiver chosen under the table lock; a message nobody takes is deleted here, so it

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -48,9 +49,11 @@ struct SessionReceivers {
     TouchMsg::Receiver* touch = nullptr;
     ScannerMsg::Receiver* scanner = nullptr;
     SerialInputMsg::Receiver* serial = nullptr;
+    // Whether the session takes its keys as secret text now (password mode, a hidden field); empty: never.
+    std::function<bool()> secretInput;
 };
 
-// The receivers of a session window W, which implements all five.
+// The receivers of a session window W, which implements all five, and its secret-input state when W tells it.
 template <class W>
 SessionReceivers SessionReceiversOf(W* window)
 {
@@ -60,6 +63,8 @@ SessionReceivers SessionReceiversOf(W* window)
     receivers.touch = window;
     receivers.scanner = window;
     receivers.serial = window;
+    if constexpr (requires { bool(window->IsSecretInput()); })
+        receivers.secretInput = [window] { return window->IsSecretInput(); };
     return receivers;
 }
 
@@ -155,6 +160,9 @@ public:
 
     // Input towards the active session. 1 when there is no active session or receiver, or the send fails.
     oslStatus SendKeyToActive(uint16_t code);
+    // True when the active session takes its keys as secret text now: what is typed for it is masked in every
+    // console line.
+    bool ActiveTakesSecretInput();
     // The Forward operations consume the message whatever the result: it is passed on, or deleted.
     oslStatus ForwardTouch(TouchMsg* msg);
     oslStatus ForwardScan(ScannerMsg* msg);

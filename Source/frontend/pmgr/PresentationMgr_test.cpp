@@ -282,6 +282,35 @@ TEST_F(PresentationMgrTest, InputWithoutAnActiveSessionIsDeletedNotLeftToNobody)
     EXPECT_EQ(sessions[0]->Keys(), std::vector<uint16_t>{'k'});
 }
 
+TEST_F(PresentationMgrTest, KbrdLineMasksTheTextWhileTheActiveSessionTakesSecretInput)
+{
+    std::vector<RecordingSession*> sessions = AddSessions({1, 2});
+    sessions[0]->SetSecretInput(true);
+    struct Case {
+        const char* what;
+        int32_t active;
+        const char* shown;
+    } cases[] = {
+        {"active session in password mode", 1, "sending keyboard input: ****"},
+        {"another session in password mode", 2, "sending keyboard input: pw7"},
+        {"no active session", -1, "sending keyboard input: pw7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_mgr->SetActiveSession(c.active);
+        s_port->Clear();
+        s_console->ExecuteCommandLine("kbrd kpw7");
+        ASSERT_TRUE(s_port->WaitForText(c.shown)) << s_port->Text();
+        if (std::string(c.shown).find("****") != std::string::npos) {
+            EXPECT_EQ(s_port->Text().find("pw7"), std::string::npos) << s_port->Text();
+        }
+        SettleManager();  // the keys reach the session that was active when they were typed
+    }
+    // The mask is only for the console: the keys themselves reach the session.
+    EXPECT_EQ(sessions[0]->Keys(), (std::vector<uint16_t>{'p', 'w', '7'}));
+    EXPECT_EQ(sessions[1]->Keys(), (std::vector<uint16_t>{'p', 'w', '7'}));
+}
+
 TEST_F(PresentationMgrTest, SlotsRefuseAnOccupiedPlaceAndIndexesOutOfRange)
 {
     AddSessions({7});

@@ -24,10 +24,7 @@
 #include "foundation/osl/oslReceiver.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/serial/oslSerialPort.h"
-#include "foundation/charmap/DataFile.h"
-#include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/charmap/WStr.h"
-#include "foundation/charmap/chmap.h"
 #include "foundation/util/ByteBuffer.h"
 
 namespace pmgrtest {
@@ -42,19 +39,6 @@ inline bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
         Sleep(10);
     }
     return condition();
-}
-
-// The character maps from the data file beside the program (bin/, one level above the tests).
-inline void LoadCharacterMaps()
-{
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p(path, n);
-    const size_t slash = p.find_last_of("\\/");
-    p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + "..\\KovData.bin";
-    DataFile_SetPath(p.c_str());
-    UnicodeProperties_Build();
-    ASSERT_EQ(ini_chs(), OSL_OK);
 }
 
 inline cfgKey Key(const char* text)

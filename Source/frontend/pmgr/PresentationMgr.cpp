@@ -15,6 +15,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/MainWindow.h"
+#include "frontend/apps/ConsoleApplication.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
 namespace {
@@ -77,7 +78,6 @@ const char* MissingApplicationName(uint32_t type)
     case 2: return "Vorn terminal";
     case 3: return "MorVash game";
     case 4: return "MapTest";
-    case 7: return "debug console";
     case 8: return "RadioStats";
     default: return nullptr;
     }
@@ -351,9 +351,19 @@ oslStatus PresentationMgr::InitApps()
                 if (status != OSL_OK)
                     Log(op, "Creating Vorn failed: %d", status);
                 break;
+            case 7: {
+                ConsoleApplication* app = ConsoleApplication::Factory(&status, i, name);
+                if (app == nullptr)
+                    break;
+                oslStatus started = app->Start();
+                if (started != OSL_OK)
+                    Log(op, "Starting Console failed: %s", oslStatusName(started));
+                AddToSlot(i, app, SessionReceiversOf(app));
+                SetSessionName(i, name);
+                break;
+            }
             case 3:
             case 4:
-            case 7:
             case 8:
                 // Not part of this build yet: the slot stays empty and the log says why.
                 status = OSL_NOT_SUPPORTED;
@@ -463,21 +473,25 @@ oslStatus PresentationMgr::AddToSlot(int32_t index, oslThread* object, const Ses
     return OSL_OK;
 }
 
+oslThread* PresentationMgr::TakeFromSlot(int32_t index)
+{
+    if (index < 1 || index >= kSlotCount)
+        return nullptr;
+    // Once the receivers are cleared under the lock, no sender can reach the object any more.
+    TableGuard hold(this);
+    oslThread* object = m_table[index].object;
+    m_table[index] = Slot();
+    if (m_active == index)
+        m_active = -1;
+    if (m_first == index)
+        m_first = -1;
+    return object;
+}
+
 void PresentationMgr::CloseAllSessions()
 {
     for (int32_t i = 1; i < kSlotCount; ++i) {
-        oslThread* object;
-        {
-            // Once the receivers are cleared under the lock, no sender can reach the object any more.
-            TableGuard hold(this);
-            object = m_table[i].object;
-            m_table[i] = Slot();
-            if (m_active == i)
-                m_active = -1;
-            if (m_first == i)
-                m_first = -1;
-        }
-        if (object != nullptr) {
+        if (oslThread* object = TakeFromSlot(i)) {
             object->End();
             delete object;
         }

@@ -177,6 +177,8 @@ public:
     // Puts an object into a session or serial slot with its window receivers; the slot must be empty
     // (15 otherwise, 3 for a slot out of range). The manager owns the object from then on.
     oslStatus AddToSlot(int32_t index, oslThread* object, const SessionReceivers& receivers);
+    // Takes the object out of a slot and clears its receivers; the caller ends and deletes it. Null when empty.
+    oslThread* TakeFromSlot(int32_t index);
     // Ends and deletes every session and serial service.
     void CloseAllSessions();
     // The object held in a slot, null when empty (tests and diagnostics; do not keep it).

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/charmap/charmapTestSupport.h"
 #include "foundation/config/oslRepository.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
@@ -28,7 +29,7 @@ class PresentationMgrTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_NO_FATAL_FAILURE(pmgrtest::LoadCharacterMaps());
+        ASSERT_EQ(charmap_test::Restart(), OSL_OK);
         oslStatus status = OSL_OK;
         ASSERT_NE(oslRepository::GetInstance(&status), nullptr);
         ASSERT_EQ(status, OSL_OK);

@@ -1,0 +1,436 @@
+// Sessions for real under Xvfb: the main window created with the whole start sequence behind it, the debug
+// console session of `app.1` in its own window, and further session windows served by their own threads. Keys
+// are typed through xdotool and travel the whole road (window, keyboard handler, keyboard manager, hot keys,
+// active session); screens are read back through the session windows' own cell reads.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/charmap/DataFile.h"
+#include "foundation/charmap/UnicodeProperties.h"
+#include "foundation/charmap/chmap.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "frontend/MainWindow.h"
+#include "frontend/MainWindowState.h"
+#include "frontend/ProgramEntry.h"
+#include "frontend/apps/ConsoleApplication.h"
+#include "frontend/pmgr/PmgrTestSupport.h"
+#include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/window/OlvarenWindow.h"
+
+namespace {
+
+std::string ProgramDirectory()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+// Runs this thread's messages until `done` holds; the bound only ends a failing wait.
+template <class Pred>
+bool PumpUntil(Pred done, DWORD boundMs = 20000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > boundMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return done();
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// Runs xdotool on the test's display while this thread's windows stay served. Wine gives no end of a Unix
+// process to wait for, so the shell around xdotool leaves a mark when it is done.
+void Xdotool(const std::string& arguments)
+{
+    static int calls = 0;
+    char mark[96];
+    std::snprintf(mark, sizeof mark, "/tmp/olv-pmgr-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
+    std::string markDos = std::string("Z:") + mark;
+    std::replace(markDos.begin(), markDos.end(), '/', '\\');
+    std::string command = "/bin/sh -c '/usr/bin/xdotool " + arguments + "; : > " + mark + "'";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        << command;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+        << command;
+    DeleteFileA(markDos.c_str());
+}
+
+// Keys typed on the X display go to the main window's X window; Wine hands them to the focused session window.
+void TypeKeys(const std::string& xdotoolKeys)
+{
+    Xdotool("search --name \"Orrim Olvaren\" windowfocus --sync %1 key --delay 30 " + xdotoolKeys);
+}
+
+// A line of text typed the same way, then Enter.
+void TypeLine(const std::string& text)
+{
+    Xdotool("search --name \"Orrim Olvaren\" windowfocus --sync %1 type --delay 30 \"" + text + "\"");
+    TypeKeys("Return");
+}
+
+// The whole screen of a session as text rows, trailing blanks cut.
+std::vector<std::string> ScreenRows(OlvarenWindow* window)
+{
+    std::vector<std::string> rows;
+    const uint32_t cols = window->GetScreenColumns();
+    std::vector<uint16_t> cells(cols);
+    for (uint32_t row = 0; row < window->GetScreenRows(); ++row) {
+        const uint32_t n = window->ReadChars(row, 0, cells.data(), cols);
+        std::string text;
+        for (uint32_t i = 0; i < n; ++i)
+            text.push_back(cells[i] >= 0x20 && cells[i] < 0x7F ? static_cast<char>(cells[i]) : ' ');
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+bool ScreenContains(OlvarenWindow* window, const std::string& what)
+{
+    for (const std::string& row : ScreenRows(window))
+        if (row.find(what) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A session application of the simplest kind: a window served by its window thread, and a session thread
+// that runs the window's message loop and keeps the keys it is given.
+class KeySession : public oslThread, public OlvarenWindow {
+public:
+    KeySession(oslStatus* status, uint32_t slot, const char* name)
+        : oslThread(PriorityNormal, 0, "KeySession"), OlvarenWindow(status, slot, name)
+    {
+    }
+    ~KeySession() override { End(); }
+    oslStatus Start() override
+    {
+        oslStatus status = Create(24, 80);
+        if (status != OSL_OK)
+            return status;
+        if ((status = EnableMessages()) != OSL_OK)
+            return status;
+        return GetControl()->Start(this);
+    }
+    oslStatus End() override
+    {
+        if (!oslThread::IsRunning())
+            return OSL_SERVICE_UNAVAILABLE;
+        RequestShutdown();
+        return GetControl()->Join();
+    }
+    uint32_t Main() override
+    {
+        RunMessageLoop();
+        return 0;
+    }
+    void KeyReceiver(uint16_t key) override
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_keys.push_back(key);
+    }
+    std::vector<uint16_t> Keys()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_keys;
+    }
+    void ForgetKeys()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_keys.clear();
+    }
+    HWND Window() const { return static_cast<HWND>(GetWindowHandle()); }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint16_t> m_keys;
+};
+
+// The rectangle of a session window in the main window's client coordinates.
+RECT PlaceInMain(HWND child)
+{
+    RECT r = {0, 0, 0, 0};
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetMainWindow(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+class SessionWindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        DataFile_SetPath((ProgramDirectory() + "..\\KovData.bin").c_str());
+        // The sessions of this program: only the debug console, shown full size at start.
+        pmgrtest::PutUint("app.1.type", 7);
+        pmgrtest::PutText("app.1.name", "Console");
+        pmgrtest::PutUint("viewmgr.display.start", 2);
+        pmgrtest::PutUint("system.security.current", 0);
+        pmgrtest::PutBool("system.security.user.screenswitch", true);
+        pmgrtest::PutUniText("system.keyboard.macros.3", "ver");
+        pmgrtest::PutBool("system.security.user.exit", true);
+
+        g_main.instance = GetModuleHandleW(nullptr);
+        g_main.restart = false;
+        Launcher_Reset();
+        RegisterMainWindowClass(g_main.instance);
+        ASSERT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
+        ASSERT_NE(GetMainWindow(), nullptr);
+        oslStatus status = OSL_OK;
+        s_mgr = PresentationMgr::GetInstance(&status);
+        ASSERT_NE(s_mgr, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return Console() != nullptr && Console()->GetWindowHandle() != nullptr; }));
+        ASSERT_TRUE(PumpUntil([] { return ScreenContains(Console(), "Connection to console task succeeded."); }))
+            << ScreenRows(Console())[0];
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (HWND window = GetMainWindow())
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        bool quit = false;
+        const DWORD start = GetTickCount();
+        while (!quit && GetTickCount() - start < 20000) {
+            MSG msg;
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                continue;
+            }
+            if (msg.message == WM_QUIT)
+                quit = true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        EXPECT_TRUE(quit);
+        ShutdownSystem();
+    }
+
+    void TearDown() override
+    {
+        // Only the console stays; the test's own sessions are ended and deleted with their slots.
+        for (int32_t slot = 2; slot <= PresentationMgr::kLastSessionSlot; ++slot)
+            RemoveSession(slot);
+        if (s_mgr->IsSplit())
+            s_mgr->ToggleSplit();
+        s_mgr->ShowSessionFull(1);
+    }
+
+    static ConsoleApplication* Console() { return static_cast<ConsoleApplication*>(s_mgr->GetSlotObject(1)); }
+
+    // A key session in `slot`, shown through the manager like any other; null when it could not start.
+    KeySession* AddSession(int32_t slot, const char* name, oslStatus* started = nullptr)
+    {
+        oslStatus status = OSL_OK;
+        auto* session = new KeySession(&status, static_cast<uint32_t>(slot), name);
+        EXPECT_EQ(status, OSL_OK);
+        const oslStatus start = session->Start();
+        if (started)
+            *started = start;
+        if (start != OSL_OK) {
+            delete session;
+            return nullptr;
+        }
+        EXPECT_EQ(s_mgr->AddToSlot(slot, session, SessionReceiversOf(session)), OSL_OK);
+        EXPECT_TRUE(PumpUntil([&] { return session->Window() != nullptr; }));
+        return session;
+    }
+    static void RemoveSession(int32_t slot);
+
+    static PresentationMgr* s_mgr;
+};
+
+PresentationMgr* SessionWindowsTest::s_mgr = nullptr;
+
+// Closing one slot the way CloseAllSessions does it for all.
+void SessionWindowsTest::RemoveSession(int32_t slot)
+{
+    oslThread* object = s_mgr->TakeFromSlot(slot);
+    if (object == nullptr)
+        return;
+    object->End();
+    delete object;
+}
+
+TEST_F(SessionWindowsTest, TheLauncherShowsTheConfiguredSessionAndStartsIt)
+{
+    const LauncherEntry entry = Launcher_Get(1);
+    EXPECT_EQ(entry.enabled, 1);
+    EXPECT_EQ(std::wstring(entry.name), L"Console");
+    EXPECT_EQ(Launcher_Get(2).enabled, 0);
+
+    s_mgr->HideAllSessions();
+    HWND console = static_cast<HWND>(Console()->GetWindowHandle());
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(console); }));
+    LaunchSession(1);
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(console); }));
+    EXPECT_EQ(s_mgr->GetActiveSession(), 1);
+}
+
+TEST_F(SessionWindowsTest, VerTypedIntoTheConsoleWindowRunsOnTheConsoleAndItsAnswerAppears)
+{
+    ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
+    HWND console = static_cast<HWND>(Console()->GetWindowHandle());
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(console); }));
+    TypeLine("ver");
+    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "Version: 5.2.21209.0"); }));
+    // The typed line was echoed by the console's line editor, in the window.
+    EXPECT_TRUE(ScreenContains(Console(), "ver"));
+}
+
+TEST_F(SessionWindowsTest, CtrlAlt2SwitchesToSession2AndCtrl3TypesItsMacroThere)
+{
+    KeySession* second = AddSession(2, "Second");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
+    HWND console = static_cast<HWND>(Console()->GetWindowHandle());
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(console); }));
+
+    TypeKeys("ctrl+alt+2");
+    EXPECT_TRUE(PumpUntil([&] { return s_mgr->GetActiveSession() == 2 && IsWindowVisible(second->Window()); }));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(console); }));
+    EXPECT_TRUE(second->Keys().empty());  // a hot key is not passed on
+
+    TypeKeys("ctrl+3");
+    EXPECT_TRUE(PumpUntil([&] { return second->Keys().size() >= 3; }));
+    EXPECT_EQ(second->Keys(), (std::vector<uint16_t>{'v', 'e', 'r'}));
+}
+
+TEST_F(SessionWindowsTest, SplitLayoutsPlaceTheViewsOnTheExactPartsOfTheSessionArea)
+{
+    std::vector<KeySession*> sessions;
+    for (int32_t slot = 2; slot <= 4; ++slot)
+        sessions.push_back(AddSession(slot, "Part"));
+    HWND windows[4] = {static_cast<HWND>(Console()->GetWindowHandle()), sessions[0]->Window(),
+                       sessions[1]->Window(), sessions[2]->Window()};
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    GetSessionArea(&x, &y, &w, &h);
+    ASSERT_GT(w, 100);
+    ASSERT_GT(h, 100);
+    const RECT parts[8] = {
+        {x, y, x + w, y + h / 2},          {x, y + h / 2, x + w, y + h / 2 + h / 2},
+        {x, y, x + w / 2, y + h},          {x + w / 2, y, x + w / 2 + w / 2, y + h},
+        {x, y, x + w / 2, y + h / 2},      {x + w / 2, y, x + w / 2 + w / 2, y + h / 2},
+        {x, y + h / 2, x + w / 2, y + h / 2 + h / 2}, {x + w / 2, y + h / 2, x + w / 2 + w / 2, y + h / 2 + h / 2},
+    };
+    struct Layout {
+        uint32_t type;
+        std::vector<int> positions;  // of views 0, 1, ... (sessions 1, 2, 3, 4)
+    };
+    const Layout layouts[] = {
+        {0, {0, 1}}, {1, {2, 3}}, {2, {4, 5, 1}}, {3, {2, 5, 7}}, {4, {4, 3, 6}}, {5, {0, 6, 7}}, {6, {4, 5, 6, 7}},
+    };
+    pmgrtest::PutText("viewmgr.splitscreen.viewids", "1234");
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.type);
+        pmgrtest::PutUint("viewmgr.splitscreen.type", layout.type);
+        ASSERT_TRUE(PumpUntil([&] { return s_mgr->GetSplitType() == layout.type; }));
+        if (s_mgr->IsSplit())
+            s_mgr->ToggleSplit();
+        s_mgr->ToggleSplit();
+        ASSERT_TRUE(s_mgr->IsSplit());
+        for (size_t view = 0; view < 4; ++view) {
+            if (view < layout.positions.size()) {
+                const RECT want = parts[layout.positions[view]];
+                EXPECT_TRUE(PumpUntil([&] {
+                    const RECT got = PlaceInMain(windows[view]);
+                    return IsWindowVisible(windows[view]) && EqualRect(&got, &want);
+                }, 5000)) << "view " << view << " at " << PlaceInMain(windows[view]).left << ","
+                          << PlaceInMain(windows[view]).top << " " << PlaceInMain(windows[view]).right << ","
+                          << PlaceInMain(windows[view]).bottom;
+            } else {
+                EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(windows[view]); }, 5000)) << "view " << view;
+            }
+        }
+    }
+    pmgrtest::PutUint("viewmgr.splitscreen.type", 7);
+    pmgrtest::PutText("viewmgr.splitscreen.viewids", "");
+}
+
+TEST_F(SessionWindowsTest, TenSessionWindowsWorkAndAnEleventhGetsNone)
+{
+    // The console is the first of the ten.
+    std::vector<KeySession*> sessions;
+    for (int32_t slot = 2; slot <= 10; ++slot) {
+        KeySession* s = AddSession(slot, "Pool");
+        ASSERT_NE(s, nullptr) << slot;
+        sessions.push_back(s);
+    }
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
+    oslStatus started = OSL_OK;
+    EXPECT_EQ(AddSession(11, "Eleventh", &started), nullptr);
+    EXPECT_NE(started, OSL_OK);
+    EXPECT_EQ(s_mgr->ShowSessionFull(11), OSL_ERROR);
+
+    // Every one of the ten is shown and takes keys when it is the active session.
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        const int32_t slot = static_cast<int32_t>(i) + 2;
+        ASSERT_EQ(s_mgr->ShowSessionFull(slot), OSL_OK);
+        EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(sessions[i]->Window()); })) << slot;
+        EXPECT_EQ(s_mgr->SendKeyToActive('a' + static_cast<uint16_t>(i)), OSL_OK);
+        EXPECT_TRUE(PumpUntil([&] { return sessions[i]->Keys() == std::vector<uint16_t>{uint16_t('a' + i)}; }))
+            << slot;
+    }
+    // A window given back makes room for another.
+    RemoveSession(10);
+    EXPECT_TRUE(PumpUntil([] { return OlvarenWindow::GetWindowCount() == 9; }));
+    EXPECT_NE(AddSession(11, "Eleventh"), nullptr);
+}
+
+TEST_F(SessionWindowsTest, KeysTypedInPasswordModeAreNeverEchoedInClear)
+{
+    KeySession* secret = AddSession(2, "Login");
+    ASSERT_NE(secret, nullptr);
+    ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
+    TypeLine("PMGR Kon");
+    ASSERT_TRUE(PumpUntil([] { return ScreenContains(Console(), "keyboard debug output is on"); }));
+
+    secret->SetSecretInput(true);
+    ASSERT_EQ(s_mgr->ShowSessionFull(2), OSL_OK);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(secret->Window()); }));
+    TypeKeys("s 3 c");
+    ASSERT_TRUE(PumpUntil([&] { return secret->Keys().size() == 3; }));
+    EXPECT_EQ(secret->Keys(), (std::vector<uint16_t>{'s', '3', 'c'}));  // the session still gets them
+    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 2.Login: U****"); }));
+    for (const char* clear : {"U0073", "U0033", "U0063"})
+        EXPECT_FALSE(ScreenContains(Console(), clear)) << clear;
+
+    // Out of password mode the same echo shows the code.
+    secret->SetSecretInput(false);
+    TypeKeys("x");
+    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 2.Login: U0078"); }));
+    s_mgr->ConsoleCommand("Koff");
+}
+
+TEST_F(SessionWindowsTest, ASecondDebugConsoleSessionReachesTheLimit)
+{
+    oslStatus status = OSL_ERROR;
+    ConsoleApplication* second = ConsoleApplication::Factory(&status, 5, "Again");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Start(), OSL_REACHED_LIMIT);
+    delete second;
+}
+
+}  // namespace

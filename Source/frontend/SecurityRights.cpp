@@ -48,6 +48,16 @@ bool Security_HasExitRight()
     return Security_IsSupervisor() || ReadBool("system.security.user.exit");
 }
 
+bool Security_HasScreenSwitchRight()
+{
+    return Security_IsSupervisor() || ReadBool("system.security.user.screenswitch");
+}
+
+bool Security_HasFontChangeRight()
+{
+    return Security_IsSupervisor() || ReadBool("system.security.user.fontchg");
+}
+
 void Security_ApplyStartLevel()
 {
     uint32_t level = kSecuritySupervisor;

@@ -15,6 +15,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/MainWindow.h"
+#include "frontend/SecurityRights.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
@@ -838,40 +839,11 @@ oslStatus PresentationMgr::ForwardSerialInput(SerialInputMsg* msg)
     return ForwardTo(receiver, msg);
 }
 
-uint32_t PresentationMgr::CurrentSecurityLevel()
-{
-    oslBranch branch(nullptr);
-    uint32_t level = 0;
-    if (branch.SetRoot(cfgID_system, cfgID_security, kEnd) != OSL_OK || ReadUint(&branch, cfgID_current, &level) != OSL_OK)
-        return 0;
-    return level;
-}
-
-bool PresentationMgr::HasScreenSwitchRight()
-{
-    if (CurrentSecurityLevel() != 0)
-        return true;
-    oslBranch branch(nullptr);
-    bool right = false;
-    return branch.SetRoot(cfgID_system, cfgID_security, cfgID_user, kEnd) == OSL_OK &&
-           ReadBool(&branch, cfgID_screenswitch, &right) == OSL_OK && right;
-}
-
-bool PresentationMgr::HasFontChangeRight()
-{
-    if (CurrentSecurityLevel() != 0)
-        return true;
-    oslBranch branch(nullptr);
-    bool right = false;
-    return branch.SetRoot(cfgID_system, cfgID_security, cfgID_user, kEnd) == OSL_OK &&
-           ReadBool(&branch, cfgID_fontchg, &right) == OSL_OK && right;
-}
-
 void PresentationMgr::HandleHotKey(uint16_t code)
 {
     switch (code) {
     case 0xE041:
-        if (HasScreenSwitchRight()) {
+        if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
             HideAllLocked();
@@ -880,26 +852,26 @@ void PresentationMgr::HandleHotKey(uint16_t code)
         return;
     case 0xE042:
     case 0xE09F:
-        if (CurrentSecurityLevel() != 0)
+        if (Security_IsSupervisor())
             SendKeyToActive(code);
         return;
     case 0xE044:
-        if (HasScreenSwitchRight())
+        if (Security_HasScreenSwitchRight())
             PreviousSession();
         return;
     case 0xE045:
-        if (HasScreenSwitchRight())
+        if (Security_HasScreenSwitchRight())
             NextSession();
         return;
     case 0xE046:
-        if (HasScreenSwitchRight()) {
+        if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
             ShowFullLocked(1);
         }
         return;
     case 0xE047:
-        if (HasScreenSwitchRight())
+        if (Security_HasScreenSwitchRight())
             ToggleSplit();
         return;
     case 0xE048:
@@ -912,14 +884,14 @@ void PresentationMgr::HandleHotKey(uint16_t code)
         ToggleKeyPad();
         return;
     case 0xE0A9:
-        if (HasFontChangeRight())
+        if (Security_HasFontChangeRight())
             SendKeyToActive(code);
         return;
     default:
         break;
     }
     if (code >= 0xE0A1 && code <= 0xE0A8) {
-        if (HasScreenSwitchRight()) {
+        if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
             ShowFullLocked(code - 0xE0A1 + 2);

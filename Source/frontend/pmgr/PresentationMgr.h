@@ -245,9 +245,6 @@ private:
     bool ReadSessionParams(oslBranch* branch, oslStatus* status, int32_t slot, const char* op, const char* kind,
                            SessionParams* params);
     void HandleViewMgrChanges(MonitorMsg* msg);
-    bool HasScreenSwitchRight();
-    bool HasFontChangeRight();
-    uint32_t CurrentSecurityLevel();
     void SetViewIds(const char* text, uint32_t length);
     // With m_tableLock held.
     bool CanShowLocked(int32_t index) const;

@@ -18,6 +18,7 @@
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/util/AppRegistry.h"
+#include "frontend/GuiTestSupport.h"
 #include "frontend/KeyPad.h"
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
@@ -52,52 +53,8 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
-// Runs the thread's messages until `done` holds or the bound passes; the bound only ends a failing wait.
-template <class Pred>
-bool PumpUntil(Pred done, DWORD boundMs = 20000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > boundMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));   // keep it for whoever waits for it
-                return done();
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-// Runs xdotool on the test's display and keeps this thread's windows served while it works. Wine gives no end
-// of a Unix process to wait for, so the shell around xdotool leaves a mark when it is done.
-void Xdotool(const std::string& arguments)
-{
-    static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
-    std::string markDos = std::string("Z:") + mark;
-    for (char& c : markDos)
-        if (c == '/')
-            c = '\\';
-    // Wine splits the line by the platform's rules: one double-quoted argument for the shell, no quotes inside.
-    std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << command;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-        << command;
-    DeleteFileA(markDos.c_str());
-}
+using guitest::PumpUntil;
+using guitest::Xdotool;
 
 // The X window that shows a top-level window, for xdotool: GUI test programs share one display, so keys and
 // clicks are aimed at this window by its id, never found by a title another program may show too.

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/charmap/DataFile.h"
 #include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "frontend/GuiTestSupport.h"
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
 #include "frontend/ProgramEntry.h"
@@ -35,60 +37,20 @@ std::string ProgramDirectory()
     return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-// Runs this thread's messages until `done` holds; the bound only ends a failing wait.
-template <class Pred>
-bool PumpUntil(Pred done, DWORD boundMs = 20000)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > boundMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                return done();
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-// Runs xdotool on the test's display while this thread's windows stay served. Wine gives no end of a Unix
-// process to wait for, so the shell around xdotool leaves a mark when it is done.
-void Xdotool(const std::string& arguments)
-{
-    static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-pmgr-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
-    std::string markDos = std::string("Z:") + mark;
-    std::replace(markDos.begin(), markDos.end(), '/', '\\');
-    std::string command = "/bin/sh -c '/usr/bin/xdotool " + arguments + "; : > " + mark + "'";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << command;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-        << command;
-    DeleteFileA(markDos.c_str());
-}
+using guitest::PumpUntil;
+using guitest::Xdotool;
 
 // Keys typed on the X display go to the main window's X window; Wine hands them to the focused session window.
 void TypeKeys(const std::string& xdotoolKeys)
 {
-    Xdotool("search --name \"Orrim Olvaren\" windowfocus --sync %1 key --delay 30 " + xdotoolKeys);
+
+    Xdotool("search --name Orrim windowfocus --sync %1 key --clearmodifiers --delay 30 " + xdotoolKeys);
 }
 
 // A line of text typed the same way, then Enter.
 void TypeLine(const std::string& text)
 {
-    Xdotool("search --name \"Orrim Olvaren\" windowfocus --sync %1 type --delay 30 \"" + text + "\"");
+    Xdotool("search --name Orrim windowfocus --sync %1 type --clearmodifiers --delay 30 '" + text + "'");
     TypeKeys("Return");
 }
 
@@ -170,6 +132,26 @@ private:
     std::vector<uint16_t> m_keys;
 };
 
+// Whether the session's window thread made its window (true) or gave up (false). The wait runs on a thread of
+// its own: making a child window involves its parent, the main window, which this thread serves meanwhile.
+bool WindowArrives(OlvarenWindow* session)
+{
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = session->WaitForWindow(20000) ? 1 : 0; });
+    PumpUntil([&] { return result.load() >= 0; }, 25000);
+    waiter.join();
+    return result.load() == 1;
+}
+
+// Whether the window has the keyboard focus of its thread.
+bool HasFocus(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return window != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+           info.hwndFocus == window;
+}
+
 // The rectangle of a session window in the main window's client coordinates.
 RECT PlaceInMain(HWND child)
 {
@@ -233,6 +215,7 @@ protected:
         // Only the console stays; the test's own sessions are ended and deleted with their slots.
         for (int32_t slot = 2; slot <= PresentationMgr::kLastSessionSlot; ++slot)
             RemoveSession(slot);
+        EXPECT_EQ(OlvarenWindow::GetWindowCount(), 1u);
         if (s_mgr->IsSplit())
             s_mgr->ToggleSplit();
         s_mgr->ShowSessionFull(1);
@@ -241,7 +224,7 @@ protected:
     static ConsoleApplication* Console() { return static_cast<ConsoleApplication*>(s_mgr->GetSlotObject(1)); }
 
     // A key session in `slot`, shown through the manager like any other; null when it could not start.
-    KeySession* AddSession(int32_t slot, const char* name, oslStatus* started = nullptr)
+    KeySession* AddSession(int32_t slot, const char* name, oslStatus* started = nullptr, bool windowed = true)
     {
         oslStatus status = OSL_OK;
         auto* session = new KeySession(&status, static_cast<uint32_t>(slot), name);
@@ -254,7 +237,8 @@ protected:
             return nullptr;
         }
         EXPECT_EQ(s_mgr->AddToSlot(slot, session, SessionReceiversOf(session)), OSL_OK);
-        EXPECT_TRUE(PumpUntil([&] { return session->Window() != nullptr; }));
+        if (windowed)
+            EXPECT_TRUE(WindowArrives(session));
         return session;
     }
     static void RemoveSession(int32_t slot);
@@ -264,14 +248,21 @@ protected:
 
 PresentationMgr* SessionWindowsTest::s_mgr = nullptr;
 
-// Closing one slot the way CloseAllSessions does it for all.
+// Closing one slot the way CloseAllSessions does it for all, on a thread of its own: a window that goes tells
+// its parent, the main window, which this thread serves meanwhile.
 void SessionWindowsTest::RemoveSession(int32_t slot)
 {
     oslThread* object = s_mgr->TakeFromSlot(slot);
     if (object == nullptr)
         return;
-    object->End();
-    delete object;
+    std::atomic<bool> gone{false};
+    std::thread closer([&] {
+        object->End();
+        delete object;
+        gone = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return gone.load(); })) << "slot " << slot;
+    closer.join();
 }
 
 TEST_F(SessionWindowsTest, TheLauncherShowsTheConfiguredSessionAndStartsIt)
@@ -372,31 +363,41 @@ TEST_F(SessionWindowsTest, SplitLayoutsPlaceTheViewsOnTheExactPartsOfTheSessionA
 TEST_F(SessionWindowsTest, TenSessionWindowsWorkAndAnEleventhGetsNone)
 {
     // The console is the first of the ten.
+    ASSERT_EQ(OlvarenWindow::GetWindowCount(), 1u);
     std::vector<KeySession*> sessions;
     for (int32_t slot = 2; slot <= 10; ++slot) {
         KeySession* s = AddSession(slot, "Pool");
         ASSERT_NE(s, nullptr) << slot;
+        ASSERT_NE(s->Window(), nullptr) << slot;
         sessions.push_back(s);
     }
     EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
-    oslStatus started = OSL_OK;
-    EXPECT_EQ(AddSession(11, "Eleventh", &started), nullptr);
-    EXPECT_NE(started, OSL_OK);
-    EXPECT_EQ(s_mgr->ShowSessionFull(11), OSL_ERROR);
+    // The eleventh session runs, but its window thread finds no free window and gives up.
+    KeySession* eleventh = AddSession(11, "Eleventh", nullptr, false);
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_FALSE(WindowArrives(eleventh));
+    EXPECT_EQ(eleventh->Window(), nullptr);
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
 
     // Every one of the ten is shown and takes keys when it is the active session.
     for (size_t i = 0; i < sessions.size(); ++i) {
         const int32_t slot = static_cast<int32_t>(i) + 2;
         ASSERT_EQ(s_mgr->ShowSessionFull(slot), OSL_OK);
-        EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(sessions[i]->Window()); })) << slot;
+        // The window that had the focus before reports to the manager when it loses it; once the new one has
+        // the focus, the active session stays.
+        EXPECT_TRUE(PumpUntil([&] { return HasFocus(sessions[i]->Window()) && s_mgr->GetActiveSession() == slot; }))
+            << slot;
         EXPECT_EQ(s_mgr->SendKeyToActive('a' + static_cast<uint16_t>(i)), OSL_OK);
         EXPECT_TRUE(PumpUntil([&] { return sessions[i]->Keys() == std::vector<uint16_t>{uint16_t('a' + i)}; }))
             << slot;
     }
     // A window given back makes room for another.
+    RemoveSession(11);
     RemoveSession(10);
-    EXPECT_TRUE(PumpUntil([] { return OlvarenWindow::GetWindowCount() == 9; }));
-    EXPECT_NE(AddSession(11, "Eleventh"), nullptr);
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), 9u);
+    KeySession* next = AddSession(12, "Next");
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->Window(), nullptr);
 }
 
 TEST_F(SessionWindowsTest, KeysTypedInPasswordModeAreNeverEchoedInClear)

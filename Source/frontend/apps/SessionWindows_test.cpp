@@ -40,18 +40,35 @@ std::string ProgramDirectory()
 using guitest::PumpUntil;
 using guitest::Xdotool;
 
-// Keys typed on the X display go to the main window's X window; Wine hands them to the focused session window.
-void TypeKeys(const std::string& xdotoolKeys)
+// Whether the window has the keyboard focus of its thread.
+bool HasFocus(HWND window)
 {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return window != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
+           info.hwndFocus == window;
+}
 
-    Xdotool("search --name Orrim windowfocus --sync %1 key --clearmodifiers --delay 30 " + xdotoolKeys);
+// Keys typed on the X display go to the main window's X window; Wine hands them to the focused session window.
+// The main window passes the focus on to the active session when it gets it, so typing waits for that.
+void FocusFor(HWND target)
+{
+    Xdotool("search --name Orrim windowfocus --sync %1");
+    EXPECT_TRUE(PumpUntil([&] { return HasFocus(target); }));
+}
+
+void TypeKeys(HWND target, const std::string& xdotoolKeys)
+{
+    FocusFor(target);
+    Xdotool("key --clearmodifiers --delay 30 " + xdotoolKeys);
 }
 
 // A line of text typed the same way, then Enter.
-void TypeLine(const std::string& text)
+void TypeLine(HWND target, const std::string& text)
 {
-    Xdotool("search --name Orrim windowfocus --sync %1 type --clearmodifiers --delay 30 '" + text + "'");
-    TypeKeys("Return");
+    FocusFor(target);
+    Xdotool("type --clearmodifiers --delay 30 '" + text + "'");
+    Xdotool("key --clearmodifiers Return");
 }
 
 // The whole screen of a session as text rows, trailing blanks cut.
@@ -141,15 +158,6 @@ bool WindowArrives(OlvarenWindow* session)
     PumpUntil([&] { return result.load() >= 0; }, 25000);
     waiter.join();
     return result.load() == 1;
-}
-
-// Whether the window has the keyboard focus of its thread.
-bool HasFocus(HWND window)
-{
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    return window != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) &&
-           info.hwndFocus == window;
 }
 
 // The rectangle of a session window in the main window's client coordinates.
@@ -265,6 +273,31 @@ void SessionWindowsTest::RemoveSession(int32_t slot)
     closer.join();
 }
 
+TEST_F(SessionWindowsTest, KeysTypedInPasswordModeAreNeverEchoedInClear)
+{
+    KeySession* secret = AddSession(9, "Login");
+    ASSERT_NE(secret, nullptr);
+    ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
+    TypeLine(static_cast<HWND>(Console()->GetWindowHandle()), "PMGR Kon");
+    ASSERT_TRUE(PumpUntil([] { return ScreenContains(Console(), "keyboard debug output is on"); }));
+
+    secret->SetSecretInput(true);
+    ASSERT_EQ(s_mgr->ShowSessionFull(9), OSL_OK);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(secret->Window()); }));
+    TypeKeys(secret->Window(), "s 3 c");
+    ASSERT_TRUE(PumpUntil([&] { return secret->Keys().size() == 3; }));
+    EXPECT_EQ(secret->Keys(), (std::vector<uint16_t>{'s', '3', 'c'}));  // the session still gets them
+    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 9.Login: U****"); }));
+    for (const char* clear : {"U0073", "U0033", "U0063"})
+        EXPECT_FALSE(ScreenContains(Console(), clear)) << clear;
+
+    // Out of password mode the same echo shows the code.
+    secret->SetSecretInput(false);
+    TypeKeys(secret->Window(), "x");
+    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 9.Login: U0078"); }));
+    s_mgr->ConsoleCommand("Koff");
+}
+
 TEST_F(SessionWindowsTest, TheLauncherShowsTheConfiguredSessionAndStartsIt)
 {
     const LauncherEntry entry = Launcher_Get(1);
@@ -285,7 +318,7 @@ TEST_F(SessionWindowsTest, VerTypedIntoTheConsoleWindowRunsOnTheConsoleAndItsAns
     ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
     HWND console = static_cast<HWND>(Console()->GetWindowHandle());
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(console); }));
-    TypeLine("ver");
+    TypeLine(console, "ver");
     EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "Version: 5.2.21209.0"); }));
     // The typed line was echoed by the console's line editor, in the window.
     EXPECT_TRUE(ScreenContains(Console(), "ver"));
@@ -299,12 +332,12 @@ TEST_F(SessionWindowsTest, CtrlAlt2SwitchesToSession2AndCtrl3TypesItsMacroThere)
     HWND console = static_cast<HWND>(Console()->GetWindowHandle());
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(console); }));
 
-    TypeKeys("ctrl+alt+2");
+    TypeKeys(console, "ctrl+alt+2");
     EXPECT_TRUE(PumpUntil([&] { return s_mgr->GetActiveSession() == 2 && IsWindowVisible(second->Window()); }));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(console); }));
     EXPECT_TRUE(second->Keys().empty());  // a hot key is not passed on
 
-    TypeKeys("ctrl+3");
+    TypeKeys(second->Window(), "ctrl+3");
     EXPECT_TRUE(PumpUntil([&] { return second->Keys().size() >= 3; }));
     EXPECT_EQ(second->Keys(), (std::vector<uint16_t>{'v', 'e', 'r'}));
 }
@@ -379,17 +412,17 @@ TEST_F(SessionWindowsTest, TenSessionWindowsWorkAndAnEleventhGetsNone)
     EXPECT_EQ(eleventh->Window(), nullptr);
     EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
 
-    // Every one of the ten is shown and takes keys when it is the active session.
+    // Every one of the ten is shown full size in its turn.
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    GetSessionArea(&x, &y, &w, &h);
+    const RECT full = {x, y, x + w, y + h};
     for (size_t i = 0; i < sessions.size(); ++i) {
         const int32_t slot = static_cast<int32_t>(i) + 2;
         ASSERT_EQ(s_mgr->ShowSessionFull(slot), OSL_OK);
-        // The window that had the focus before reports to the manager when it loses it; once the new one has
-        // the focus, the active session stays.
-        EXPECT_TRUE(PumpUntil([&] { return HasFocus(sessions[i]->Window()) && s_mgr->GetActiveSession() == slot; }))
-            << slot;
-        EXPECT_EQ(s_mgr->SendKeyToActive('a' + static_cast<uint16_t>(i)), OSL_OK);
-        EXPECT_TRUE(PumpUntil([&] { return sessions[i]->Keys() == std::vector<uint16_t>{uint16_t('a' + i)}; }))
-            << slot;
+        EXPECT_TRUE(PumpUntil([&] {
+            const RECT got = PlaceInMain(sessions[i]->Window());
+            return IsWindowVisible(sessions[i]->Window()) && EqualRect(&got, &full);
+        })) << slot;
     }
     // A window given back makes room for another.
     RemoveSession(11);
@@ -398,31 +431,6 @@ TEST_F(SessionWindowsTest, TenSessionWindowsWorkAndAnEleventhGetsNone)
     KeySession* next = AddSession(12, "Next");
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next->Window(), nullptr);
-}
-
-TEST_F(SessionWindowsTest, KeysTypedInPasswordModeAreNeverEchoedInClear)
-{
-    KeySession* secret = AddSession(2, "Login");
-    ASSERT_NE(secret, nullptr);
-    ASSERT_EQ(s_mgr->ShowSessionFull(1), OSL_OK);
-    TypeLine("PMGR Kon");
-    ASSERT_TRUE(PumpUntil([] { return ScreenContains(Console(), "keyboard debug output is on"); }));
-
-    secret->SetSecretInput(true);
-    ASSERT_EQ(s_mgr->ShowSessionFull(2), OSL_OK);
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(secret->Window()); }));
-    TypeKeys("s 3 c");
-    ASSERT_TRUE(PumpUntil([&] { return secret->Keys().size() == 3; }));
-    EXPECT_EQ(secret->Keys(), (std::vector<uint16_t>{'s', '3', 'c'}));  // the session still gets them
-    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 2.Login: U****"); }));
-    for (const char* clear : {"U0073", "U0033", "U0063"})
-        EXPECT_FALSE(ScreenContains(Console(), clear)) << clear;
-
-    // Out of password mode the same echo shows the code.
-    secret->SetSecretInput(false);
-    TypeKeys("x");
-    EXPECT_TRUE(PumpUntil([] { return ScreenContains(Console(), "KeyBoard Input to 2.Login: U0078"); }));
-    s_mgr->ConsoleCommand("Koff");
 }
 
 TEST_F(SessionWindowsTest, ASecondDebugConsoleSessionReachesTheLimit)

@@ -1,5 +1,5 @@
-// For test programs that drive windows under Xvfb: serving this thread's windows while waiting, and xdotool run
-// on the test's display.
+// For test programs that drive windows under Xvfb: serving this thread's windows while waiting, xdotool run on
+// the test's display, and the program's main window opened and closed in the test's own process.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,10 @@
 
 #include <cstdio>
 #include <string>
+
+#include "frontend/MainWindow.h"
+#include "frontend/MainWindowState.h"
+#include "frontend/ProgramEntry.h"
 
 namespace guitest {
 
@@ -57,6 +61,44 @@ inline void Xdotool(const std::string& arguments)
     EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
         << command;
     DeleteFileA(markDos.c_str());
+}
+
+// The program's own steps between its entry checks and the message loop: the main window, and with it the
+// whole start sequence. Null when the window could not be made.
+inline HWND OpenMainWindow()
+{
+    g_main.instance = GetModuleHandleW(nullptr);
+    g_main.restart = false;
+    Launcher_Reset();
+    RegisterMainWindowClass(g_main.instance);
+    EXPECT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
+    HWND window = GetMainWindow();
+    EXPECT_NE(window, nullptr);
+    return window;
+}
+
+// The program's steps after the loop: a close request, the loop to its end, the shut-down.
+inline void CloseMainWindow()
+{
+    if (HWND window = GetMainWindow())
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    bool quit = false;
+    const DWORD start = GetTickCount();
+    while (!quit && GetTickCount() - start < 20000) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(quit);
+    ShutdownSystem();
 }
 
 }  // namespace guitest

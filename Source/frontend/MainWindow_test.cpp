@@ -300,40 +300,12 @@ protected:
     }
 
     // The program's own steps between its entry checks and the message loop.
-    HWND Open()
-    {
-        g_main.instance = GetModuleHandleW(nullptr);
-        g_main.restart = false;
-        Launcher_Reset();
-        RegisterMainWindowClass(g_main.instance);
-        EXPECT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
-        HWND window = GetMainWindow();
-        EXPECT_NE(window, nullptr);
-        return window;
-    }
+    HWND Open() { return guitest::OpenMainWindow(); }
 
-    // The program's steps after the loop: a close request, the loop to its end, the shut-down.
+    // The program's steps after the loop, and the window position saved as the program saves it.
     void Close()
     {
-        if (HWND window = GetMainWindow())
-            PostMessageW(window, WM_CLOSE, 0, 0);
-        bool quit = false;
-        const DWORD start = GetTickCount();
-        while (!quit && GetTickCount() - start < 20000) {
-            MSG msg;
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-                continue;
-            }
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        EXPECT_TRUE(quit);
-        ShutdownSystem();
+        guitest::CloseMainWindow();
         SaveWindowPosition(g_main.position);
     }
 };

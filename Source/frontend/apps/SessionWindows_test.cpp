@@ -183,12 +183,7 @@ protected:
         pmgrtest::PutUniText("system.keyboard.macros.3", "ver");
         pmgrtest::PutBool("system.security.user.exit", true);
 
-        g_main.instance = GetModuleHandleW(nullptr);
-        g_main.restart = false;
-        Launcher_Reset();
-        RegisterMainWindowClass(g_main.instance);
-        ASSERT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
-        ASSERT_NE(GetMainWindow(), nullptr);
+        ASSERT_NE(guitest::OpenMainWindow(), nullptr);
         oslStatus status = OSL_OK;
         s_mgr = PresentationMgr::GetInstance(&status);
         ASSERT_NE(s_mgr, nullptr);
@@ -197,26 +192,7 @@ protected:
             << ScreenRows(Console())[0];
     }
 
-    static void TearDownTestSuite()
-    {
-        if (HWND window = GetMainWindow())
-            PostMessageW(window, WM_CLOSE, 0, 0);
-        bool quit = false;
-        const DWORD start = GetTickCount();
-        while (!quit && GetTickCount() - start < 20000) {
-            MSG msg;
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-                continue;
-            }
-            if (msg.message == WM_QUIT)
-                quit = true;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        EXPECT_TRUE(quit);
-        ShutdownSystem();
-    }
+    static void TearDownTestSuite() { guitest::CloseMainWindow(); }
 
     void TearDown() override
     {

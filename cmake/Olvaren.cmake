@@ -26,10 +26,10 @@ function(olvaren_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSLIBS})
 endfunction()
 
-# olvaren_tests(NAME [DEPS targets...] [SYSLIBS libs...] [DISPLAY [KEYBOARD]] [TIMEOUT seconds] [SOURCES extra...])
+# olvaren_tests(NAME [DEPS targets...] [SYSLIBS libs...] [DISPLAY] [TIMEOUT seconds] [SOURCES extra...])
 # All *_test.cpp of the calling folder in one GoogleTest executable, run by ctest under Wine.
 function(olvaren_tests name)
-    cmake_parse_arguments(ARG "DISPLAY;KEYBOARD" "TIMEOUT" "DEPS;SYSLIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "DEPS;SYSLIBS;SOURCES" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(NOT sources AND NOT ARG_SOURCES)
         return()
@@ -49,11 +49,9 @@ function(olvaren_tests name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     if(ARG_DISPLAY)
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED olv_xvfb)
-    endif()
-    # Programs that type on the shared display (xdotool) move its keyboard focus: one at a time.
-    if(ARG_KEYBOARD)
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK olv_xvfb_keyboard)
+        # The shared display has one keyboard focus: a program that shows windows takes it, and one that types
+        # (xdotool) needs it to stay where it put it. The window programs take turns; the others run beside them.
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED olv_xvfb RESOURCE_LOCK olv_xvfb_focus)
     endif()
 endfunction()
 

@@ -221,8 +221,9 @@ protected:
             return nullptr;
         }
         EXPECT_EQ(s_mgr->AddToSlot(slot, session, SessionReceiversOf(session)), OSL_OK);
-        if (windowed)
+        if (windowed) {
             EXPECT_TRUE(WindowArrives(session));
+        }
         return session;
     }
     static void RemoveSession(int32_t slot);

@@ -74,16 +74,22 @@ if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ]; then
   done
 fi
 
+# Raised whenever the template prefix is made differently: prefixes of an older making are made again.
+prefix_version=2
 mkdir -p "$wine_root"
 (
   flock 9
-  if [ ! -f "$template/.olvaren-ready" ]; then
+  if [ "$(cat "$template/.olvaren-ready" 2>/dev/null)" != "$prefix_version" ]; then
     rm -rf "$template"
     WINEPREFIX="$template" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+    # A program that crashes prints its backtrace and ends: no crash dialog waits on the display for a click.
+    WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 </dev/null 9>&-
+    WINEPREFIX="$template" wineserver -w >/dev/null 2>&1 </dev/null 9>&- || true
     WINEPREFIX="$template" wineserver -k >/dev/null 2>&1 </dev/null 9>&- || true
-    touch "$template/.olvaren-ready"
+    printf '%s' "$prefix_version" > "$template/.olvaren-ready"
   fi
-  if [ ! -f "$WINEPREFIX/.olvaren-ready" ]; then
+  if [ "$(cat "$WINEPREFIX/.olvaren-ready" 2>/dev/null)" != "$prefix_version" ]; then
     # The system directory (nine tenths of a prefix) is only read by programs: its files are hard links to
     # the template's, the rest is copied. The copy is made aside and renamed once complete, so a copy cut
     # short (a full disk) never passes for a ready prefix.
@@ -95,7 +101,7 @@ mkdir -p "$wine_root"
     else
       rm -rf "$WINEPREFIX.new"
     fi
-    [ -f "$WINEPREFIX/.olvaren-ready" ] || { echo "wine-run: cannot prepare the prefix $WINEPREFIX" >&2; exit 125; }
+    [ "$(cat "$WINEPREFIX/.olvaren-ready" 2>/dev/null)" = "$prefix_version" ] || { echo "wine-run: cannot prepare the prefix $WINEPREFIX" >&2; exit 125; }
   fi
   # The prefix's desktop lives as long as its persistent server and stays on the display it started on; when
   # the display changed (a new shared display for a new test run), the old server goes first.

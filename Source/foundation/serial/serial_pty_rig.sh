@@ -30,10 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The prefix is made by the first run of the wrapper; a listing of the tests is a cheap first run.
-if [ ! -f "$WINEPREFIX/.olvaren-ready" ]; then
-  "$wine_run" "$prog" --gtest_list_tests >/dev/null 2>&1 </dev/null
-fi
+# The wrapper makes the prefix ready (or again, when it is of an older making) before the port map is written.
+OLVAREN_PREPARE_ONLY=1 "$wine_run" "$prog" >/dev/null 2>&1 </dev/null
 
 for i in $(seq 1 "$pairs"); do
   a="$pty_dir/com$i"

@@ -155,6 +155,12 @@ oslStatus KeyboardMgr::RegisterReceiver(KeyMsg::Receiver* keyReceiver, TouchMsg:
     return OSL_OK;
 }
 
+oslStatus KeyboardMgr::DeregisterFromCurrent(KeyMsg::Receiver* keyReceiver)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance != nullptr ? g_instance->DeregisterReceiver(keyReceiver) : OSL_NOT_FOUND;
+}
+
 oslStatus KeyboardMgr::DeregisterReceiver(KeyMsg::Receiver* keyReceiver)
 {
     oslMutexLock lock(m_mutex);

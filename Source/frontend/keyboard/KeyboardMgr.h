@@ -59,6 +59,10 @@ public:
     oslStatus RegisterReceiver(KeyMsg::Receiver* keyReceiver, TouchMsg::Receiver* touchReceiver);
     // Removes and deletes the first item whose key receiver is the argument; 4 when there is none.
     oslStatus DeregisterReceiver(KeyMsg::Receiver* keyReceiver);
+    // The same on the singleton as it is now (4 when there is none): for a receiver that outlives the manager it
+    // registered with (the keyboard handler deletes its manager when it is released). A manager being deleted
+    // waits until the call is over.
+    static oslStatus DeregisterFromCurrent(KeyMsg::Receiver* keyReceiver);
 
     // 0xE07E toggles mapping (toggle allowed, or the supervisor level) and is never sent on. Otherwise a
     // keyboard key is rewritten by the first matching rule (one pass) while mapping is active, and a KeyMsg

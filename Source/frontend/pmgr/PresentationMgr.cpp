@@ -310,7 +310,8 @@ uint32_t PresentationMgr::Main()
     CloseAllSessions();
     if (m_console != nullptr)
         m_console->UnregisterApplication(this);
-    if (keyboard == nullptr || keyboard->DeregisterReceiver(this) != OSL_OK)
+    // The manager registered with above may be gone by now (the keyboard handler was released first).
+    if (keyboard == nullptr || KeyboardMgr::DeregisterFromCurrent(this) != OSL_OK)
         Log(op, "Error Deregistering with the Keyboard");
     return 0;
 }

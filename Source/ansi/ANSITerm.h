@@ -1,0 +1,345 @@
+// ANSITerm: one ANSI/VT terminal session. The object is the session's window, its task thread "ANSITerm" (keys,
+// scans, serial input, timers, console and configuration messages) and the owner of the host thread
+// "ANSITerm::HostThread", which pulls host characters through the host character source and runs the parser.
+// Host data arrives through the radio-manager receiver, which queues it for the host thread.
+//
+// Locks, outermost first: the session mutex (m_mutex) guards the pages, the template, the character-set state,
+// the transmit buffer, the type-ahead list and the character source; the host thread holds it while it parses
+// and gives it up only while it waits for host data. The receiver's own mutex guards its queue and is never held
+// while the session mutex is taken; the radio manager's thread takes only that one. The window's model lock is
+// the innermost of all.
+//
+// Nothing keeps a page or screen pointer across a character fetch: the session thread may replace the pages
+// ('A' reset) while the host thread waits, so every control function looks the current page up afresh.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+
+#include "ansi/ANSIControlFunctions.h"
+#include "ansi/ANSIPage.h"
+#include "ansi/ANSIParser.h"
+#include "ansi/ANSITermSource.h"
+#include "connections/RmanAPI_Receiver.h"
+#include "connections/RmanSession.h"
+#include "foundation/config/MonitorMsg.h"
+#include "foundation/osl/ANSIMessages.h"
+#include "foundation/osl/Messages.h"
+#include "foundation/osl/oslList.h"
+#include "foundation/osl/oslThread.h"
+#include "foundation/osl/oslTimer.h"
+#include "frontend/window/OlvarenWindow.h"
+
+class oslMutex;
+class oslBinarySemaphore;
+class oslBackLight;
+class oslConsoleTask;
+class oslSerialTask;
+class oslKey;
+
+struct SessionParams;
+
+// Debug flags (console command "ans<c> d<n>").
+enum : unsigned {
+    ANSI_DEBUG_TRANSMIT = 1,
+    ANSI_DEBUG_RECEIVE = 2,
+    ANSI_DEBUG_CHARSET = 4,
+    ANSI_DEBUG_PRINTER = 8,
+};
+
+// Update actions of the configuration watches (the MonitorMsg info values).
+enum : uint32_t {
+    ANSI_WATCH_TEMPLATE = 1,
+    ANSI_WATCH_AUTOWRAP = 3,
+    ANSI_WATCH_XMITWAIT = 4,
+    ANSI_WATCH_PAGESIZE = 5,
+    ANSI_WATCH_ASYNCIN = 6,
+    ANSI_WATCH_ANCHOR_ORIGIN = 7,
+    ANSI_WATCH_ANCHOR = 8,
+};
+
+// The marker the session thread injects when recvTimer expires.
+constexpr int ANSI_RECV_TIMER_MARKER = 0xFED4;
+
+// One locally echoed key, waiting for the host's echo of its bytes.
+struct TypeAheadEntry {
+    TypeAheadEntry* next = nullptr;
+    uint8_t row = 0, column = 0;     // where it was shown (1-based)
+    uint8_t bytes[6] = {};
+    uint8_t count = 0;
+    uint8_t echoed = 0;
+    uint16_t savedText[3] = {};      // the overwritten cell's text (UTF-16), zero-terminated
+    uint16_t savedAttributes = 0;
+};
+
+class ANSITerm : public ANSIResetMsg::Receiver,
+                 public ANSIShutdownMsg::Receiver,
+                 public ANSIStartupMsg::Receiver,
+                 public ANSIInitMsg::Receiver,
+                 public ConsoleCommandMsg::Receiver,
+                 public MonitorMsg::Receiver,
+                 public oslTimer::TimeoutMsg::Receiver,
+                 public oslThread,
+                 public OlvarenWindow,
+                 public ANSIControlFunctions {
+public:
+    static constexpr uint32_t kXmitSize = 1024;
+    static constexpr uint32_t kMaxTypeAhead = 70;
+    static constexpr uint32_t kMaxPages = 4;
+    static constexpr uint32_t kWindowRows = 25, kWindowColumns = 80;
+
+    // The host connection's receiver: queues host data for the host thread. Its own mutex and semaphore; never
+    // the session mutex.
+    class ANSIRmanReceiver : public RmanAPI_Receiver {
+    public:
+        struct BufferItem : public oslListItem {
+            int32_t* values = nullptr;
+            uint32_t length = 0;
+            uint32_t index = 0;
+            ~BufferItem() override { delete[] values; }
+        };
+        // At most this many host values wait in the queue. The radio manager delivers under its session-list
+        // lock, so a delivery beyond the bound cannot wait for room: it is refused (dropped and counted).
+        static constexpr uint32_t kMaxQueued = 1u << 20;
+
+        ANSIRmanReceiver(oslStatus* status, ANSITerm* session);
+        ~ANSIRmanReceiver() override;
+        void* ToSession(int type, void* buffer, uint32_t length) override;
+        // The next queued value, waiting until one arrives; ANSI_HOST_STOPPED once the host thread must end.
+        int GetNextChar();
+        // A value read before any queued host data.
+        oslStatus InjectChar(int value);
+        // Whether a value is queued (no wait).
+        bool HasQueued();
+        uint32_t DroppedBytes() const { return m_dropped.load(); }
+
+    private:
+        oslStatus Append(BufferItem* item, bool head);
+
+        ANSITerm* m_session;
+        oslMutex* m_mutex = nullptr;           // guards m_list and m_queued
+        oslBinarySemaphore* m_semaphore = nullptr;
+        oslBackLight* m_backLight = nullptr;
+        oslList m_list;
+        uint32_t m_queued = 0;
+        std::atomic<uint32_t> m_dropped{0};
+    };
+
+    // The host thread: pulls host characters and runs the parser.
+    class HostThread : public oslThread {
+    public:
+        explicit HostThread(ANSITerm* session);
+        oslStatus Start() override;
+        // Asks the thread to end, wakes it and joins it; nothing when already ending.
+        oslStatus End() override;
+        uint32_t Main() override;
+        bool ExitRequested() const { return m_exit.load(); }
+
+    private:
+        ANSITerm* m_session;
+        std::atomic<bool> m_exit{false};
+        std::atomic<bool> m_ending{false};
+    };
+
+    ANSITerm(uint32_t* error, const SessionParams* params);
+    ~ANSITerm() override;
+
+    // ---- oslThread ----
+    oslStatus Start() override;
+    oslStatus End() override;
+    uint32_t Main() override;
+
+    // One queue for every message the session takes: the window's.
+    oslStatus QueueMsg(oslMessage* msg) override { return OlvarenWindow::QueueMsg(msg); }
+
+    // ---- session thread messages ----
+    oslStatus Handle(ANSIResetMsg* msg) override;
+    oslStatus Handle(ANSIShutdownMsg* msg) override;
+    oslStatus Handle(ANSIStartupMsg* msg) override;
+    oslStatus Handle(ANSIInitMsg* msg) override;
+    oslStatus Handle(ConsoleCommandMsg* msg) override;
+    oslStatus Handle(MonitorMsg* msg) override;
+    oslStatus Handle(oslTimer::TimeoutMsg* msg) override;
+    using OlvarenWindow::Handle;
+
+    // ---- window slots ----
+    void KeyReceiver(uint16_t key) override;
+    void ScanReceiver(const uint16_t* text, uint32_t count) override;
+    void SerialReceiver(uint32_t handle, const uint8_t* data, uint32_t length) override;
+    void SaveVisibleRowCol(uint32_t rows, uint32_t cols) override;
+    void SaveFontName(const uint16_t* face, uint32_t length) override;
+    void SaveNormalFontWeight(uint32_t weight) override;
+    void SaveBoldFontWeight(uint32_t weight) override;
+
+    // ---- control-function interface (the parser's calls; host thread, session mutex held) ----
+    void PrintRun(const uint8_t* bytes, size_t count) override;
+    void PrintUnit(uint16_t unit) override;
+    void Execute(int control) override;
+    void EscDispatch(int intermediate, int final) override;
+    void Designate(const ANSIDesignation& designation) override;
+    void CsiDispatch(const ANSIControlSequence& sequence) override;
+    void DeviceControl(ANSIDeviceControl kind, const uint16_t* text, size_t length) override;
+    void SetScanner(bool enabled) override;
+    bool C1ControlsRecognised() const override;
+    unsigned DebugFlags() const override { return m_debugFlags.load(); }
+    void Trace(const char* operation, const char* text) override;
+    bool ConsumeLocalEcho(int value) override;
+
+    // ---- traces ----
+    // "%c>%s: %s": the session letter, the operation and the message.
+    void Log(const char* operation, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void VLog(const char* operation, const char* format, va_list args);
+
+    // ---- screen output (host thread, or session thread for the local echo) ----
+    // Converts a printable run from the display charset and writes it; *count returns the bytes left
+    // unconverted (an incomplete sequence), which stay at the start of bytes.
+    void process_string(uint8_t* bytes, uint32_t* count);
+    void PutChar(uint16_t unit, bool advance);
+    void PutChars(const uint16_t* text, bool advance);
+    int ConvertFromHost(const uint8_t** bytes, uint32_t* count, uint16_t* out, uint32_t* units, uint16_t charset);
+    int ConvertToHost(const uint16_t** text, uint32_t* units, uint8_t* out, uint32_t* bytes, uint16_t charset);
+
+    // ---- transmit buffer (session mutex held) ----
+    void AppendXmit(int byte, bool check);
+    void SendText(const char* text);
+    void SendBytes(const uint8_t* bytes, uint32_t length);
+    void SendUnicode(const uint16_t* text, uint32_t units);
+    void SendUnicode(const uint16_t* text);
+    void RemoveLastXmit();
+    void HostFlush();
+    void xmit_mkt();
+    uint32_t XmitCount() const { return m_xmitCount; }
+
+    // ---- local echo and type-ahead ----
+    void LocalEcho(uint16_t key, const uint8_t* bytes, uint32_t count);
+    void EchoWithTypeAhead(uint16_t key, const uint8_t* bytes, uint32_t count);
+    void DropLastTyped();
+    void DropTypeAhead(int n);
+    uint32_t ComputeTypeAheadAllowance();
+
+    // ---- keyboard encoding and block transmission (session thread, session mutex held) ----
+    void HandleKey(uint16_t key);
+    oslStatus EncodeKey(uint16_t key, char* out, uint32_t size);
+    void BlockTransmit(uint16_t key, int destination);
+    void TransmitRange(uint32_t startRow, uint32_t startColumn, uint32_t endRow, uint32_t endColumn);
+    void SendKeyText(const char* text);
+    oslStatus LookupFunctionKeyRemap(uint16_t key, char* out);
+    oslStatus LookupArrowKeyRemap(uint16_t key, char* out);
+    void FirstEnterableCell(const ANSIField* field, uint32_t* row, uint32_t* column);
+    bool PasswordMode() const { return m_passwordMode; }
+
+    // ---- configuration ----
+    void pman_init(char letter);
+    oslStatus ReadParameter(oslKey* key);
+    void ApplyTemplateToPage();
+    void RunUpdateAction(uint32_t info);
+
+    // ---- life cycle helpers ----
+    oslStatus CreateResources();
+    void ReleaseResources();
+    void MainInitialize();
+    void SetupScreen(uint32_t visibleRows, uint32_t visibleColumns);
+    void rinit();
+    void StartHostThread();
+    void KillAllThreads();
+    // Frees every page and makes one new page from the template (first = current, count 1); false without one.
+    bool ReplacePages();
+
+    // ---- control functions, fields and field editing the session calls ----
+    // The screen reset at the start of the host loop (and of RIS).
+    void ResetScreen();
+    // A key typed while a field or area covers the cursor.
+    void FieldKey(uint16_t key);
+
+    // ---- state the control functions, replies and fields use (session mutex held) ----
+    char GetLetter() const { return m_letter; }
+    ANSIPage* CurrentPage() const { return m_currentPage; }
+    ANSIScreen* CurrentScreen() const { return m_currentPage != nullptr ? m_currentPage->current : nullptr; }
+    ANSITemplate& Template() { return m_template; }
+    const ANSIRemaps& Remaps() const { return m_remaps; }
+    oslMutex* SessionMutex() const { return m_mutex; }
+    ANSIRmanReceiver* Receiver() const { return m_receiver; }
+    ANSITermSource& Source() { return m_source; }
+    HostThread* GetHostThread() const { return m_hostThread; }
+    bool IsSessionRunning() const { return m_running.load(); }
+
+    // Character-set state.
+    uint16_t m_displayCharset = 97;
+    uint16_t m_serialCharset = 0;
+    uint16_t m_xmitCharset = 97;
+    uint16_t m_g[4] = {1, 1, 1, 1};
+    uint16_t m_gl = 0, m_gr = 2;
+    uint16_t m_preferredSupplemental = 1;
+    uint16_t m_savedGl = 1;
+    bool m_singleShift = false;
+
+    // Current write attributes and the DECSCA flag for characters written next.
+    uint16_t m_attributes = 0;
+    uint32_t m_foreground = 0, m_background = 0;
+    uint8_t m_protect = 0;
+
+    // Pages: the first, the current and their number; the template every new page is copied from.
+    ANSIPage* m_firstPage = nullptr;
+    ANSIPage* m_currentPage = nullptr;
+    uint32_t m_pageCount = 0;
+
+    // Scratch for replies.
+    char m_scratch[256] = {};
+
+    // Flags.
+    bool m_screenNeedsSetup = false;
+    bool m_trackingSuspended = false;
+
+private:
+    friend class ANSITermSource;
+
+    // Host thread body: takes the mutex, resets the source and the screen, parses until stopped.
+    void RunHostThread();
+    bool OnSessionThread();
+    bool OnHostThread();
+    void ReportLockFailure(const char* operation);
+    void EchoControl(uint16_t key);
+    void UndoTypeAhead(TypeAheadEntry* from);
+    void SendCharacterKey(uint16_t key, bool echo);
+    void LineSeparator();
+    void SinkByte(int byte);
+
+    const char m_letter;
+    oslConsoleTask* m_console = nullptr;
+    oslSerialTask* m_serial = nullptr;
+    oslMutex* m_mutex = nullptr;
+    oslBinarySemaphore* m_formSemaphore = nullptr;
+    HostThread* m_hostThread = nullptr;
+    oslTimer* m_xmitTimer = nullptr;
+    oslTimer* m_scrollTimer = nullptr;
+    oslTimer* m_recvTimer = nullptr;
+    RmanSession* m_rman = nullptr;
+    ANSIRmanReceiver* m_receiver = nullptr;
+    bool m_consoleRegistered = false;
+    bool m_monitoring = false;
+
+    uint8_t m_xmit[kXmitSize] = {};
+    uint32_t m_xmitCount = 0;
+
+    std::atomic<unsigned> m_debugFlags{0};
+    std::atomic<bool> m_running{false};
+    std::atomic<uint32_t> m_sessionThreadId{0};
+
+    ANSITemplate m_template;
+    ANSIRemaps m_remaps;
+
+    TypeAheadEntry* m_typeAhead = nullptr;   // oldest first
+    uint32_t m_typeAheadCount = 0;
+    uint32_t m_typeAheadMark = 0;            // entries at the last computation of the allowance
+    uint32_t m_typeAheadAllowance = 1;
+
+    // Keyboard state.
+    bool m_passwordMode = false;
+    bool m_scanAccepted = false;
+    bool m_previousBlank = false;
+    int m_sinkDestination = 0;               // 0 host, 1 printer
+
+    ANSITermSource m_source;
+    ANSIParser m_parser;
+};

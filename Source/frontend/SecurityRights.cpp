@@ -1,71 +1,49 @@
 #include "frontend/SecurityRights.h"
 
-#include "foundation/config/cfgKey.h"
-#include "foundation/config/cfgStore.h"
 #include "frontend/MainWindow.h"
 
 namespace {
 
-// One setting read through the store by its dotted name; false when it cannot be read.
-bool ReadUint(const char* name, uint32_t* value)
+SecurityPopUp* Service()
 {
-    cfgKey* key = cfg_newKey();
-    if (!key)
-        return false;
-    bool ok = cfg_parseKey(key, name) && cfg_getUint(key, value) == OSL_OK;
-    cfg_freeKey(key);
-    return ok;
-}
-
-bool ReadBool(const char* name)
-{
-    cfgKey* key = cfg_newKey();
-    if (!key)
-        return false;
-    int32_t flag = 0;
-    bool ok = cfg_parseKey(key, name) && cfg_getBool(key, &flag) == OSL_OK;
-    cfg_freeKey(key);
-    return ok && flag != 0;
+    oslStatus status = OSL_OK;
+    return SecurityPopUp::GetInstance(&status);
 }
 
 }  // namespace
 
 uint32_t Security_GetCurrentLevel()
 {
-    uint32_t level = kSecurityUser;
-    if (!ReadUint("system.security.current", &level))
-        return kSecurityUser;
-    return level;
+    SecurityPopUp* service = Service();
+    return service ? service->GetCurrentLevel() : kSecurityUser;
 }
 
 bool Security_IsSupervisor()
 {
-    return Security_GetCurrentLevel() != kSecurityUser;
+    return SecurityPopUp::IsSupervisorLevel(Security_GetCurrentLevel());
 }
 
 bool Security_HasExitRight()
 {
-    return Security_IsSupervisor() || ReadBool("system.security.user.exit");
+    SecurityPopUp* service = Service();
+    return service && service->HasExitRight();
 }
 
 bool Security_HasScreenSwitchRight()
 {
-    return Security_IsSupervisor() || ReadBool("system.security.user.screenswitch");
+    SecurityPopUp* service = Service();
+    return service && service->HasScreenSwitchRight();
 }
 
 bool Security_HasFontChangeRight()
 {
-    return Security_IsSupervisor() || ReadBool("system.security.user.fontchg");
+    SecurityPopUp* service = Service();
+    return service && service->HasFontChangeRight();
 }
 
 void Security_ApplyStartLevel()
 {
-    uint32_t level = kSecuritySupervisor;
-    ReadUint("system.security.default", &level);
-    if (cfgKey* key = cfg_newKey()) {
-        if (cfg_parseKey(key, "system.security.current"))
-            cfg_putUint(key, level);
-        cfg_freeKey(key);
-    }
+    SecurityLevel::ApplyStartLevel();
+    Security_GetCurrentLevel();
     SetLauncherEntry(kLauncherRestartEntry, Security_HasExitRight() ? "Restart" : nullptr);
 }

@@ -1,16 +1,14 @@
-// The two security levels as the main window and the launcher need them: the current level from
-// `system.security.current` (0 user, any other value supervisor; unreadable counts as user) and the exit right.
-// The security service with its dialog builds on these.
+// The rights questions of the main window, the launcher and the presentation manager, answered by the security
+// service (SecurityPopUp.h). Each reads the current level afresh; without the service every right is refused.
 #pragma once
 
 #include <cstdint>
 
-constexpr uint32_t kSecurityUser = 0;
-constexpr uint32_t kSecuritySupervisor = 35;
+#include "frontend/SecurityPopUp.h"
 
 // The current level; 0 when it cannot be read.
 uint32_t Security_GetCurrentLevel();
-// Any level other than user.
+// The supervisor level (35 or more).
 bool Security_IsSupervisor();
 // The right to close and restart the program: supervisor, or `system.security.user.exit` at the user level.
 bool Security_HasExitRight();

@@ -5,6 +5,7 @@
 
 #include "connections/RmanTask.h"
 #include "connections/ssh/SshProtocol.h"
+#include "connections/zv/C802Stack.h"
 #include "connections/zv/Cell802Protocol.h"
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/cfgcmd/oslConfigTask.h"
@@ -228,6 +229,12 @@ oslStatus StartSystemMonitor()
     return status != OSL_OK ? status : (monitor->IsRunning() ? OSL_OK : monitor->Start());
 }
 
+oslStatus DestroyStackObject()
+{
+    DestroyC802StackObject();
+    return OSL_OK;
+}
+
 oslStatus StartSecurityLevel()
 {
     Security_ApplyStartLevel();
@@ -242,6 +249,9 @@ struct StartupService {
 
 // The program's services in their start order; StopTasks walks the table backwards. One line per service.
 const StartupService kServices[] = {
+    // Reads the radio link's settings and takes the resume notices of the power messages (made just before the
+    // walk). The first 802.ZV session builds the stack; deleting the object, last of all, tears it down.
+    {"C802StackObject", CreateC802StackObject, DestroyStackObject},
     {"Unicode properties", BuildUnicodeProperties, nullptr},
     {"character maps", ini_chs, nullptr},
     {"oslRepository", OpenRepository, DeleteRepository},

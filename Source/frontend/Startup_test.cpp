@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "connections/RmanTask.h"
+#include "connections/zv/C802Stack.h"
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/cfgcmd/oslConfigTask.h"
 #include "foundation/charmap/DataFile.h"
@@ -76,8 +77,13 @@ TEST(StartupTest, CreateTasksStartsEveryServiceAndStopTasksEndsThemAll)
     EXPECT_TRUE(audio->IsRunning());
     EXPECT_TRUE(rman->IsRunning());
     EXPECT_GE(ThreadsOfThisProcess(), before + 5);
+    // The radio stack's power-event object exists and holds the power messages: a second one is refused.
+    EXPECT_EQ(CreateC802StackObject(), OSL_REACHED_LIMIT);
 
     StopTasks();
+    // The stop walk deleted it: a new one can be made (and registered) again.
+    EXPECT_EQ(CreateC802StackObject(), OSL_OK);
+    DestroyC802StackObject();
     oslPowerMessageManager::Destroy();
     ReleaseConsoleTask();
 

@@ -301,8 +301,8 @@ oslStatus CreateC802StackObject()
     g_object = new (std::nothrow) C802StackObject();
     if (!g_object)
         return OSL_OUT_OF_MEMORY;
-    if (g_object->ConfigResult() != OSL_OK) {
-        const oslStatus r = g_object->ConfigResult();
+    const oslStatus r = g_object->ConfigResult() != OSL_OK ? g_object->ConfigResult() : g_object->RegisterResult();
+    if (r != OSL_OK) {
         delete g_object;
         g_object = nullptr;
         return r;

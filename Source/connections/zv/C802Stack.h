@@ -83,6 +83,7 @@ public:
     ~C802StackObject() override;
     oslStatus Resume() override;
     oslStatus ConfigResult() const { return m_config; }
+    oslStatus RegisterResult() const { return m_registered; }
 
 private:
     oslStatus m_config = OSL_ERROR;

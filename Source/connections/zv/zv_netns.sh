@@ -29,7 +29,9 @@ ip link set zv0 up
 ip route add 224.0.0.0/4 dev zv0
 set +e
 
-prefix="$build/wine/zv-netns-${ZV_LINK:-udp}"
+# One prefix and one set of logs per program and link, so that two namespace runs never share a server.
+run="${ZV_LINK:-udp}-$(basename "$1" .exe)"
+prefix="$build/wine/zv-netns-$run"
 export OLVAREN_WINEPREFIX="$prefix"
 export OLVAREN_BUILD_DIR="$build"
 # A server of this prefix left from an earlier run lives in another namespace: end it first.
@@ -38,16 +40,16 @@ WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
 helper=
 if [ "${ZV_LINK:-udp}" = ndis ]; then
   # The driver link: the helper carries the stand-in's frames to zv0, the base speaks Ethernet frames.
-  python3 "$here/base/zv_ndis_helper.py" --port 9890 >"$build/zv-helper-$ZV_LINK.log" 2>&1 &
+  python3 "$here/base/zv_ndis_helper.py" --port 9890 >"$build/zv-helper-$run.log" 2>&1 &
   helper=$!
   export ZV_NDIS_HELPER=9890
-  python3 "$here/base/zv_base.py" --ethernet --protocol-type 2457 --control 9889 >"$build/zv-base-$ZV_LINK.log" 2>&1 &
+  python3 "$here/base/zv_base.py" --ethernet --protocol-type 2457 --control 9889 >"$build/zv-base-$run.log" 2>&1 &
 else
-  python3 "$here/base/zv_base.py" --interface-ip 10.99.0.1 --control 9889 >"$build/zv-base-udp.log" 2>&1 &
+  python3 "$here/base/zv_base.py" --interface-ip 10.99.0.1 --control 9889 >"$build/zv-base-$run.log" 2>&1 &
 fi
 base=$!
 for _ in $(seq 1 50); do
-  grep -q ready "$build/zv-base-${ZV_LINK:-udp}.log" 2>/dev/null && break
+  grep -q ready "$build/zv-base-$run.log" 2>/dev/null && break
   sleep 0.1
 done
 export ZV_BASE_CONTROL=9889

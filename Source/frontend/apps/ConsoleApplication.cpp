@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
+#include "frontend/window/SessionApplication.h"
 
 namespace {
 
@@ -17,19 +18,7 @@ constexpr uint8_t kEsc = 0x1B;
 
 ConsoleApplication* ConsoleApplication::Factory(oslStatus* status, int32_t index, const char* name)
 {
-    oslStatus st = OSL_OK;
-    ConsoleApplication* app = new (std::nothrow) ConsoleApplication(&st, index, name);
-    if (app == nullptr) {
-        *status = OSL_OUT_OF_MEMORY;
-        return nullptr;
-    }
-    if (st != OSL_OK) {
-        delete app;
-        *status = st;
-        return nullptr;
-    }
-    *status = OSL_OK;
-    return app;
+    return oslNewChecked<ConsoleApplication>(status, index, name);
 }
 
 // Port settings: baud code 12, data-bits code 2, no parity, stop bits and flow control, no timeouts, a buffer
@@ -56,21 +45,12 @@ oslStatus ConsoleApplication::Start()
 {
     if (s_started.exchange(true))
         return OSL_REACHED_LIMIT;
-    oslStatus status = OlvarenWindow::Create(kRows, kColumns);
-    if (status != OSL_OK)
-        return status;
-    status = EnableMessages();
-    if (status != OSL_OK)
-        return status;
-    return GetControl() != nullptr ? GetControl()->Start(this) : OSL_OUT_OF_MEMORY;
+    return StartSessionApplication(this, kRows, kColumns);
 }
 
 oslStatus ConsoleApplication::End()
 {
-    if (!oslThread::IsRunning())
-        return OSL_SERVICE_UNAVAILABLE;
-    RequestShutdown();
-    return GetControl()->Join();
+    return EndSessionApplication(this);
 }
 
 uint32_t ConsoleApplication::Main()

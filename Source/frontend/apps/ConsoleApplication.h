@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/serial/oslSerialPort.h"
 #include "frontend/window/OlvarenWindow.h"
@@ -42,6 +43,8 @@ public:
     static void ResetStartedFlagForTests();
 
 private:
+    template <class T, class... Args>
+    friend T* oslNewChecked(oslStatus* status, Args... args);
     ConsoleApplication(oslStatus* status, int32_t index, const char* name);
 
     void SendToConsole(const uint8_t* bytes, uint32_t length);

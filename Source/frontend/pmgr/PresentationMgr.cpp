@@ -16,6 +16,7 @@
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/MainWindow.h"
 #include "frontend/SecurityRights.h"
+#include "connections/stats/RmanStatisticsApplication.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
@@ -79,7 +80,6 @@ const char* MissingApplicationName(uint32_t type)
     case 2: return "Vorn terminal";
     case 3: return "MorVash game";
     case 4: return "MapTest";
-    case 8: return "RadioStats";
     default: return nullptr;
     }
 }
@@ -323,6 +323,16 @@ oslStatus PresentationMgr::InitApps()
     const char* op = "InitApps";
     oslStatus status = OSL_OK;
     oslBranch branch(&status);
+    // A local application made for a slot: started, logged when that fails, and put in the slot.
+    auto StartLocalApplication = [&](auto* app, int32_t slot, const char* title, const char* what) {
+        if (app == nullptr)
+            return;
+        const oslStatus started = app->Start();
+        if (started != OSL_OK)
+            Log(op, "Starting %s failed: %s", what, oslStatusName(started));
+        AddToSlot(slot, app, SessionReceiversOf(app));
+        SetSessionName(slot, title);
+    };
     if (branch.SetRoot(cfgID_app, kEnd) == OSL_OK) {
         for (int32_t i = kFirstSessionSlot; i <= kLastSessionSlot; ++i) {
             {
@@ -353,20 +363,14 @@ oslStatus PresentationMgr::InitApps()
                 if (status != OSL_OK)
                     Log(op, "Creating Vorn failed: %d", status);
                 break;
-            case 7: {
-                ConsoleApplication* app = ConsoleApplication::Factory(&status, i, name);
-                if (app == nullptr)
-                    break;
-                oslStatus started = app->Start();
-                if (started != OSL_OK)
-                    Log(op, "Starting Console failed: %s", oslStatusName(started));
-                AddToSlot(i, app, SessionReceiversOf(app));
-                SetSessionName(i, name);
+            case 7:
+                StartLocalApplication(ConsoleApplication::Factory(&status, i, name), i, name, "Console");
                 break;
-            }
+            case 8:
+                StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name), i, name, "RadioStats");
+                break;
             case 3:
             case 4:
-            case 8:
                 // Not part of this build yet: the slot stays empty and the log says why.
                 status = OSL_NOT_SUPPORTED;
                 Log(op, "Session %d (%s): the %s application is not available; no session started", i, name,

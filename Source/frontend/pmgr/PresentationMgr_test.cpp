@@ -3,6 +3,8 @@
 // sessions are closed under other threads' feet.
 #include "frontend/pmgr/PresentationMgr.h"
 
+#include "connections/stats/RmanStatisticsApplication.h"
+
 #include <memory>
 
 #include "foundation/charmap/charmapTestSupport.h"
@@ -433,7 +435,6 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
         {"app.13.type", "app.13.name", 1, "", "PMGR> CreateANSI: Cannot create unnamed ansi session"},
         {"app.14.type", "app.14.name", 99, "X", "PMGR> InitApps: Unknown Application type 99"},
         {"app.15.type", "app.15.name", 3, "", "the MorVash game application is not available"},
-        {"app.16.type", "app.16.name", 8, "Radio", "Session 16 (Radio): the RadioStats application is not available"},
     };
     for (const Case& c : cases) {
         pmgrtest::PutUint(c.type, c.typeValue);
@@ -449,9 +450,25 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
     }
     EXPECT_TRUE(s_port->WaitForText("PMGR> InitApps: Port 3: the PrintServer is not available")) << s_port->Text();
     EXPECT_NE(s_port->Text().find("<unknown>"), std::string::npos);  // the game runs under that name
-    for (int32_t slot = 11; slot <= 16; ++slot)
+    for (int32_t slot = 11; slot <= 15; ++slot)
         EXPECT_EQ(s_mgr->GetSlotObject(slot), nullptr);
     cfgKey k = pmgrtest::Key("serial.3.mode");
+    cfg_resetKey(&k);
+}
+
+// The radio-statistics application (type 8) is a session of its own slot.
+TEST_F(PresentationMgrTest, ARadioStatisticsSessionRunsInItsSlot)
+{
+    pmgrtest::PutUint("app.16.type", 8);
+    pmgrtest::PutText("app.16.name", "Radio");
+    s_port->Clear();
+    s_mgr->InitApps();
+    auto* app = dynamic_cast<RmanStatisticsApplication*>(s_mgr->GetSlotObject(16));
+    ASSERT_NE(app, nullptr) << s_port->Text();
+    EXPECT_TRUE(app->IsRunning());
+    EXPECT_STREQ(app->GetSessionName(), "Radio");
+    EXPECT_EQ(s_port->Text().find("Starting RadioStats failed"), std::string::npos) << s_port->Text();
+    cfgKey k = pmgrtest::Key("app.16.type");
     cfg_resetKey(&k);
 }
 

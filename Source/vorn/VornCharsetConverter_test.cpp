@@ -7,6 +7,7 @@
 
 #include "foundation/charmap/charmapTestSupport.h"
 #include "vorn/VornField.h"
+#include "vorn/VornTestGrid.h"
 
 using namespace charmap_test;
 
@@ -21,12 +22,10 @@ public:
     std::vector<std::string> lines;
     void ConverterReport(const char* function, const char* format, ...) override
     {
-        char buf[200];
         va_list ap;
         va_start(ap, format);
-        vsnprintf(buf, sizeof buf, format, ap);
+        lines.push_back(VornTestLine(function, format, ap));
         va_end(ap);
-        lines.push_back(std::string(function) + ": " + buf);
     }
 };
 

@@ -27,7 +27,7 @@ void FreeFields(ANSIField* sentinel)
 
 void FreeScreenParts(ANSIScreen* screen)
 {
-    OlvarenWindow::FreeSnapshot(&screen->snapshot);
+    screen->image.Clear();
     delete[] screen->charTabs;
     delete[] screen->lineTabs;
     delete[] screen->protection;

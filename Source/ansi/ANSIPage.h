@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/window/OlvarenWindow.h"
+#include "ansi/ANSIScreenTarget.h"
 
 // Mode word A of the template and of each page (bit numbers of the mode settings).
 enum : uint32_t {
@@ -102,7 +102,7 @@ enum : uint32_t {
 
 // One screen of a page.
 struct ANSIScreen {
-    ScreenSnapshot snapshot;         // not valid until the screen was left once
+    ANSIScreenImage image;           // not valid until the screen was left once
     ANSIField* fields = nullptr;     // sentinel of the field/area list
     uint8_t* charTabs = nullptr;     // R x C bits, row by row, low bit first
     uint8_t* lineTabs = nullptr;     // R bits

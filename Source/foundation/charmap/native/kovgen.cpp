@@ -147,8 +147,38 @@ private:
     UConverter* m_conv;
 };
 
+// DEC special graphics: ASCII with the line-drawing and symbol characters at 0x5F to 0x7E, as the VT100
+// documentation gives them. No converter on the build machine has it, so the table is here.
+class DecGraphicsSource : public Source {
+public:
+    uint32_t Decode(const uint8_t* bytes, size_t length) override
+    {
+        if (length != 1 || bytes[0] > 0x7F)
+            return kNone;
+        return bytes[0] >= 0x5F && bytes[0] <= 0x7E ? kGraphics[bytes[0] - 0x5F] : bytes[0];
+    }
+    std::vector<uint8_t> Encode(uint16_t unit) override
+    {
+        for (int i = 0; i < 32; ++i)
+            if (kGraphics[i] == unit)
+                return {static_cast<uint8_t>(0x5F + i)};
+        if (unit < 0x5F || unit == 0x7F)
+            return {static_cast<uint8_t>(unit)};
+        return {};
+    }
+
+private:
+    static constexpr uint16_t kGraphics[32] = {
+        0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+        0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+        0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7,
+    };
+};
+
 std::unique_ptr<Source> OpenSource(const std::string& spec)
 {
+    if (spec == "builtin:decgraph")
+        return std::make_unique<DecGraphicsSource>();
     if (spec.rfind("icu:", 0) == 0)
         return std::make_unique<IcuSource>(spec.substr(4));
     return std::make_unique<IconvSource>(spec);
@@ -181,6 +211,7 @@ struct MapDef {
 const MapDef kMaps[] = {
     {0, "PCSET", 0, 2, 0, "IBM437", View::Eight},
     {1, "DECMULTI", 0, 1, 0, "DEC-MCS", View::Upper},
+    {2, "DECGRAPH", 0, 1, 0, "builtin:decgraph", View::Seven},
     {3, "ISOLATIN", 0, 1, 0, "ISO-8859-1", View::Upper},
     {8, "ISO8859_1", 0, 2, 0, "ISO-8859-1", View::Eight},
     {9, "EBCDIC", 0, 2, 0, "IBM037", View::Eight},

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 #include "connections/RmanTask.h"
 #include "connections/ssh/SshProtocol.h"
@@ -21,6 +22,8 @@
 #include "frontend/SecurityRights.h"
 #include "frontend/SystemMonitorTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/scanner/Scanner.h"
+#include "frontend/scanner/SerialScanner.h"
 
 namespace {
 
@@ -67,6 +70,23 @@ PortSettings ReadPortSettings(uint32_t index)
     return s;
 }
 
+// 0 once a scanner owns the port (whatever became of the scanner afterwards); else the port stays the caller's.
+oslStatus AddSerialScanner(oslSerialPort* port, uint32_t charset)
+{
+    ScannerTask* scanners = ScannerTask::GetInstance();
+    if (!scanners)
+        return OSL_OUT_OF_MEMORY;
+    oslStatus status = OSL_OK;
+    auto* scanner = new (std::nothrow) SerialScanner(port, static_cast<uint16_t>(charset), &status);
+    if (!scanner)
+        return OSL_OUT_OF_MEMORY;
+    if (status != OSL_OK)
+        delete scanner;   // and the port with it
+    else
+        scanners->AddScanner(scanner);   // deletes the scanner when it cannot keep it
+    return OSL_OK;
+}
+
 }  // namespace
 
 void SetupSerialPorts()
@@ -107,9 +127,11 @@ void SetupSerialPorts()
             if (console)
                 handed = console->SetPort(port);
             break;
+        case SERIAL_MODE_SCANNER:
+            handed = AddSerialScanner(port, s.charset);
+            break;
         default:
-            // Scanners belong to the scanner task, which this program does not run yet; any other mode has
-            // no service.
+            // Any other mode has no service.
             break;
         }
         if (handed != OSL_OK)
@@ -235,6 +257,27 @@ oslStatus DestroyStackObject()
     return OSL_OK;
 }
 
+// Made before any task, so that the serial ports can hand it their scanners; started after every other service.
+oslStatus CreateScannerTask()
+{
+    return ScannerTask::GetInstance() ? OSL_OK : OSL_OUT_OF_MEMORY;
+}
+
+oslStatus StartScanners()
+{
+    ScannerTask* scanners = ScannerTask::Peek();
+    return scanners ? scanners->Start() : OSL_SERVICE_UNAVAILABLE;
+}
+
+oslStatus EndAndDeleteScannerTask()
+{
+    if (ScannerTask* scanners = ScannerTask::Peek()) {
+        scanners->End();
+        delete scanners;
+    }
+    return OSL_OK;
+}
+
 oslStatus StartSecurityLevel()
 {
     Security_ApplyStartLevel();
@@ -252,6 +295,7 @@ const StartupService kServices[] = {
     // Reads the radio link's settings and takes the resume notices of the power messages (made just before the
     // walk). The first 802.ZV session builds the stack; deleting the object, last of all, tears it down.
     {"C802StackObject", CreateC802StackObject, DestroyStackObject},
+    {"ScannerTask", CreateScannerTask, EndAndDeleteScannerTask},
     {"Unicode properties", BuildUnicodeProperties, nullptr},
     {"character maps", ini_chs, nullptr},
     {"oslRepository", OpenRepository, DeleteRepository},
@@ -265,6 +309,7 @@ const StartupService kServices[] = {
     // Its thread starts the sessions; its End closes them, before the radio manager goes.
     {"PresentationMgr", StartService<PresentationMgr>, EndAndDeleteService<PresentationMgr>},
     {"security level", StartSecurityLevel, nullptr},
+    {"scanners", StartScanners, nullptr},
 };
 
 std::atomic<StartupTraceHook> g_trace{nullptr};

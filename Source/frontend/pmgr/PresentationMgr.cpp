@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "foundation/audio/WinAudioTask.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/config/cfgKeywords.h"
 #include "foundation/config/oslBranch.h"
@@ -17,6 +16,7 @@
 #include "frontend/MainWindow.h"
 #include "frontend/SecurityRights.h"
 #include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/scanner/Scanner.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
@@ -301,12 +301,23 @@ uint32_t PresentationMgr::Main()
         Log(op, "Error registering with KeyBoardMgr");
     if (m_console != nullptr)
         m_console->RegisterApplication("PMGR", true, this);
+    // Scans come here and go on to the active session; the scanners take them from now on.
+    ScannerTask* scanners = ScannerTask::GetInstance();
+    if (RegisterScanReceiver(this) != OSL_OK)
+        Log(op, "Error registering as the scan receiver");
+    if (scanners != nullptr) {
+        scanners->Open();
+        scanners->Ready();
+    }
     if (InitApps() != OSL_OK)
         Log(op, "Error starting applications");
     while (!m_stop) {
         if (ProcessNextMsg() != OSL_OK)
             Log(op, "Error in processing a message");
     }
+    if (scanners != nullptr)
+        scanners->Close();
+    ReleaseScanReceiver(this);
     CloseAllSessions();
     if (m_console != nullptr)
         m_console->UnregisterApplication(this);
@@ -931,20 +942,24 @@ oslStatus PresentationMgr::Handle(TouchMsg* msg)
     return OSL_OK;
 }
 
+// A scan that reached the active session sounds good; one without text or without an active session to take it
+// sounds bad. Either way the scanners are ready for the next scan.
 oslStatus PresentationMgr::Handle(ScannerMsg* msg)
 {
-    oslStatus st = OSL_OK;
-    oslAudioTask* audio = WinAudioTask::GetInstance(&st);
-    if (msg != nullptr && msg->GetData() != nullptr && msg->GetLength() > 0) {
-        ForwardScan(msg);
-        if (audio != nullptr)
-            audio->Play(3);
-        return OSL_OK;
+    const bool hasText = msg != nullptr && msg->GetData() != nullptr && msg->GetLength() > 0;
+    oslStatus status = OSL_BAD_PARAMETER;
+    if (hasText)
+        status = ForwardScan(msg);
+    else
+        delete msg;
+    if (ScannerTask* scanners = ScannerTask::GetInstance()) {
+        if (status == OSL_OK)
+            scanners->GoodScanSound();
+        else
+            scanners->BadScanSound();
+        scanners->Ready();
     }
-    delete msg;
-    if (audio != nullptr)
-        audio->Play(4);
-    return OSL_BAD_PARAMETER;
+    return status;
 }
 
 oslStatus PresentationMgr::Handle(SerialInputMsg* msg)

@@ -10,6 +10,7 @@
 #include "frontend/keyboard/KeyEcho.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/scanner/Scanner.h"
 
 namespace WindowServices {
 
@@ -108,11 +109,16 @@ void Print(const char* format, ...)
     oslConsole_PrintText(text);
 }
 
-// The indicator bar and the scanner task do not run in this build: the labels stay with the window and the
-// scanners keep their state.
+// The indicator bar does not run in this build: the labels stay with the window.
 void ShowSoftKeyLabel(uint32_t, const uint16_t*) {}
 void SetBarText(const uint16_t*) {}
-void EnableAllScanners(bool) {}
+
+// Only a scanner task that exists is told; a window never makes one.
+void EnableAllScanners(bool on)
+{
+    if (ScannerTask* scanners = ScannerTask::Peek())
+        on ? scanners->Open() : scanners->Close();
+}
 
 void CommitConfiguration()
 {

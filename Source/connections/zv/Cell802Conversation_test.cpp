@@ -13,6 +13,7 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanDebug.h"
+#include "connections/RmanSession.h"
 #include "connections/RmanTask.h"
 #include "connections/zv/C802Stack.h"
 #include "connections/zv/C802StackSocket.h"
@@ -107,8 +108,11 @@ Cell802Statistics Stats()
     return st.stats ? *st.stats : Cell802Statistics();
 }
 
+// The conversations through the radio manager, as a terminal session has them: the session opened with its
+// settings (connection type 2), its protocol polled by the radio manager's thread.
 class NetnsZv : public ::testing::Test {
 protected:
+    explicit NetnsZv(bool direct = false) : m_direct(direct) {}
     static void Trace(const char* text) { std::fputs(text, stderr); }
     static void SetUpTestSuite()
     {
@@ -149,6 +153,13 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(base.Ask("clear"), "ok") << "no base station answers on its control port";
+        if (!m_direct) {
+            ASSERT_EQ(PutInt(2, "app.%d.host.type", kIndex), OSL_OK);
+            ASSERT_EQ(PutInt(101, "app.%d.ansi.termno", kIndex), OSL_OK);
+            ASSERT_EQ(PutBool(false, "app.%d.ansi.autoid.enabled", kIndex), OSL_OK);
+            Cell802Protocol::Register();
+            ASSERT_NE(StartRadioManager(), nullptr);
+        }
         Open();
     }
     // Opens the session as an application does: a session opened before the link came up is reset ('A') by
@@ -156,55 +167,109 @@ protected:
     void Open()
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            protocol = new Cell802Protocol(0, 1, 2, 0, &receiver);
-            ASSERT_NE(protocol->SessionId(), 0);
+            if (m_direct) {
+                protocol = new Cell802Protocol(0, 1, 2, 0, &receiver);
+                m_slot = protocol->SessionId();
+            } else {
+                session.Init();
+                ASSERT_EQ(session.Open(kIndex, RMAN_APP_ANSI, 0, &receiver), OSL_OK);
+                m_slot = SlotOf(&receiver);
+            }
+            ASSERT_NE(m_slot, 0);
             if (PollUntil([&] { return SessionOpen() || receiver.Count('A') > 0; }, 15000) && SessionOpen())
                 break;
-            delete protocol;
-            protocol = nullptr;
+            Close();
             receiver.Clear();
         }
-        ASSERT_TRUE(protocol && SessionOpen()) << "the session never opened";
+        ASSERT_TRUE(SessionOpen()) << "the session never opened";
         receiver.Clear();
     }
-    void TearDown() override
+    // Closes the session as its application does; the close waits for the base's acknowledgement.
+    void Close()
     {
-        delete protocol;
-        protocol = nullptr;
+        if (m_direct) {
+            delete protocol;
+            protocol = nullptr;
+        } else if (session.GetHandle()) {
+            EXPECT_EQ(session.Close(), OSL_OK);
+        }
+    }
+    void TearDown() override { Close(); }
+
+    static int SlotOf(RmanAPI_Receiver* r)
+    {
+        C802Stack& st = Cell802State();
+        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        for (int slot = 1; slot < 16; ++slot)
+            if (st.receivers[slot] == r)
+                return slot;
+        return 0;
+    }
+    oslStatus Send(const std::string& data, int type = 'R')
+    {
+        return m_direct ? protocol->Send(data.data(), static_cast<int>(data.size()), type)
+                        : session.Send(type, data.data(), static_cast<int>(data.size()));
+    }
+    oslStatus StatisticsText(char* text, int size)
+    {
+        oslStatus status = OSL_OK;
+        return m_direct ? protocol->GetStatistics(text, size, 0)
+                        : RmanTask::GetInstance(&status)->GetStatistics(session.GetHandle(), text, size, 0);
+    }
+    oslStatus StatusText(char* text, int size)
+    {
+        oslStatus status = OSL_OK;
+        return m_direct ? protocol->GetStatusText(text, size)
+                        : RmanTask::GetInstance(&status)->GetStatusText(session.GetHandle(), text, size);
     }
 
+    // Waits for `pred`: on the radio manager's road its thread polls (every 100 ms); the direct road polls here.
     template <class Pred>
     bool PollUntil(Pred pred, int ms)
     {
         const auto until = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < until) {
-            protocol->Poll();
+            if (m_direct)
+                protocol->Poll();
             if (pred())
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_direct ? 5 : 20));
         }
         return pred();
     }
+    // Lets whatever is still coming arrive.
+    void Settle(int ms) { PollUntil([] { return false; }, m_direct ? ms : ms * 4); }
     bool SessionOpen()
     {
         C802Stack& st = Cell802State();
         std::lock_guard<std::recursive_mutex> lock(st.lock);
-        return st.client && st.client->SessionState(protocol->SessionId()) == zv::OPEN;
+        return m_slot && st.client && st.client->SessionState(m_slot) == zv::OPEN;
     }
     uint16_t SessionAddress()
     {
         C802Stack& st = Cell802State();
         std::lock_guard<std::recursive_mutex> lock(st.lock);
-        return static_cast<uint16_t>((st.client->RadioAddress() & 0x0FFF) | (protocol->SessionId() << 12));
+        return static_cast<uint16_t>((st.client->RadioAddress() & 0x0FFF) | (m_slot << 12));
     }
     bool Echoed(size_t bytes, int ms)
     {
         return PollUntil([&] { return receiver.Data().size() >= bytes; }, ms);
     }
 
+    static constexpr int kIndex = 98;
+    const bool m_direct;
+    int m_slot = 0;
     BaseControl base;
     RecordingReceiver receiver;
-    Cell802Protocol* protocol = nullptr;
+    RmanSession session;               // the radio manager's road
+    Cell802Protocol* protocol = nullptr;  // the direct road
+};
+
+// The same conversations with the session's protocol polled on the test's own thread as fast as it goes: for
+// floods of frames, and for the stack's state right after an event, which no other thread changes meanwhile.
+class NetnsZvDirect : public NetnsZv {
+protected:
+    NetnsZvDirect() : NetnsZv(true) {}
 };
 
 TEST_F(NetnsZv, BeaconsBringTheLinkUpAndTheBaseGivesTheAddress)
@@ -219,11 +284,11 @@ TEST_F(NetnsZv, BeaconsBringTheLinkUpAndTheBaseGivesTheAddress)
     EXPECT_EQ(s.terminalMac[1], 0x5a) << "the terminal MAC is the namespace's interface";
     EXPECT_EQ(st.client->RadioAddress(), 0x123);
     char text[512];
-    ASSERT_EQ(protocol->GetStatistics(text, sizeof(text), 0), OSL_OK);
+    ASSERT_EQ(StatisticsText(text, sizeof(text)), OSL_OK);
     EXPECT_NE(std::string(text).find("AP/Controller MAC  02:5A:56:00:00:01\r\n"), std::string::npos) << text;
     EXPECT_NE(std::string(text).find("Radio Address 291"), std::string::npos) << text;
     EXPECT_NE(std::string(text).find("\r\nANSI Tnum  101"), std::string::npos) << text;
-    ASSERT_EQ(protocol->GetStatusText(text, sizeof(text)), OSL_OK);
+    ASSERT_EQ(StatusText(text, sizeof(text)), OSL_OK);
     EXPECT_NE(std::string(text).find("sts:2"), std::string::npos) << text;
     if (DriverLink()) {
         EXPECT_GT(base.Count("ethertype_0999"), 0) << "the frames on the wire are of type 0x0999";
@@ -234,7 +299,7 @@ TEST_F(NetnsZv, BeaconsBringTheLinkUpAndTheBaseGivesTheAddress)
 TEST_F(NetnsZv, DataFlowsBothWaysAlsoSegmented)
 {
     const std::string hello = "hello over the air";
-    ASSERT_EQ(protocol->Send(hello.data(), static_cast<int>(hello.size()), 'R'), OSL_OK);
+    ASSERT_EQ(Send(hello), OSL_OK);
     ASSERT_TRUE(Echoed(hello.size(), 10000));
     EXPECT_EQ(receiver.Data(), hello);
     receiver.Clear();
@@ -242,25 +307,25 @@ TEST_F(NetnsZv, DataFlowsBothWaysAlsoSegmented)
     // 3000 bytes: a length segment, two of 1478 and one of 44 each way. A screen session takes every segment
     // as it comes, so the echo arrives in three deliveries.
     const Bytes big = Pattern(3000);
-    ASSERT_EQ(protocol->Send(reinterpret_cast<const char*>(big.data()), 3000, 'R'), OSL_OK);
+    ASSERT_EQ(Send(ToString(big)), OSL_OK);
     ASSERT_TRUE(Echoed(3000, 20000));
     EXPECT_EQ(ToBytes(receiver.Data()), big);
     EXPECT_EQ(receiver.Count('H'), 3);
     const std::string stats = base.Ask("stats");
     EXPECT_NE(stats.find(Hex(big)), std::string::npos) << "the base did not get the message whole";
 
-    EXPECT_EQ(protocol->Send("x", 1, 'A'), OSL_ERROR) << "only session data goes to the host";
+    EXPECT_EQ(Send("x", 'A'), OSL_ERROR) << "only session data goes to the host";
 }
 
 TEST_F(NetnsZv, ALostLinkAckIsRepeatedWithTheSameSequence)
 {
     const uint16_t repeatsBefore = Stats().xr;
     ASSERT_EQ(base.Ask("drop-ack 1"), "ok");
-    ASSERT_EQ(protocol->Send("again", 5, 'R'), OSL_OK);
+    ASSERT_EQ(Send("again"), OSL_OK);
     ASSERT_TRUE(Echoed(5, 15000));
     // The base echoes the first copy; the terminal repeats its frame once the acknowledgement is overdue.
     ASSERT_TRUE(PollUntil([&] { return base.Count("duplicates") >= 1; }, 15000));
-    PollUntil([] { return false; }, 300);
+    Settle(300);
     EXPECT_EQ(receiver.Data(), "again") << "delivered once";
     const std::string stats = base.Ask("stats");
     EXPECT_GE(Stats().xr, repeatsBefore + 1) << "every repeat shows in the statistics";
@@ -290,7 +355,7 @@ TEST_F(NetnsZv, ARepeatedFrameIsAckedTwiceAndDeliveredOnce)
     std::snprintf(address, sizeof(address), "%04x", SessionAddress());
     ASSERT_EQ(base.Ask(std::string("send ") + address + " 6f6e6365"), "ok");
     ASSERT_TRUE(Echoed(4, 10000));
-    PollUntil([] { return false; }, 300);  // the repeat and anything else that is coming
+    Settle(300);  // the repeat and anything else that is coming
     EXPECT_EQ(receiver.Data(), "once");
     EXPECT_EQ(receiver.Count('H'), 1);
     EXPECT_GE(Stats().xa, acksBefore + 2);
@@ -314,20 +379,19 @@ TEST_F(NetnsZv, ABaseRestartResetsTheSession)
     {
         C802Stack& st = Cell802State();
         std::lock_guard<std::recursive_mutex> lock(st.lock);
-        EXPECT_EQ(st.client->SessionState(protocol->SessionId()), zv::ABORTED);
+        EXPECT_EQ(st.client->SessionState(m_slot), zv::ABORTED);
         EXPECT_EQ(st.stats->bootnum[1], 2) << "the new start-up identity";
     }
     // The application closes the aborted session and opens a new one, which works.
-    delete protocol;
-    protocol = nullptr;
+    Close();
     receiver.Clear();
     Open();
-    ASSERT_EQ(protocol->Send("back", 4, 'R'), OSL_OK);
+    ASSERT_EQ(Send("back"), OSL_OK);
     ASSERT_TRUE(Echoed(4, 10000));
     EXPECT_EQ(receiver.Data(), "back");
 }
 
-TEST_F(NetnsZv, APowerResumeResetsTheLinkAndItComesBackWarm)
+TEST_F(NetnsZvDirect, APowerResumeResetsTheLinkAndItComesBackWarm)
 {
     const long initsBefore = base.Count("link_inits");
     ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
@@ -338,13 +402,13 @@ TEST_F(NetnsZv, APowerResumeResetsTheLinkAndItComesBackWarm)
         EXPECT_EQ(st.client->State(), zv::WARM_DUE);
     }
     ASSERT_TRUE(PollUntil([&] { return base.Count("link_inits") > initsBefore && SessionOpen(); }, 15000));
-    ASSERT_EQ(protocol->Send("warm", 4, 'R'), OSL_OK);
+    ASSERT_EQ(Send("warm"), OSL_OK);
     ASSERT_TRUE(Echoed(4, 15000));
     EXPECT_EQ(receiver.Data(), "warm");
     EXPECT_EQ(receiver.Count('A'), 0) << "a warm initialisation keeps the sessions";
 }
 
-TEST_F(NetnsZv, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
+TEST_F(NetnsZvDirect, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
 {
     // 3000 random, cut, lengthened, bit-flipped and misnumbered frames, unicast and broadcast.
     for (int seed = 1; seed <= 10; ++seed) {
@@ -357,11 +421,10 @@ TEST_F(NetnsZv, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
     // and the session is opened again once it was reset.
     ASSERT_EQ(base.Ask("restart"), "ok");
     PollUntil([&] { return receiver.Count('A') > 0; }, 15000);
-    delete protocol;
-    protocol = nullptr;
+    Close();
     receiver.Clear();
     Open();
-    ASSERT_EQ(protocol->Send("still", 5, 'R'), OSL_OK);
+    ASSERT_EQ(Send("still"), OSL_OK);
     ASSERT_TRUE(Echoed(5, 20000)) << receiver.Data();
     EXPECT_EQ(receiver.Data(), "still");
 }
@@ -370,7 +433,7 @@ TEST_F(NetnsZv, ABeaconIntervalOfZeroKeepsTheLinkUp)
 {
     ASSERT_EQ(base.Ask("interval 0"), "ok");
     const uint16_t timeoutsBefore = Stats().bt;
-    PollUntil([] { return false; }, 2500);
+    PollUntil([] { return false; }, 2500);   // a flapping link times out every second
     EXPECT_EQ(Stats().bt, timeoutsBefore) << "the link flapped";
     EXPECT_TRUE(Cell802State().linkUp);
     ASSERT_EQ(base.Ask("interval 1"), "ok");
@@ -378,10 +441,9 @@ TEST_F(NetnsZv, ABeaconIntervalOfZeroKeepsTheLinkUp)
 
 TEST_F(NetnsZv, AClosedSessionWaitsForTheAckAndForgetsItsReceiver)
 {
-    const int slot = protocol->SessionId();
+    const int slot = m_slot;
     const long closesBefore = base.Count("closes");
-    delete protocol;
-    protocol = nullptr;
+    Close();
     EXPECT_EQ(base.Count("closes"), closesBefore + 1);
     C802Stack& st = Cell802State();
     std::lock_guard<std::recursive_mutex> lock(st.lock);

@@ -112,6 +112,9 @@ public:
     // The host thread's body: start (start stream, radio open) and the main loop. Returns when the platform's
     // WaitHostMessage reports that the thread must stop.
     void HostThreadBody();
+    // Its two halves: the start (false when the radio cannot be opened) and the loop.
+    bool HostStart();
+    void HostLoop();
     // The complete commands of the command buffer as one packet on the queue being filled.
     void Flush();
     // Runs the first packet of the list being run: 0 the list was empty, -1 the packet was used up, 'B' it
@@ -143,6 +146,10 @@ public:
     void SendKeyReply(int32_t key, uint8_t letter);
     // Field entry '=' number length bytes of one field; `keyReply` clears MDT and marks it sent.
     bool PutFieldEntry(VornPacket* p, VornField* field, bool keyReply);
+    // '?' [ 'N' message ] text, and the milestone 'E' when queueing and milestones are on.
+    void SendHeyYouAnswer(const uint8_t* bytes, uint32_t count);
+    // '<' '1' length data: serial input in host mode.
+    void SendSerialInput(const uint8_t* bytes, uint32_t count);
     VornPacket* GetTransmitHead() const { return m_xmitHead; }
 
     // ---- session ----
@@ -151,6 +158,9 @@ public:
     bool CheckConfiguration();
     // The core part of starting the session: feature word, lock value, identification values, clear.
     void StartSessionCore();
+    // Re-initialisation before a restart: every queue, procedure, page and the transmit queue (held 'L'
+    // packets kept when saveonreset is on), local mode, milestone and advisory lines.
+    void Reinitialise();
     void Fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool IsFatalShown() const { return m_fatalLength != 0; }
     // Enter while a fatal error is shown: the session restarts.
@@ -188,10 +198,22 @@ public:
     VornPage* DisplayedPage() const { return GetPage(m_displayPage); }
     VornPage* WorkPage() const { return GetPage(m_workPage); }
     VornField* GetField(VornPage* page, int32_t number) const;
+    // Draws the field when its page is the displayed page.
+    void DrawField(VornField* field);
+    // The host-side text setter (state, complete, saved copy) for UTF-16 text typed or generated locally.
+    bool SetFieldText(VornField* field, const uint16_t* text, uint32_t count, uint8_t state);
+    // Console dumps: field n / page n (-1 the displayed page) of the displayed page; job n (0 all).
+    void DumpField(int32_t n);
+    void DumpPage(int32_t n);
+    void DumpJobs(int32_t n);
     void PrintInit(uint32_t setting);
     void PrintDeInit();
     void SerialInit(uint32_t kind, uint32_t setting);
     void SerialDeInit();
+    // The add-on interface's operations (the window's ExtAppOwner calls, mutex held).
+    void ExtClearFieldAt(uint32_t row, uint32_t column);
+    void ExtSetCursor(uint32_t row, uint32_t column);
+    void ExtSetText(const uint16_t* text, uint32_t count);
 
     // ---- VornFieldOwner: the settings part (from the configuration) ----
     bool IsInsertMode() override { return m_editMode == 2; }
@@ -219,6 +241,8 @@ public:
     uint32_t VideoTableEntry(uint32_t index) override;
     void ErrorBeep() override { PlaySound(VORN_SOUND_ERROR); }
     bool IsCurrentField(int32_t number) override;
+    void ShowAdvisoryMessage(const uint16_t* text, uint32_t count) override;
+    void SendToSerial(const uint16_t* text, uint32_t count) override;
 
     // ---- platform (the session's window, threads and connection) ----
     // Sends one packet on the radio-manager session with type 'R'.
@@ -313,6 +337,7 @@ public:
     int32_t m_filling = kFillMain;   // kFillMain, kFillQ or a procedure index
     bool m_runningQ = false;
     bool m_deferred = false;
+    VornPacket* m_runningPacket = nullptr;  // the packet the run step executes (for a look at the next command)
     uint8_t m_milestone = 0;
     bool m_firstHostData = false;
     // The command being executed in its turn (for "VORNC:" and the fatal texts).
@@ -425,6 +450,8 @@ protected:
     // would pass the largest command.
     void CheckBufferRoom();
     void FreeQueues();
+    bool QueueCommandAllowed(VornPacket* cmd, bool mainQueueOnly);
+    void ReplyWorkPageFields(uint8_t letter, bool modifiedOnly);
     void ParseMessage(const uint8_t* bytes, uint32_t count);
 
 private:

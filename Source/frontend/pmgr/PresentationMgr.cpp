@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "foundation/charmap/chmap.h"
@@ -18,6 +19,7 @@
 #include "connections/stats/RmanStatisticsApplication.h"
 #include "frontend/scanner/Scanner.h"
 #include "frontend/apps/ConsoleApplication.h"
+#include "vorn/OpenVorn.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
 namespace {
@@ -439,9 +441,21 @@ oslThread* PresentationMgr::CreateVORN(oslBranch* branch, oslStatus* status, int
     SessionParams params;
     if (!ReadSessionParams(branch, status, slot, "CreateVORN", "vorn", &params))
         return nullptr;
-    *status = OSL_NOT_SUPPORTED;
-    Log("CreateVORN", "Session %d (%s): the Vorn terminal is not available; no session started", slot, params.name);
-    return nullptr;
+    OpenVorn* session = new (std::nothrow) OpenVorn(status, params);
+    if (session == nullptr) {
+        *status = OSL_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    if (*status != OSL_OK) {
+        delete session;
+        return nullptr;
+    }
+    const oslStatus started = session->Start();
+    if (started != OSL_OK)
+        Log("CreateVORN", "Starting Vorn failed: %s", oslStatusName(started));
+    AddToSlot(slot, session, SessionReceiversOf(session));
+    SetSessionName(slot, params.name);
+    return session;
 }
 
 // Name and pid of a terminal session at `branch` (set to app.<slot>). The ANSI terminal refuses an empty name

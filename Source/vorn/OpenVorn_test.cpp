@@ -1,0 +1,199 @@
+// The Vorn session in its window under Xvfb, against a scripted TCP-direct host controller on a loopback
+// port: the radio manager carries the session's replies to the host and the host's command stream to the
+// session; the screen is read back through the window's own read operations.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "connections/ConnectionsTestKit.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "frontend/window/WindowTestSupport.h"
+#include "vorn/OpenVorn.h"
+
+namespace {
+
+using conntest::Bytes;
+using conntest::Frame;
+using conntest::PutBool;
+using conntest::PutInt;
+using conntest::PutString;
+
+constexpr int kTerminal = 25;
+constexpr uint8_t kPid = '3';
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Log lines of the sessions, for the tests that wait for one.
+std::mutex g_logLock;
+std::string g_log;
+void CollectLog(const char* line)
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_log += line;
+    g_log += '\n';
+}
+std::string Log()
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    return g_log;
+}
+
+template <class Pred>
+bool WaitFor(Pred done, int ms = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+
+std::string StatusText(OlvarenWindow& w, uint32_t len)
+{
+    uint16_t buf[200] = {};
+    const uint32_t n = w.ReadStatusChars(0, 0, buf, len);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += buf[i] < 0x80 ? static_cast<char>(buf[i]) : '?';
+    return s;
+}
+
+class VornSessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        window_test::StartCharacterTables();
+        s_parent = new window_test::ParentWindow(800, 600);
+        OpenVorn::SetLogHook(&CollectLog);
+    }
+    static void TearDownTestSuite()
+    {
+        OpenVorn::SetLogHook(nullptr);
+        delete s_parent;
+        s_parent = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_TRUE(peer->bound);
+        ASSERT_NE(conntest::StartRadioManager(), nullptr);
+        // The session's own settings first: TCP direct to the scripted host on loopback.
+        ASSERT_EQ(PutInt(1, "app.%d.host.type", kPid), OSL_OK);
+        ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", kPid), OSL_OK);
+        ASSERT_EQ(PutInt(peer->port, "app.%d.host.port", kPid), OSL_OK);
+        ASSERT_EQ(PutBool(false, "app.%d.host.port.default", kPid), OSL_OK);
+        ASSERT_EQ(PutInt(kTerminal, "app.%d.vorn.termno", kPid), OSL_OK);
+        {
+            std::lock_guard<std::mutex> hold(g_logLock);
+            g_log.clear();
+        }
+        Open();
+    }
+    void TearDown() override
+    {
+        if (session) {
+            session->End();
+            session.reset();
+        }
+    }
+
+    void Open()
+    {
+        SessionParams params{kPid, "Vorn", 3};
+        oslStatus status = OSL_OK;
+        session = std::make_unique<OpenVorn>(&status, params);
+        ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(session->Start(), OSL_OK);
+        ExpectConnect();
+    }
+    // The session's connection arrives with its 'I' frame.
+    void ExpectConnect()
+    {
+        ASSERT_TRUE(peer->Accept(15000));
+        peer->Drop();  // what the previous connection left unread
+        Bytes f;
+        ASSERT_TRUE(peer->TakeFrame(&f, 15000));
+        EXPECT_EQ(f, Frame(std::to_string(kTerminal) + "I"));
+    }
+    void HostSends(const std::string& stream)
+    {
+        ASSERT_TRUE(peer->Write(Frame(std::to_string(kTerminal) + "H", conntest::ToBytes(stream))));
+        Bytes ack;
+        ASSERT_TRUE(peer->TakeFrame(&ack, 15000));
+        EXPECT_EQ(ack, Frame(std::to_string(kTerminal) + "H"));
+    }
+    // The next session data frame's payload.
+    std::string NextReply(int ms = 15000)
+    {
+        Bytes f;
+        if (!peer->TakeFrame(&f, ms))
+            return "<none>";
+        const std::string head = std::to_string(kTerminal) + "R";
+        std::string s = Text(f);
+        if (s.compare(0, head.size(), head) != 0 || s.size() < head.size() + 2)
+            return "<not a reply: " + s + ">";
+        std::string payload = s.substr(head.size(), s.size() - head.size() - 2);
+        std::string plain;  // undo the 0xFF doubling
+        for (size_t i = 0; i < payload.size(); ++i) {
+            plain += payload[i];
+            if (static_cast<uint8_t>(payload[i]) == 0xFF)
+                ++i;
+        }
+        return plain;
+    }
+
+    static inline window_test::ParentWindow* s_parent = nullptr;
+    conntest::WinsockUser ws;
+    std::unique_ptr<conntest::LoopbackPeer> peer = std::make_unique<conntest::LoopbackPeer>();
+    std::unique_ptr<OpenVorn> session;
+};
+
+}  // namespace
+
+TEST_F(VornSessionTest, StatusLineReadsLockBAndTheVersionAfterStart)
+{
+    EXPECT_STREQ(session->GetConsoleName(), "vor3");
+    ASSERT_TRUE(WaitFor([&] { return StatusText(*session, 21) == "LOCK-B  0.0 fld  V6.9"; }))
+        << "[" << StatusText(*session, 40) << "]";
+    EXPECT_TRUE(session->IsStatusAreaShown());
+}
+
+TEST_F(VornSessionTest, IdentificationAndFieldRepliesReachTheHostOnePacketAtATime)
+{
+    HostSends("!!");
+    // 24 x 80, 16 pages, application parameter 0; the model digit is the device model's code.
+    const std::string ident = std::string("!") + char('0' + 206) + "uo" + char(48 + 0x2F) + "X" + char(0xEC) + "@0";
+    EXPECT_EQ(NextReply(), ident);
+    // TCP direct confirms inside the send: the second goes out after the first's confirmation.
+    EXPECT_EQ(NextReply(), ident);
+    HostSends("m");
+    EXPECT_EQ(NextReply(), "M");
+}
+
+TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
+{
+    oslStatus status = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    ASSERT_NE(console, nullptr);
+    // A 'Q' inside a procedure definition is out of its scope.
+    ASSERT_EQ(console->SendToApplication("vor3", "cmd P5Q"), OSL_OK);
+    ASSERT_TRUE(WaitFor([] { return Log().find("3>fatal: RESET: que-scope: Q") != std::string::npos; })) << Log();
+    EXPECT_EQ(session->GetStartCount(), 1u);
+    // Host data is discarded while the error is shown.
+    ASSERT_TRUE(peer->Write(Frame(std::to_string(kTerminal) + "H", conntest::ToBytes("!"))));
+    KeyMsg* enter = new KeyMsg(13);
+    if (enter->Send(session.get()) != OSL_OK)
+        delete enter;
+    ASSERT_TRUE(WaitFor([&] { return session->GetStartCount() == 2; }, 15000));
+    // The restart opened the connection again; the '!' sent before was never answered.
+    ExpectConnect();
+    HostSends("!");
+    EXPECT_EQ(NextReply().substr(0, 1), "!");
+}

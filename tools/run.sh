@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make run: starts Olvaren under Wine and shows its main window, with session 1 a debug-console session, the
 # program's debug console on a serial line (a socat pty pair behind COM1) and a telnet host on loopback kept
-# configured for the ANSI terminal (session 2). Without a display it starts an Xvfb of its own. At a terminal
+# configured for the ANSI terminal (session 2), and session 3 a Vorn terminal on a small scripted Vorn host
+# (tools/vorn-host.py, TCP direct on a loopback port). Without a display it starts an Xvfb of its own. At a terminal
 # the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
 # Either way a screenshot of the main window is written to build/run/main-window.png.
 set -euo pipefail
@@ -31,6 +32,11 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 busybox telnetd -F -p "$port" -b 127.0.0.1 -l /bin/login </dev/null >"$run_dir/telnetd.log" 2>&1 &
 pids+=($!)
 
+# The Vorn host: a scripted TCP-direct controller for terminal 25.
+vorn_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$here/vorn-host.py" "$vorn_port" 25 "$run_dir/vorn-host.log" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+
 # The serial line: COM1 is one end, the other end is the console terminal.
 socat "pty,raw,echo=0,link=$run_dir/com1" "pty,raw,echo=0,link=$run_dir/console" </dev/null >/dev/null 2>&1 &
 pids+=($!)
@@ -57,6 +63,14 @@ put_dword 'app\2\pid' 97
 put_dword 'app\97\host\type' 0       # telnet to the loopback host
 put_text 'app\97\host\addr' 127.0.0.1
 put_dword 'app\97\host\port' "$port"
+put_dword 'app\3\type' 2             # session 3: Vorn terminal on the scripted Vorn host
+put_text 'app\3\name' Vorn
+put_dword 'app\3\pid' 51             # '3': its settings are app.51.*, its console command "vor3"
+put_dword 'app\51\host\type' 1       # TCP direct to the loopback Vorn host
+put_text 'app\51\host\addr' 127.0.0.1
+put_dword 'app\51\host\port' "$vorn_port"
+put_dword 'app\51\host\port\default' 0
+put_dword 'app\51\vorn\termno' 25
 wineserver -k >/dev/null 2>&1 </dev/null || true   # the server reads the port map when it starts
 
 # A display: the caller's, or an Xvfb of our own.
@@ -119,7 +133,7 @@ def talk(line, wait=1.5):
             time.sleep(0.05)
     sys.stdout.write(out.decode("latin-1").replace("\r", ""))
 talk("")
-for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman"):
+for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman", "vor3 p"):
     talk(command)
 print()
 PY

@@ -3,6 +3,7 @@
 // (Unicode side), so a conversion always finishes.
 #include "vorn/VornCharsetConverter.h"
 
+#include <cstddef>
 #include <new>
 #include <vector>
 

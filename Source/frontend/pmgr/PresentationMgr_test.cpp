@@ -2,6 +2,7 @@
 // input towards the active session, the PMGR command, the view settings and the safety of the table while
 // sessions are closed under other threads' feet.
 #include "frontend/pmgr/PresentationMgr.h"
+#include "vorn/OpenVorn.h"
 
 #include "connections/stats/RmanStatisticsApplication.h"
 
@@ -470,6 +471,32 @@ TEST_F(PresentationMgrTest, ARadioStatisticsSessionRunsInItsSlot)
     EXPECT_EQ(s_port->Text().find("Starting RadioStats failed"), std::string::npos) << s_port->Text();
     cfgKey k = pmgrtest::Key("app.16.type");
     cfg_resetKey(&k);
+}
+
+// A Vorn terminal (type 2) is created for its slot with the slot's name and pid, and runs there.
+TEST_F(PresentationMgrTest, AVornSessionRunsInItsSlot)
+{
+    // Its own connection settings first: TCP direct to a loopback port nobody listens on.
+    pmgrtest::PutUint("app.52.host.type", 1);
+    pmgrtest::PutText("app.52.host.addr", "127.0.0.1");
+    pmgrtest::PutUint("app.52.host.port", 9);
+    pmgrtest::PutBool("app.52.host.port.default", false);
+    pmgrtest::PutUint("app.17.type", 2);
+    pmgrtest::PutText("app.17.name", "Host");
+    pmgrtest::PutUint("app.17.pid", 52);  // '4'
+    s_port->Clear();
+    s_mgr->InitApps();
+    auto* vorn = dynamic_cast<OpenVorn*>(s_mgr->GetSlotObject(17));
+    ASSERT_NE(vorn, nullptr) << s_port->Text();
+    EXPECT_TRUE(vorn->IsRunning());
+    EXPECT_STREQ(vorn->GetSessionName(), "Host");
+    EXPECT_STREQ(vorn->GetConsoleName(), "vor4");
+    EXPECT_TRUE(WaitFor([&] { return vorn->GetRunState() == 1; }));
+    EXPECT_EQ(s_port->Text().find("Vorn failed"), std::string::npos) << s_port->Text();
+    for (const char* key : {"app.17.type", "app.17.pid", "app.52.host.type", "app.52.host.port"}) {
+        cfgKey k = pmgrtest::Key(key);
+        cfg_resetKey(&k);
+    }
 }
 
 // ---- view settings -------------------------------------------------------------------------------------------

@@ -29,8 +29,7 @@ void PlayErrorSound()
 
 void SendNonKeyboardKey(uint16_t code)
 {
-    if (KeyboardMgr* manager = KeyboardMgr::Peek())
-        manager->SendKey(code, false);
+    KeyboardMgr::SendToCurrent(code, false);
 }
 
 void RunEntry(uint32_t index)
@@ -54,6 +53,8 @@ void StepEntry(int step)
     }
 }
 
+constexpr int32_t kIconSize = 16;
+
 void Paint(HWND window)
 {
     PAINTSTRUCT ps;
@@ -63,6 +64,8 @@ void Paint(HWND window)
     HFONT font = CreateFontW(15, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, nullptr);
     HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    HDC icons = g_main.launcherIcons ? CreateCompatibleDC(dc) : nullptr;
+    HGDIOBJ oldIcons = icons ? SelectObject(icons, g_main.launcherIcons) : nullptr;
 
     RECT release = {5, g_main.logoHeight + 3, g_main.position.width, g_main.logoHeight + 18};
     DrawTextW(dc, g_main.releaseText, -1, &release, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
@@ -70,14 +73,9 @@ void Paint(HWND window)
     int32_t y = g_main.logoHeight + 21;
     for (uint32_t i = 0; i < kLauncherEntries; ++i) {
         const LauncherEntry entry = Launcher_Get(i);
-        if (!entry.enabled)
+        if (!entry.enabled || !icons || !(g_main.launcherIconMask & (1u << i)))
             continue;
-        HICON icon = static_cast<HICON>(
-            LoadImageW(g_main.instance, MAKEINTRESOURCEW(IDI_LAUNCH_FIRST + i), IMAGE_ICON, 16, 16, 0));
-        if (!icon)
-            continue;
-        DrawIconEx(dc, 6, y, icon, 16, 16, 0, nullptr, DI_NORMAL);
-        DestroyIcon(icon);
+        BitBlt(dc, 6, y, kIconSize, kIconSize, icons, static_cast<int>(i) * kIconSize, 0, SRCCOPY);
         RECT rect = {25, y, 195, y + 15};
         DrawTextW(dc, entry.name, -1, &rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         rect.left = 5;
@@ -86,6 +84,10 @@ void Paint(HWND window)
     }
     const LauncherEntry current = Launcher_Get(g_main.currentEntry);
     DrawFocusRect(dc, &current.rect);
+    if (icons) {
+        SelectObject(icons, oldIcons);
+        DeleteDC(icons);
+    }
     if (oldFont)
         SelectObject(dc, oldFont);
     if (font)
@@ -135,7 +137,7 @@ LRESULT OnChar(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         RunEntry(g_main.currentEntry);
         return 0;
     }
-    if (KeyboardHandler* handler = KeyboardHandler::GetInstance(); handler && handler->OnChar(c))
+    if (KeyboardHandler::Char(c))
         return 0;
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -152,8 +154,7 @@ LRESULT OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     const uint32_t scan = static_cast<uint32_t>((lParam >> 16) & 0x7F);
-    if (KeyboardHandler* handler = KeyboardHandler::GetInstance();
-        handler && handler->OnKeyDown(static_cast<uint32_t>(wParam), scan))
+    if (KeyboardHandler::KeyDown(static_cast<uint32_t>(wParam), scan))
         return 0;
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -176,6 +177,53 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 }  // namespace
 
+// The icons are drawn here once, into a bitmap of their own, and painting only copies them. DrawIconEx holds the
+// platform's window-manager lock while it draws, and onto the main window's own DC (under Wine) that lock met a
+// session window thread that was just creating its child window of the main window: each waited for the other
+// for good, and the main window stayed unpainted with the session windows stuck behind it.
+void DrawLauncherIcons()
+{
+    ReleaseLauncherIcons();
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return;
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP strip = CreateCompatibleBitmap(screen, kIconSize * static_cast<int>(kLauncherEntries), kIconSize);
+    ReleaseDC(nullptr, screen);
+    if (!dc || !strip) {
+        if (dc)
+            DeleteDC(dc);
+        if (strip)
+            DeleteObject(strip);
+        return;
+    }
+    HGDIOBJ old = SelectObject(dc, strip);
+    const RECT all = {0, 0, kIconSize * static_cast<int>(kLauncherEntries), kIconSize};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));   // the launcher's background
+    uint16_t mask = 0;
+    for (uint32_t i = 0; i < kLauncherEntries; ++i) {
+        HICON icon = static_cast<HICON>(LoadImageW(g_main.instance, MAKEINTRESOURCEW(IDI_LAUNCH_FIRST + i),
+                                                   IMAGE_ICON, kIconSize, kIconSize, 0));
+        if (!icon)
+            continue;
+        if (DrawIconEx(dc, static_cast<int>(i) * kIconSize, 0, icon, kIconSize, kIconSize, 0, nullptr, DI_NORMAL))
+            mask = static_cast<uint16_t>(mask | (1u << i));
+        DestroyIcon(icon);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    g_main.launcherIcons = strip;
+    g_main.launcherIconMask = mask;
+}
+
+void ReleaseLauncherIcons()
+{
+    if (g_main.launcherIcons)
+        DeleteObject(g_main.launcherIcons);
+    g_main.launcherIcons = nullptr;
+    g_main.launcherIconMask = 0;
+}
+
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -187,6 +235,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             DeleteObject(g_main.logo);
             g_main.logo = nullptr;
         }
+        ReleaseLauncherIcons();
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE:

@@ -34,11 +34,19 @@ struct MainWindowState {
     wchar_t releaseText[200] = {};
     HBITMAP logo = nullptr;
     int32_t logoWidth = 0, logoHeight = 0;
+    // The launcher icons, drawn once at creation side by side on white (entry i at x = 16 i); bit i of the mask
+    // says whether entry i's icon loaded. Painting only copies them (DrawLauncherIcons says why).
+    HBITMAP launcherIcons = nullptr;
+    uint16_t launcherIconMask = 0;
     HWND keyPad = nullptr;
     uint32_t currentEntry = 0;
 };
 
 extern MainWindowState g_main;
+
+// Draws the ten launcher icons into g_main.launcherIcons; ReleaseLauncherIcons deletes the bitmap.
+void DrawLauncherIcons();
+void ReleaseLauncherIcons();
 
 // The launcher table under its lock: a copy of one entry, the whole table replaced, a painted rectangle stored.
 void Launcher_Init(const LauncherEntry (&entries)[kLauncherEntries]);

@@ -379,6 +379,91 @@ TEST_F(MainWindowTest, LauncherKeysAndClicksChooseOnlyEnabledEntries)
     EXPECT_TRUE(g_launched.empty());
 }
 
+// The pixels of a w x h area as 0x00RRGGBB, row by row, read from a DC.
+std::vector<uint32_t> PixelsOf(HDC source, int x, int y, int w, int h)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    HDC dc = CreateCompatibleDC(source);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dc && bitmap) {
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        BitBlt(dc, 0, 0, w, h, source, x, y, SRCCOPY);
+        GdiFlush();
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<const uint32_t*>(bits)[i] & 0xFFFFFFu;
+        SelectObject(dc, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
+    return pixels;
+}
+
+// What icon resource `id` looks like drawn at 16 x 16 on white.
+std::vector<uint32_t> IconOnWhite(uint32_t id)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all = {0, 0, 16, 16};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    EXPECT_NE(icon, nullptr) << id;
+    DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+    DestroyIcon(icon);
+    std::vector<uint32_t> pixels = PixelsOf(dc, 0, 0, 16, 16);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_F(MainWindowTest, TheLauncherPaintsEachEnabledEntrysOwnIconInItsRow)
+{
+    ClearSavedPosition();
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    LauncherEntry entries[kLauncherEntries];
+    entries[0].enabled = entries[3].enabled = entries[9].enabled = 1;
+    wcscpy(entries[0].name, L"Parameters");
+    wcscpy(entries[3].name, L"third");
+    wcscpy(entries[9].name, L"Restart");
+    Launcher_Init(entries);
+    g_main.currentEntry = 1;   // disabled: no focus frame crosses the icons
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+
+    // Rows of 15 pixels from below the release text; disabled entries take no row.
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    const int top = g_main.logoHeight + 21;
+    const uint32_t shown[] = {0, 3, 9};
+    std::vector<uint32_t> previous;
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(shown[row]);
+        const std::vector<uint32_t> want = IconOnWhite(IDI_LAUNCH_FIRST + shown[row]);
+        EXPECT_NE(std::count(want.begin(), want.end(), 0xFFFFFFu), 256);   // the icon is more than white
+        EXPECT_NE(want, previous);                                         // and each entry's is its own
+        // An icon row is 16 pixels high and the rows 15 apart: the next row's icon covers this one's last line.
+        std::vector<uint32_t> got = PixelsOf(dc, 6, top + 15 * row, 16, 15);
+        EXPECT_EQ(got, std::vector<uint32_t>(want.begin(), want.begin() + 16 * 15));
+        previous = want;
+    }
+    ReleaseDC(window, dc);
+    EXPECT_EQ(Launcher_Get(3).rect.top, top + 15);
+    EXPECT_EQ(Launcher_Get(9).rect.top, top + 30);
+}
+
 TEST_F(MainWindowTest, ShutdownStopsTheServicesInReverseOrderAndTheNextStartRestoresThePosition)
 {
     ClearSavedPosition();

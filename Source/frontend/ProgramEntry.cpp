@@ -204,12 +204,14 @@ bool MainWindow_OnCreate(HWND window)
         g_main.logoWidth = info.bmWidth;
         g_main.logoHeight = info.bmHeight;
     }
+    DrawLauncherIcons();   // before any session window exists
     FormatReleaseText(g_main.releaseText, 200);
     WriteVersionRecord();
     if (!KeyboardHandler::GetInstance()) {
         MessageBoxW(nullptr, L"Keyboard handler failed.", L"ERROR", MB_OK);
         DeleteObject(g_main.logo);
         g_main.logo = nullptr;
+        ReleaseLauncherIcons();
         g_main.window.store(nullptr, std::memory_order_release);
         return false;
     }

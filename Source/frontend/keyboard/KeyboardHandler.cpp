@@ -9,7 +9,7 @@
 
 namespace {
 
-std::mutex g_instanceLock;             // guards g_instance while it is created or released
+std::mutex g_instanceLock;             // guards g_instance, and holds it alive while a key is handed on
 KeyboardHandler* g_instance = nullptr;
 
 // -1 until read, then 0 (not allowed) or 1 (allowed).
@@ -148,6 +148,18 @@ KeyboardHandler* KeyboardHandler::Peek()
     return g_instance;
 }
 
+int KeyboardHandler::KeyDown(uint32_t virtualKey, uint32_t scanCode)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance != nullptr ? g_instance->OnKeyDown(virtualKey, scanCode) : 0;
+}
+
+int KeyboardHandler::Char(uint16_t character)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance != nullptr ? g_instance->OnChar(character) : 0;
+}
+
 void KeyboardHandler::Release()
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
@@ -157,7 +169,12 @@ void KeyboardHandler::Release()
 
 KeyboardHandler::KeyboardHandler(KeyboardMgr* manager) : m_manager(manager) {}
 
-KeyboardHandler::~KeyboardHandler() { delete m_manager; }
+// The manager is deleted only when it is still the one this handler made (a test may have replaced it).
+KeyboardHandler::~KeyboardHandler()
+{
+    if (KeyboardMgr::Peek() == m_manager)
+        delete m_manager;
+}
 
 int KeyboardHandler::OnKeyDown(uint32_t virtualKey, uint32_t scanCode)
 {
@@ -192,7 +209,9 @@ int KeyboardHandler::OnChar(uint16_t character)
     return 1;
 }
 
-oslStatus KeyboardHandler::SendKey(uint16_t code) { return m_manager->SendKey(code, true); }
+// Through the manager as it is now, never a pointer kept from creation: whoever deletes the manager first, a key
+// never reaches a deleted one.
+oslStatus KeyboardHandler::SendKey(uint16_t code) { return KeyboardMgr::SendToCurrent(code, true); }
 
 bool ChordingAllowedFromRegistry()
 {

@@ -1,10 +1,13 @@
 // The keyboard handler: turns the platform's key-down and character messages of every window into internal key
 // codes (KeyCodes.h) and hands them to the keyboard manager as keyboard keys, so the key-map rules apply.
 //
-// One handler per process. OnKeyDown and OnChar run on whichever window thread received the key (the main
-// window's or a session window's); the handler takes no lock. Its swallow flag is shared by all windows and is
-// atomic: a Backspace or Tab key-down in any window sets it and the next character message in any window clears
-// it.
+// One handler per process. Its keys arrive on whichever window thread received them (the main window's or a
+// session window's) through KeyDown and Char, which hold the instance lock while the key is handed on: Release
+// on the main thread at shut-down waits for a key under way instead of deleting the handler beneath it. The key
+// path only queues messages (the keyboard manager's receivers are queues), so nothing waits for a window thread
+// under that lock. Lock order: the handler's instance lock, then the keyboard manager's locks. The swallow flag
+// is shared by all windows and is atomic: a Backspace or Tab key-down in any window sets it and the next
+// character message in any window clears it.
 #pragma once
 
 #include <atomic>
@@ -36,9 +39,13 @@ public:
     // Creates the handler on the first call; creating it obtains the KeyboardMgr singleton. When that fails
     // the handler is deleted again and null is returned (the caller reports "Keyboard handler failed.").
     static KeyboardHandler* GetInstance();
-    // The handler when it exists, else null; never creates it (for window threads that may run after the
-    // handler was released at shut-down).
+    // The handler when it exists, else null; never creates it. The pointer is only safe on the thread that
+    // releases the handler (the main thread): window threads use KeyDown and Char.
     static KeyboardHandler* Peek();
+    // OnKeyDown and OnChar of the handler as it is now, under the instance lock; 0 (not handled) when there is
+    // none. A key that arrives after shut-down released the handler is dropped, never the cause of a new one.
+    static int KeyDown(uint32_t virtualKey, uint32_t scanCode);
+    static int Char(uint16_t character);
     // Deletes the handler (and with it the keyboard manager); the next GetInstance creates them anew.
     static void Release();
 
@@ -63,7 +70,7 @@ public:
 private:
     explicit KeyboardHandler(KeyboardMgr* manager);
 
-    KeyboardMgr* m_manager;
+    KeyboardMgr* m_manager;  // the manager this handler made and deletes; keys go through SendToCurrent
     std::atomic<uint8_t> m_swallow{0};
 };
 

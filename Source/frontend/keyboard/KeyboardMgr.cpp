@@ -22,7 +22,8 @@
 
 namespace {
 
-std::mutex g_instanceLock;  // guards g_instance while it is created or cleared
+// Guards g_instance; held through SendToCurrent and DeregisterFromCurrent, so a deletion waits for them.
+std::mutex g_instanceLock;
 KeyboardMgr* g_instance = nullptr;
 
 std::atomic<KeyboardMgr::KeyMapLampHook> g_lampHook{nullptr};
@@ -159,6 +160,12 @@ oslStatus KeyboardMgr::DeregisterFromCurrent(KeyMsg::Receiver* keyReceiver)
 {
     std::lock_guard<std::mutex> lock(g_instanceLock);
     return g_instance != nullptr ? g_instance->DeregisterReceiver(keyReceiver) : OSL_NOT_FOUND;
+}
+
+oslStatus KeyboardMgr::SendToCurrent(uint16_t code, bool keyboardKey)
+{
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    return g_instance != nullptr ? g_instance->SendKey(code, keyboardKey) : OSL_NOT_FOUND;
 }
 
 oslStatus KeyboardMgr::DeregisterReceiver(KeyMsg::Receiver* keyReceiver)

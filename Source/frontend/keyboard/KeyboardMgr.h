@@ -63,6 +63,8 @@ public:
     // registered with (the keyboard handler deletes its manager when it is released). A manager being deleted
     // waits until the call is over.
     static oslStatus DeregisterFromCurrent(KeyMsg::Receiver* keyReceiver);
+    // SendKey on the singleton as it is now (4 when there is none), for senders that hold no pointer to it.
+    static oslStatus SendToCurrent(uint16_t code, bool keyboardKey);
 
     // 0xE07E toggles mapping (toggle allowed, or the supervisor level) and is never sent on. Otherwise a
     // keyboard key is rewritten by the first matching rule (one pass) while mapping is active, and a KeyMsg

@@ -21,18 +21,17 @@ std::vector<std::string> g_unhandled;
 
 LRESULT CALLBACK KeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    KeyboardHandler* handler = KeyboardHandler::Peek();
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (handler && handler->OnKeyDown(static_cast<uint32_t>(wParam), (lParam >> 16) & 0x7F))
+        if (KeyboardHandler::KeyDown(static_cast<uint32_t>(wParam), (lParam >> 16) & 0x7F))
             return 0;
         if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_MENU)
             g_unhandled.push_back("down:" + std::to_string(wParam));
         break;
     case WM_CHAR:
     case WM_SYSCHAR:
-        if (handler && handler->OnChar(static_cast<uint16_t>(wParam)))
+        if (KeyboardHandler::Char(static_cast<uint16_t>(wParam)))
             return 0;
         g_unhandled.push_back("char");
         return 0;

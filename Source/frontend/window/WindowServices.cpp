@@ -67,19 +67,11 @@ HWND MainWindow() { return GetMainWindow(); }
 
 bool KeyboardAvailable() { return KeyboardHandler::GetInstance() != nullptr; }
 
-// Keys only look the handler up: a key that arrives after shut-down released it is dropped, never the cause of a
-// new handler (and keyboard manager) in a program that is ending.
-int OnKeyDown(uint32_t virtualKey, uint32_t scanCode)
-{
-    KeyboardHandler* handler = KeyboardHandler::Peek();
-    return handler ? handler->OnKeyDown(virtualKey, scanCode) : 0;
-}
+// A key that arrives after shut-down released the handler is dropped, never the cause of a new handler (and
+// keyboard manager) in a program that is ending.
+int OnKeyDown(uint32_t virtualKey, uint32_t scanCode) { return KeyboardHandler::KeyDown(virtualKey, scanCode); }
 
-int OnChar(uint16_t character)
-{
-    KeyboardHandler* handler = KeyboardHandler::Peek();
-    return handler ? handler->OnChar(character) : 0;
-}
+int OnChar(uint16_t character) { return KeyboardHandler::Char(character); }
 
 void EchoKey(int32_t slot, const char* name, uint16_t key, bool secret)
 {

@@ -58,8 +58,12 @@ inline void Xdotool(const std::string& arguments)
         << command;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; }))
-        << command;
+    const auto marked = [&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    // Keys that close the program end the serving early (its quit message arrives): the rest is only a wait.
+    bool done = PumpUntil(marked);
+    for (DWORD start = GetTickCount(); !done && GetTickCount() - start < 20000; Sleep(20))
+        done = marked();
+    EXPECT_TRUE(done) << command;
     DeleteFileA(markDos.c_str());
 }
 

@@ -152,3 +152,17 @@ uint32_t osl_ClockToMs(uint32_t clockValue)
     static_assert(CLOCKS_PER_SEC == 1000, "the service clock counts milliseconds");
     return clockValue;
 }
+
+std::wstring osl_PathBesideProgram(const wchar_t* name)
+{
+    wchar_t module[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return std::wstring();
+    std::wstring path(module, n);
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return std::wstring();
+    path.resize(slash + 1);
+    return path + (name ? name : L"");
+}

@@ -7,6 +7,7 @@
 #include "foundation/util/oslStatus.h"
 
 #include <cstdint>
+#include <string>
 
 typedef void* osl_Handle;
 typedef unsigned long(__stdcall* osl_ThreadEntry)(void* parameter);
@@ -54,3 +55,7 @@ uint32_t osl_ClockToMs(uint32_t clock);
 uint8_t osl_GetDeviceModel();
 // The comparison itself, for a model text already read (null gives 206).
 uint8_t osl_DeviceModelFromText(const char* modelText);
+
+// The full path of a file in the program's own directory (where the data file, the key-map file and the
+// optional libraries lie); empty when the program's path cannot be had.
+std::wstring osl_PathBesideProgram(const wchar_t* name);

@@ -1,5 +1,7 @@
 #include "frontend/keyboard/KeyboardMgr.h"
 
+#include "foundation/osl/oslPlatform.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -264,16 +266,10 @@ const wchar_t* KeyboardMgr::GetKeyMapPath()
 {
     // Computed once; a function-local static is initialised by one thread only.
     static const std::wstring path = [] {
-        wchar_t module[MAX_PATH];
-        const DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            return std::wstring();
-        std::wstring p(module, n);
-        const size_t slash = p.find_last_of(L"\\/");
-        p.resize(slash == std::wstring::npos ? 0 : slash + 1);
+        std::wstring name;
         for (const char* c = kKeyMapName; *c; ++c)
-            p += static_cast<wchar_t>(*c);
-        return p;
+            name += static_cast<wchar_t>(*c);
+        return osl_PathBesideProgram(name.c_str());
     }();
     return path.empty() ? nullptr : path.c_str();
 }

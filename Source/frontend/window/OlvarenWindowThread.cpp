@@ -1,6 +1,7 @@
 // The session window's own thread: the pool of window procedures, window creation, the window procedure, the
 // refresh tick and the hand-over of requests from session threads.
 #include "frontend/window/OlvarenWindowInternal.h"
+#include "frontend/voice/ZevozozVoice.h"
 
 #include <windowsx.h>
 
@@ -54,8 +55,12 @@ void FreeWindowProc(OlvarenWindow* window)
             g_pool[i].store(nullptr);
 }
 
-// The voice session number, read once by the first window message of any window.
+// The voice session number, read once by the first window message of any window (0: no session is served).
 std::once_flag g_voiceOnce;
+std::atomic<uint32_t> g_voiceSession{0};
+// The timer after a new screen, on whose expiry the served window attaches the add-on and asks for the field.
+constexpr UINT_PTR kVoiceTimer = 2;
+constexpr UINT kVoiceDelayMs = 500;
 
 void FormatWide(uint16_t* out, size_t size, const wchar_t* format, ...)
 {
@@ -377,7 +382,8 @@ void OlvarenWindow::OnSize()
 intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     HWND window = static_cast<HWND>(handle);
-    std::call_once(g_voiceOnce, [] {});
+    std::call_once(g_voiceOnce, [] { g_voiceSession.store(ZevozozVoice::ReadVoiceSession()); });
+    const bool voiceServed = g_voiceSession.load() != 0 && g_voiceSession.load() == m_slot;
     switch (message) {
     case WM_NCCREATE:
         m_window.store(window);
@@ -391,7 +397,10 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         return 0;
     case WM_DESTROY:
         KillTimer(window, 1);
-        KillTimer(window, 2);
+        KillTimer(window, kVoiceTimer);
+        if (voiceServed)
+            if (ZevozozVoice* voice = ZevozozVoice::Peek())
+                voice->Release();
         DeleteFonts();
         HideCaret();
         m_window.store(nullptr);
@@ -460,8 +469,14 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
             OnRefreshTick();
             return 0;
         }
-        if (wParam == 2)
-            KillTimer(window, 2);
+        if (wParam == kVoiceTimer) {
+            KillTimer(window, kVoiceTimer);
+            if (ZevozozVoice* voice = voiceServed ? ZevozozVoice::GetInstance() : nullptr) {
+                voice->Attach(this);
+                voice->FindFieldAt(true, GetCursorColumnIndex(), GetCursorRowIndex());
+            }
+            return 0;
+        }
         break;
     case WM_MOUSEMOVE:
         if ((wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == MK_LBUTTON && m_dragPanning.load())
@@ -496,7 +511,15 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         return 0;
     }
     case OLV_WM_VOICE:
-        // The voice add-on is not part of this build; the request has nobody to go to.
+        // Kind 0: only the cursor's field changed, asked at once; otherwise a new screen, looked at 500 ms later.
+        if (voiceServed) {
+            if (wParam == 0) {
+                if (ZevozozVoice* voice = ZevozozVoice::GetInstance())
+                    voice->FindFieldAt(false, static_cast<uint32_t>(lParam) >> 16, static_cast<uint32_t>(lParam) & 0xFFFF);
+            } else {
+                SetTimer(window, kVoiceTimer, kVoiceDelayMs, nullptr);
+            }
+        }
         return 0;
     case OLV_WM_FIT_FONTS:
         DoFitFonts();

@@ -8,6 +8,7 @@
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialTask.h"
+#include "vorn/VornSerialTaskLink.h"
 
 namespace {
 
@@ -168,6 +169,10 @@ bool OpenVorn::CreateObjects()
     m_audio = WinAudioTask::GetInstance(&s);
     s = OSL_OK;
     m_serial = oslSerialTask::GetInstance(&s);
+    m_serialLink = new (std::nothrow) VornSerialTaskLink(m_serial, this);
+    if (m_serialLink == nullptr)
+        return false;
+    m_portLink = m_serialLink;
     s = OSL_OK;
     m_console = oslConsoleTask::GetInstance(&s);
     return m_console != nullptr;
@@ -175,6 +180,11 @@ bool OpenVorn::CreateObjects()
 
 void OpenVorn::ReleaseObjects()
 {
+    SerialDeInit();
+    PrintDeInit();
+    m_portLink = nullptr;
+    delete m_serialLink;
+    m_serialLink = nullptr;
     if (m_radio) {
         if (m_radioOpen)
             m_radio->Close();

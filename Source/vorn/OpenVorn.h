@@ -34,6 +34,7 @@
 class oslAudioTask;
 class oslConsoleTask;
 class oslSerialTask;
+class VornSerialTaskLink;
 
 class OpenVorn : public ConsoleCommandMsg::Receiver,
                  public MonitorMsg::Receiver,
@@ -97,6 +98,7 @@ public:
     void SetWritePosition(uint32_t column, uint32_t row) override;
     void WriteRepeatedChar(uint16_t ch, uint32_t count) override;
     void WriteChars(const uint16_t* text, uint32_t count) override;
+    void ShowSoftKeyLabel(uint32_t n, const uint16_t* text) override { SetSoftKeyLabel(n, text); }
     using OlvarenWindow::WriteChars;
 
     // ---- VornTerminal platform ----
@@ -161,6 +163,7 @@ private:
     TermRmanReceiver* m_receiver = nullptr;
     oslAudioTask* m_audio = nullptr;
     oslSerialTask* m_serial = nullptr;
+    VornSerialTaskLink* m_serialLink = nullptr;  // the terminal's ports (m_portLink) over m_serial
     oslConsoleTask* m_console = nullptr;
     bool m_consoleRegistered = false;
     oslBinarySemaphore* m_threadStarted = nullptr;

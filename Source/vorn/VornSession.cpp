@@ -107,6 +107,7 @@ VornTerminal::VornTerminal() = default;
 
 VornTerminal::~VornTerminal()
 {
+    FreeAllPages();
     FreeQueues();
     FreeList(m_xmitHead);
     FreeList(m_xmitHeld);
@@ -275,14 +276,7 @@ void VornTerminal::ShowNextAdvisory()
     StatusAreaClear();
     SetAdvisoryLine(text ? text : reinterpret_cast<const uint8_t*>(""), text ? static_cast<uint32_t>(n) : 0);
     FreePacket(p);
-    if (m_cfg.scannerBeamLockout)
-        EnableScanner(IsHeyYouOpen());
-    RedrawStatusLine();
-    ++m_pendingBeeps;
-    if (!m_cfg.disablebeep) {
-        PlaySound(VORN_SOUND_ERROR);
-        m_pendingBeeps = 0;
-    }
+    ShowLines();
 }
 
 void VornTerminal::RedrawStatusLine()

@@ -14,11 +14,13 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/util/oslStatus.h"
 #include "vorn/VornConfig.h"
 #include "vorn/VornField.h"
 #include "vorn/VornPacket.h"
+#include "vorn/VornPorts.h"
 
 class VornTerminal;
 
@@ -434,6 +436,80 @@ public:
     int do_job(VornPacket* cmd);             // 'j'
     int do_print(VornPacket* cmd);           // 'p'
 
+    // ---- pages and fields: the shared steps of their commands (VornPages.cpp) ----
+    VornPage* AllocatePage(int32_t number);
+    void FreePage(int32_t number);
+    // Frees every page and line without drawing (also what local mode kept aside); the destructor's part.
+    void FreeAllPages();
+    bool OnDisplayedPage(const VornField* field) const;
+    // Blanks every row of the window; draws the displayed page with its soft-key labels.
+    void ClearWindow();
+    void DrawPage();
+    bool GetPageNumberOk(int32_t n);
+    VornField* ReplaceField(int32_t n, int32_t row, int32_t column, uint32_t length);
+    VornField* CommandField(VornPacket* cmd, const char* tag);
+    VornField* FieldAndData(VornPacket* cmd, const char* tag, const uint8_t** data, uint32_t* count, uint8_t* extra);
+    bool SetFieldTextFromHost(VornField* f, const uint8_t* data, uint32_t count);
+    // The target becomes the current field of the page (the field left goes back to its saved content when it
+    // was being edited).
+    bool MakeCurrent(VornPage* page, int32_t target);
+    // '@' n: -1 the first field that takes the cursor.
+    bool MoveCursorToField(int32_t n, const char* tag);
+    void OpenHeyYou(uint32_t length);
+    // What showing an advisory or hey-you line does besides drawing it.
+    void ShowLines();
+    void FillSystemField(VornField* f);
+    void SetAttributes(VornField* f, uint8_t s, uint8_t fb);
+    // The window's soft-key label n (1 to 30); the session passes it to its window.
+    virtual void ShowSoftKeyLabel(uint32_t n, const uint16_t* text) {}
+    int32_t m_heyyouSavedCurrent = -1;   // the current field before the hey-you entry opened
+
+    // ---- printing and serial (VornPrint.cpp) ----
+    // The ports; the session sets it to its serial-task link before the session starts. Not owned.
+    VornPortLink* m_portLink = nullptr;
+    uint32_t FindPort(uint32_t list, uint32_t setting, const char* what, uint16_t* charset);
+    bool PortWrite(const std::vector<uint8_t>& bytes, bool printer);
+    void FlushPrint();
+    void FlushSerial();
+    bool QueuePagePrint(const VornPage* page, uint32_t rowLimit, int32_t extra);
+    void SerialBlock(const uint8_t* block, uint32_t count);
+    std::vector<std::vector<uint8_t>> m_printQueue;
+    std::vector<std::vector<uint8_t>> m_serialQueue;
+    VornSerialDeframer m_deframer;
+    uint32_t m_serialHandle = 0;
+    bool m_serialOpen = false;
+
+    // ---- keys, scans, touches (VornKeys.cpp) ----
+    VornField* CurrentField();
+    // A field error: both lines replaced by an advisory line with the message.
+    void FieldError(const char* message);
+    bool LeaveCurrentField();
+    // Before function key 0 and an automatic transmission: false ("ME Error!") when a mandatory field is
+    // still empty while another entry field was modified.
+    bool MandatoryCheck();
+    bool FunctionKey(int32_t key, bool fromHost);
+    bool MoveToField(int32_t target, bool fieldExit, bool autoTransmit, uint16_t key);
+    int32_t NextFieldFrom(int dir);
+    void PressButton(VornField* f);
+    bool CursorStep(int dRow, int dColumn);
+    bool ArrowKey(uint16_t key);
+    bool TypeKey(uint16_t key);
+    bool HandleKey(uint16_t key);
+    bool AdvisoryKey(uint16_t key);
+    bool ScanIntoAiag(const uint16_t* text, uint32_t count);
+    void WriteLocalLine(uint32_t row, uint32_t column, const uint16_t* text, uint32_t count);
+    void ShowLocalMenu();
+    void EnterLocalMode(int32_t mode);
+    void LeaveLocalMode();
+    void StartLocalProcedure(uint8_t id);
+    bool LocalKey(int32_t fkey);
+    bool m_scanRefused = false;
+    bool m_localRunning = false;
+    VornPage* m_localSavedPages[VORN_MAX_PAGES] = {};
+    int32_t m_localSavedWork = 0, m_localSavedDisplay = 0;
+    VornField* m_localSavedAdvisory = nullptr;
+    VornField* m_localSavedHeyyou = nullptr;
+    uint8_t m_localSavedKbdLock = 0;
 protected:
     // Decodes the command at the packet's read position into `view` (exactly its bytes, positioned after the
     // letter); the letter, or -1 when the packet is used up.

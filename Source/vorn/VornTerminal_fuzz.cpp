@@ -53,11 +53,17 @@ void CheckBounds(VornMemoryTerminal& t)
     for (const VornPage* page : t.m_pages) {
         if (page == nullptr)
             continue;
+        FUZZ_CHECK(page->currentField >= -1 && page->currentField <= VORN_FIELD_HEYYOU);
         for (const VornField* f : page->fields) {
             if (f == nullptr)
                 continue;
             FUZZ_CHECK(f->row < t.m_rows);
             FUZZ_CHECK(f->length >= 1);
+            FUZZ_CHECK(f->length <= t.m_rows * t.m_columns);
+            if (f->text) {
+                FUZZ_CHECK(f->text->UsedCount() <= f->text->capacity);
+                FUZZ_CHECK(f->caret <= f->text->capacity);
+            }
         }
     }
     for (const VornPacket* p = t.GetTransmitHead(); p; p = p->next)

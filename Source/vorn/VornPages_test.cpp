@@ -1,0 +1,206 @@
+// Pages, fields, keys, scans and the local menu of a terminal in plain memory: a recorded host stream builds a
+// page whose cells are read back, and the operator's input gives the exact reply bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/charmap/charmapTestSupport.h"
+#include "vorn/VornFieldOps.h"
+#include "vorn/VornMemoryTerminal.h"
+
+namespace {
+
+char N(int n) { return static_cast<char>(48 + n); }
+std::string L(const std::string& s) { return std::string(1, N(static_cast<int>(s.size()))) + s; }
+
+class VornPagesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(charmap_test::Restart(), OSL_OK); }
+    static void TearDownTestSuite() { fin_chs(); }
+    void SetUp() override
+    {
+        t.m_cfg.charset = 123;  // what "$c1" selects: the mixed Japanese EBCDIC pair
+        ASSERT_TRUE(t.StartLikeTheSession());
+        t.RunHost();
+        t.sent.clear();
+    }
+    // The plain single-byte set for the tests that type.
+    void Latin1() { Host(std::string("$") + L("c0")); }
+    void Host(const std::string& s)
+    {
+        t.Host(s);
+        t.RunHost();
+    }
+    std::string Cells(uint32_t row, uint32_t col, uint32_t n) { return t.Row(row).substr(col, n); }
+    VornField* Field(int n) { return t.GetField(t.WorkPage(), n); }
+    VornMemoryTerminal t;
+};
+
+// Entry field n at (row, col): S byte, F byte, length.
+std::string Item(int n, int row, int col, uint8_t s, uint8_t f, int len)
+{
+    return std::string("i") + N(n) + N(row) + N(col) + char(s) + char(f) + N(len);
+}
+
+TEST_F(VornPagesTest, ARecordedStreamBuildsThePageReadBackCellByCell)
+{
+    std::vector<uint8_t> dbcs = charmap_test::ReadAll(charmap_test::ReferenceFile("vorn_dbcs_text.ibm930"));
+    std::vector<uint8_t> utf8 = charmap_test::ReadAll(charmap_test::ReferenceFile("vorn_dbcs_text.utf8"));
+    ASSERT_FALSE(dbcs.empty());
+    const std::string stream =
+        // '%' (not '$') so that each charset change takes its turn among the field commands.
+        std::string("%") + L("c0") + "s0d0" + "D26Dec190930" +
+        "f" + N(0) + N(0) + N(2) + L("Order entry") +                 // fixed
+        Item(1, 2, 10, 0x03, 0x00, 8) + "u" + N(1) + L("ABC") +        // entry, fill after the text
+        Item(2, 3, 10, 0x02, 0x00, 5) +                                 // system: time
+        Item(3, 4, 10, 0x0A, 0x00, 9) +                                 // system, ECHO=N: date
+        Item(4, 5, 10, 0x0B, 0x00, 6) + "u" + N(4) + L("pw") +         // entry, ECHO=N
+        Item(5, 6, 10, 0x13, 0x00, 6) + "u" + N(5) + L("42") +         // entry, right-justified
+        Item(6, 7, 10, 0x03, 0x02, 6) + "u" + N(6) + L("gone") +       // FIELD=OFF
+        Item(7, 8, 10, 0x03, 0x00, 5) + "v" + N(7) + L("###") +        // visible mask (also its text)
+        Item(8, 9, 10, 0x03, 0x30, 4) + "u" + N(8) + L("rv") +         // reverse video
+        std::string("%") + L("c1") +
+        "f" + N(9) + N(11) + N(4) + N((int)dbcs.size()) + std::string(dbcs.begin(), dbcs.end()) +
+        std::string("%") + L("c0") +
+        "f" + N(10) + N(30) + N(0) + L("clipped");                      // row past the screen: the last row
+    // Cut anywhere, the page is the same.
+    for (size_t cut : {stream.size(), size_t(7), size_t(40), stream.size() - 3}) {
+        VornMemoryTerminal u;
+        u.m_cfg.charset = 123;
+        ASSERT_TRUE(u.StartLikeTheSession());
+        u.RunHost();
+        u.Host(stream.substr(0, cut));
+        if (cut < stream.size())
+            u.Host(stream.substr(cut));
+        u.RunHost();
+        const struct { uint32_t row, col, n; const char* cells; } table[] = {
+            {0, 0, 16, "  Order entry   "},
+            {2, 10, 9, "ABC..... "},
+            {3, 10, 6, "09:30 "},
+            {4, 10, 10, "19-Dec-26 "},
+            {5, 10, 7, "**.... "},
+            {6, 10, 7, "....42 "},
+            {7, 10, 7, "       "},
+            {8, 10, 6, "###.. "},
+            {9, 10, 5, "rv.. "},
+            {23, 0, 8, "clipped "},
+        };
+        for (const auto& c : table)
+            EXPECT_EQ(u.Row(c.row).substr(c.col, c.n), c.cells) << "row " << c.row << " cut " << cut;
+        EXPECT_EQ(u.attrs[9 * 80 + 10], 32u) << "reverse video is the table's entry 3";
+        EXPECT_EQ(u.attrs[8 * 80 + 10], 0u);
+        // The double-byte field: the characters iconv converted, a blank for each shift.
+        VornField* f = u.GetField(u.WorkPage(), 9);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(VornField_RawText(f), dbcs) << "the field keeps exactly the bytes that arrived";
+        std::u16string shown;
+        for (uint32_t c = 4; c < 80 && u.screen[11 * 80 + c] != ' ' ; ++c)
+            shown.push_back((char16_t)u.screen[11 * 80 + c]);
+        EXPECT_EQ(shown.size(), 2u) << "\"AB\" before the first shift";
+        std::vector<uint16_t> text = VornField_Text(f);
+        size_t shifts = 0;
+        for (uint8_t b : dbcs)
+            shifts += b == 0x0E || b == 0x0F;
+        EXPECT_EQ(text.size(), shifts + (dbcs.size() - shifts) - (dbcs.size() - shifts - 6) / 2);
+    }
+    // The field read back to the host returns the same bytes.
+    Host(stream);
+    t.sent.clear();
+    Host(std::string("r") + N(9));
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("R=") + N(9) + N((int)dbcs.size()) + std::string(dbcs.begin(), dbcs.end()));
+    // Out-of-range and absent fields change nothing and say so.
+    t.log.clear();
+    Host(std::string("c/") + "c" + N(99) + "s" + N(16));
+    EXPECT_NE(t.log.find("Illegal field number: -1"), std::string::npos) << t.log;
+    EXPECT_NE(t.log.find("Bad field: 99"), std::string::npos) << t.log;
+    EXPECT_NE(t.log.find("Select bad page: 16"), std::string::npos) << t.log;
+}
+
+TEST_F(VornPagesTest, TypedFieldsAndAFunctionKeyGiveTheExactReply)
+{
+    Latin1();
+    Host("s0d0" + Item(2, 1, 0, 0x03, 0, 5) + Item(5, 2, 0, 0x03, 0, 5) + Item(7, 3, 0, 0x03, 0, 5) + "o" + N(2));
+    ASSERT_EQ(t.GetLock(), VORN_UNLOCKED);
+    for (char c : std::string("12"))
+        t.KeyHandler((uint8_t)c);
+    t.KeyHandler(0xE0A0);  // Tab: field 5
+    t.KeyHandler(0xE0A0);  // field 7, untouched
+    t.KeyHandler(0xE0B1);  // Shift+Tab: back to 5
+    t.KeyHandler(9);       // Ctrl+I: insert mode
+    for (char c : std::string("xy"))
+        t.KeyHandler((uint8_t)c);
+    t.KeyHandler(0xE003);  // F3
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("F") + N(3) + N(5) + "=" + N(2) + L("12") + "=" + N(5) + L("xy"));
+    EXPECT_FALSE(Field(2)->IsModified());
+    EXPECT_FALSE(Field(5)->IsModified());
+    EXPECT_NE(t.GetLock(), VORN_UNLOCKED);
+    // Locked: keys are refused with the error beep and change nothing.
+    size_t beeps = t.sounds.size();
+    t.KeyHandler('z');
+    EXPECT_EQ(t.sounds.size(), beeps + 1);
+    EXPECT_EQ(VornField_TextCount(Field(5)), 2u);
+}
+
+TEST_F(VornPagesTest, MandatoryFieldAndValidationRefuseTheKey)
+{
+    Latin1();
+    // Field 1 is mandatory (E byte bit 3).
+    Host("s0d0" + Item(1, 1, 0, 0x03, 0, 3) + "b" + N(1) + char(0x08) + Item(2, 2, 0, 0x03, 0, 3) + "v" + N(2) + L("###") +
+         "o" + N(2));
+    t.sent.clear();
+    t.KeyHandler('1');
+    t.KeyHandler('2');
+    t.KeyHandler(0xE001);  // two digits of three: the field cannot be left
+    EXPECT_TRUE(t.sent.empty());
+    t.KeyHandler('3');
+    t.KeyHandler(13);      // Enter = F0: field 1 is mandatory and still empty
+    EXPECT_TRUE(t.sent.empty());
+    ASSERT_TRUE(t.IsAdvisoryShown());
+    EXPECT_EQ(t.Row(24).substr(0, 9), "ME Error!");
+    EXPECT_EQ(t.WorkPage()->currentField, 1);
+}
+
+TEST_F(VornPagesTest, AScanFillsTheAiagFieldOutOfCursorOrder)
+{
+    Latin1();
+    // Field 3 takes scans that begin with "P"; the cursor is in field 1.
+    Host("s0d0" + Item(1, 1, 0, 0x03, 0, 6) + Item(3, 5, 0, 0x03, 0, 8) + "y" + N(3) + char(0x01) + L("P") +
+         "o" + N(1));
+    const std::u16string scan = u"P4711";
+    t.ScanHandler(reinterpret_cast<const uint16_t*>(scan.data()), (uint32_t)scan.size());
+    VornField* f = Field(3);
+    EXPECT_TRUE(f->IsModified());
+    EXPECT_EQ(f->textState, VORN_TEXT_SCANNED);
+    EXPECT_EQ(t.Row(5).substr(0, 8), "4711....") << "DISP=N shows the scan without its mask";
+    EXPECT_EQ(VornField_TextCount(Field(1)), 0u);
+    t.sent.clear();
+    t.KeyHandler(0xE001);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("F") + N(1) + N(1) + "=" + N(3) + L("P4711"));
+
+    // With the TX flag the scan that fills the field sends function key 0 by itself.
+    Host(std::string("E") + Item(4, 6, 0, 0x03, 0, 8) + "y" + N(4) + char(0x04) + L("Q") + "o" + N(4));
+    t.sent.clear();
+    const std::u16string second = u"Q9";
+    t.ScanHandler(reinterpret_cast<const uint16_t*>(second.data()), (uint32_t)second.size());
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("F") + N(0) + N(4) + "=" + N(4) + L("Q9"));
+}
+
+TEST_F(VornPagesTest, LocalMenuShowsTheSlotsAndComesBack)
+{
+    Latin1();
+    Host("s0d0f" + std::string(1, N(0)) + N(0) + N(0) + L("host screen") + "L" + "A" + "1" + L("Stock count"));
+    t.KeyHandler(12);  // Ctrl+L
+    EXPECT_EQ(t.Row(0).substr(5, 10), "LOCAL MENU");
+    EXPECT_EQ(t.Row(1).substr(0, 16), "F1 - Stock count");
+    EXPECT_EQ(t.Row(9).substr(0, 16), "F9 - Select Host");
+    EXPECT_EQ(t.GetLock(), VORN_UNLOCKED);
+    t.KeyHandler(0xE00A);  // F10: no procedure, leaves the menu
+    EXPECT_EQ(t.m_localMode, 0);
+    EXPECT_EQ(t.Row(0).substr(0, 11), "host screen");
+}
+
+} // namespace

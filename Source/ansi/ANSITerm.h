@@ -16,11 +16,14 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 
 #include "ansi/ANSIControlFunctions.h"
+#include "ansi/ANSIControls.h"
 #include "ansi/ANSIPage.h"
 #include "ansi/ANSIParser.h"
 #include "ansi/ANSITermSource.h"
+#include "ansi/ANSIWindowTarget.h"
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanSession.h"
 #include "foundation/config/MonitorMsg.h"
@@ -82,7 +85,8 @@ class ANSITerm : public ANSIResetMsg::Receiver,
                  public oslTimer::TimeoutMsg::Receiver,
                  public oslThread,
                  public OlvarenWindow,
-                 public ANSIControlFunctions {
+                 public ANSIControlFunctions,
+                 public ANSISessionLink {
 public:
     static constexpr uint32_t kXmitSize = 1024;
     static constexpr uint32_t kMaxTypeAhead = 70;
@@ -135,9 +139,12 @@ public:
         oslStatus End() override;
         uint32_t Main() override;
         bool ExitRequested() const { return m_exit.load(); }
+        // From the host thread itself: it unwinds at its next character fetch.
+        void RequestExit() { m_exit.store(true); }
 
     private:
         ANSITerm* m_session;
+        std::mutex m_endLock;  // one End at a time: a second caller waits until the thread is joined
         std::atomic<bool> m_exit{false};
         std::atomic<bool> m_ending{false};
     };
@@ -172,31 +179,41 @@ public:
     void SaveNormalFontWeight(uint32_t weight) override;
     void SaveBoldFontWeight(uint32_t weight) override;
 
-    // ---- control-function interface (the parser's calls; host thread, session mutex held) ----
-    void PrintRun(const uint8_t* bytes, size_t count) override;
-    void PrintUnit(uint16_t unit) override;
-    void Execute(int control) override;
-    void EscDispatch(int intermediate, int final) override;
-    void Designate(const ANSIDesignation& designation) override;
-    void CsiDispatch(const ANSIControlSequence& sequence) override;
-    void DeviceControl(ANSIDeviceControl kind, const uint16_t* text, size_t length) override;
-    void SetScanner(bool enabled) override;
-    bool C1ControlsRecognised() const override;
+    // ---- control-function interface: the parser's calls go to the control functions (host thread, session
+    // mutex held); only the echo check is the session's own ----
+    void PrintRun(const uint8_t* bytes, size_t count) override { m_controls.PrintRun(bytes, count); }
+    void PrintUnit(uint16_t unit) override { m_controls.PrintUnit(unit); }
+    void Execute(int control) override { m_controls.Execute(control); }
+    void EscDispatch(int intermediate, int final) override { m_controls.EscDispatch(intermediate, final); }
+    void Designate(const ANSIDesignation& designation) override { m_controls.Designate(designation); }
+    void CsiDispatch(const ANSIControlSequence& sequence) override { m_controls.CsiDispatch(sequence); }
+    void DeviceControl(ANSIDeviceControl kind, const uint16_t* text, size_t length) override
+    {
+        m_controls.DeviceControl(kind, text, length);
+    }
+    void SetScanner(bool enabled) override { m_controls.SetScanner(enabled); }
+    bool C1ControlsRecognised() const override { return m_controls.C1ControlsRecognised(); }
     unsigned DebugFlags() const override { return m_debugFlags.load(); }
     void Trace(const char* operation, const char* text) override;
     bool ConsumeLocalEcho(int value) override;
 
+    // ---- what the control functions need of the session (ANSISessionLink) ----
+    void SendReply(const uint8_t* bytes, size_t count) override;
+    void SendUnicode(const uint16_t* text, size_t units) override;
+    void Bell() override;
+    void ForgetRepeat() override;
+    void WindowSetup(const ANSITemplate& page, uint32_t visibleRows, uint32_t visibleColumns, bool resized) override;
+    void Fatal(const char* operation, const char* text) override;
+    void BlockTransmit(uint16_t key) override { BlockTransmit(key, 0); }
+
     // ---- traces ----
+    void doDebugReceive(const uint8_t* bytes, uint32_t length);
+    void doDebugTransmit(const uint8_t* bytes, uint32_t length);
     // "%c>%s: %s": the session letter, the operation and the message.
     void Log(const char* operation, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void VLog(const char* operation, const char* format, va_list args);
 
-    // ---- screen output (host thread, or session thread for the local echo) ----
-    // Converts a printable run from the display charset and writes it; *count returns the bytes left
-    // unconverted (an incomplete sequence), which stay at the start of bytes.
-    void process_string(uint8_t* bytes, uint32_t* count);
-    void PutChar(uint16_t unit, bool advance);
-    void PutChars(const uint16_t* text, bool advance);
+    // ---- conversions ----
     int ConvertFromHost(const uint8_t** bytes, uint32_t* count, uint16_t* out, uint32_t* units, uint16_t charset);
     int ConvertToHost(const uint16_t** text, uint32_t* units, uint8_t* out, uint32_t* bytes, uint16_t charset);
 
@@ -204,7 +221,6 @@ public:
     void AppendXmit(int byte, bool check);
     void SendText(const char* text);
     void SendBytes(const uint8_t* bytes, uint32_t length);
-    void SendUnicode(const uint16_t* text, uint32_t units);
     void SendUnicode(const uint16_t* text);
     void RemoveLastXmit();
     void HostFlush();
@@ -226,7 +242,6 @@ public:
     void SendKeyText(const char* text);
     oslStatus LookupFunctionKeyRemap(uint16_t key, char* out);
     oslStatus LookupArrowKeyRemap(uint16_t key, char* out);
-    void FirstEnterableCell(const ANSIField* field, uint32_t* row, uint32_t* column);
     bool PasswordMode() const { return m_passwordMode; }
 
     // ---- configuration ----
@@ -239,56 +254,27 @@ public:
     oslStatus CreateResources();
     void ReleaseResources();
     void MainInitialize();
-    void SetupScreen(uint32_t visibleRows, uint32_t visibleColumns);
     void rinit();
     void StartHostThread();
     void KillAllThreads();
     // Frees every page and makes one new page from the template (first = current, count 1); false without one.
     bool ReplacePages();
 
-    // ---- control functions, fields and field editing the session calls ----
-    // The screen reset at the start of the host loop (and of RIS).
-    void ResetScreen();
-    // A key typed while a field or area covers the cursor.
-    void FieldKey(uint16_t key);
-
-    // ---- state the control functions, replies and fields use (session mutex held) ----
+    // ---- state (session mutex held) ----
     char GetLetter() const { return m_letter; }
-    ANSIPage* CurrentPage() const { return m_currentPage; }
-    ANSIScreen* CurrentScreen() const { return m_currentPage != nullptr ? m_currentPage->current : nullptr; }
-    ANSITemplate& Template() { return m_template; }
+    ANSIPage* CurrentPage() const { return m_pages.current; }
+    ANSIScreen* CurrentScreen() const { return m_pages.current != nullptr ? m_pages.current->current : nullptr; }
+    ANSITemplate& Template() { return m_pages.tmpl; }
     const ANSIRemaps& Remaps() const { return m_remaps; }
+    ANSIControls& Controls() { return m_controls; }
     oslMutex* SessionMutex() const { return m_mutex; }
     ANSIRmanReceiver* Receiver() const { return m_receiver; }
     ANSITermSource& Source() { return m_source; }
     HostThread* GetHostThread() const { return m_hostThread; }
     bool IsSessionRunning() const { return m_running.load(); }
+    uint16_t DisplayCharset() const { return m_controls.DisplayCharset(); }
+    uint16_t TransmitCharset() const { return m_controls.TransmitCharset(); }
 
-    // Character-set state.
-    uint16_t m_displayCharset = 97;
-    uint16_t m_serialCharset = 0;
-    uint16_t m_xmitCharset = 97;
-    uint16_t m_g[4] = {1, 1, 1, 1};
-    uint16_t m_gl = 0, m_gr = 2;
-    uint16_t m_preferredSupplemental = 1;
-    uint16_t m_savedGl = 1;
-    bool m_singleShift = false;
-
-    // Current write attributes and the DECSCA flag for characters written next.
-    uint16_t m_attributes = 0;
-    uint32_t m_foreground = 0, m_background = 0;
-    uint8_t m_protect = 0;
-
-    // Pages: the first, the current and their number; the template every new page is copied from.
-    ANSIPage* m_firstPage = nullptr;
-    ANSIPage* m_currentPage = nullptr;
-    uint32_t m_pageCount = 0;
-
-    // Scratch for replies.
-    char m_scratch[256] = {};
-
-    // Flags.
-    bool m_screenNeedsSetup = false;
     bool m_trackingSuspended = false;
 
 private:
@@ -304,6 +290,9 @@ private:
     void SendCharacterKey(uint16_t key, bool echo);
     void LineSeparator();
     void SinkByte(int byte);
+    void SetPasswordMode(bool on);
+    bool CellLeftProtected();
+    void EraseTypedCharacter();
 
     const char m_letter;
     oslConsoleTask* m_console = nullptr;
@@ -321,12 +310,15 @@ private:
 
     uint8_t m_xmit[kXmitSize] = {};
     uint32_t m_xmitCount = 0;
+    bool m_xmitSecret = false;               // the buffer holds typed secret text: its trace is masked
+
+
 
     std::atomic<unsigned> m_debugFlags{0};
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_killed{false};       // the fatal-error path ran
     std::atomic<uint32_t> m_sessionThreadId{0};
 
-    ANSITemplate m_template;
     ANSIRemaps m_remaps;
 
     TypeAheadEntry* m_typeAhead = nullptr;   // oldest first
@@ -336,10 +328,14 @@ private:
 
     // Keyboard state.
     bool m_passwordMode = false;
-    bool m_scanAccepted = false;
     bool m_previousBlank = false;
     int m_sinkDestination = 0;               // 0 host, 1 printer
 
+    // The pages and their template, the window as the control functions' screen, the control functions,
+    // the host character source and the parser (session mutex).
+    ANSIPages m_pages;
+    ANSIWindowTarget m_target;
+    ANSIControls m_controls;
     ANSITermSource m_source;
     ANSIParser m_parser;
 };

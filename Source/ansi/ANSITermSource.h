@@ -17,7 +17,8 @@ class ANSITermSource : public ANSIHostSource {
 public:
     static constexpr uint32_t kBatchSize = 100;
     static constexpr uint32_t kLookAheadSize = 80;
-    static constexpr uint32_t kPendingSize = 100;
+    // Characters given back by the echo check, read before anything else.
+    static constexpr uint32_t kFrontSize = 256;
 
     explicit ANSITermSource(ANSITerm& session) : m_session(session) {}
 
@@ -31,6 +32,8 @@ public:
     // Puts bytes in front of what the source will read next (the echo check gives back what it swallowed);
     // what does not fit goes to the head of the receiver queue, in order.
     void PutInFront(const uint8_t* bytes, uint32_t count);
+    // Nothing is kept for repetition any more (a reset).
+    void ForgetRepeat();
 
     // The announcement the source answers, and its reply's length.
     static constexpr const char* kAnnouncement = "Ef000ABase Initializing!";
@@ -42,6 +45,10 @@ private:
     int NextDecoded(bool wait);
     // Reads parameters into the look-ahead; the final character, or ANSI_HOST_STOPPED.
     int ReadParameters();
+    // The next character: given-back characters first, then decoded host characters (noting a silent host).
+    int Fetch();
+    void PushFront(uint16_t c);
+    static constexpr int kLookAheadFull = -3;
     bool AppendLookAhead(int c);
     void DisplayControl(int c);
     void MatchAnnouncement(int c);
@@ -52,12 +59,12 @@ private:
 
     uint8_t m_batch[kBatchSize] = {};
     uint32_t m_batchRead = 0, m_batchEnd = 0;
-    // Bytes put back in front of the batch by the echo check.
-    uint8_t m_pending[kPendingSize] = {};
-    uint32_t m_pendingRead = 0, m_pendingEnd = 0;
+    uint16_t m_front[kFrontSize] = {};
+    uint32_t m_frontRead = 0, m_frontLength = 0;
 
     uint8_t m_sequence[4] = {};
     uint32_t m_sequenceCount = 0;
+    int m_heldByte = -1;  // a byte that broke off a UTF-8 sequence, decoded next
     uint16_t m_decoded[4] = {};
     uint32_t m_decodedCount = 0, m_decodedRead = 0;
 
@@ -71,6 +78,7 @@ private:
 
     uint32_t m_repeat = 0;
     int m_last = 0;
+    bool m_hasLast = false;
     int m_exitState = 0;
     uint32_t m_match = 0;
 };

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "ansi/ANSITerm.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/config/cfgKeywords.h"
 #include "foundation/config/oslBranch.h"
@@ -424,18 +425,36 @@ oslStatus PresentationMgr::InitApps()
     return status;
 }
 
-// The ANSI and Vorn terminals read their configuration here first, as they will when they exist; until then
-// the session is not created and the log says so.
+// An ANSI terminal session for the slot: made from the slot's name and pid, started, and put in its slot.
 oslThread* PresentationMgr::CreateANSI(oslBranch* branch, oslStatus* status, int32_t slot)
 {
     SessionParams params;
     if (!ReadSessionParams(branch, status, slot, "CreateANSI", "ansi", &params))
         return nullptr;
-    *status = OSL_NOT_SUPPORTED;
-    Log("CreateANSI", "Session %d (%s): the ANSI terminal is not available; no session started", slot, params.name);
-    return nullptr;
+    uint32_t error = 0;
+    ANSITerm* term = new (std::nothrow) ANSITerm(&error, &params);
+    if (term == nullptr) {
+        *status = OSL_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    if (error != 0) {
+        delete term;
+        *status = static_cast<oslStatus>(error);
+        return nullptr;
+    }
+    *status = term->Start();
+    if (*status != OSL_OK) {
+        Log("CreateANSI", "Session %d (%s): start failed: %s", slot, params.name, oslStatusName(*status));
+        delete term;
+        return nullptr;
+    }
+    AddToSlot(slot, term, SessionReceiversOf(term));
+    SetSessionName(slot, params.name);
+    return term;
 }
 
+// The Vorn terminal reads its configuration here first, as it will when it exists; until then the session is
+// not created and the log says so.
 oslThread* PresentationMgr::CreateVORN(oslBranch* branch, oslStatus* status, int32_t slot)
 {
     SessionParams params;

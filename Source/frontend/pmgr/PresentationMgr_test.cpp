@@ -432,7 +432,6 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
     };
     const Case cases[] = {
         {"app.11.type", "app.11.name", 2, "", "PMGR> CreateVORN: Cannot create unnamed vorn session"},
-        {"app.12.type", "app.12.name", 1, "Unix", "PMGR> CreateANSI: Session 12 (Unix): the ANSI terminal is not available"},
         {"app.13.type", "app.13.name", 1, "", "PMGR> CreateANSI: Cannot create unnamed ansi session"},
         {"app.14.type", "app.14.name", 99, "X", "PMGR> InitApps: Unknown Application type 99"},
         {"app.15.type", "app.15.name", 3, "", "the MorVash game application is not available"},

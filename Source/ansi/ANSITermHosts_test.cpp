@@ -102,9 +102,11 @@ void ExerciseShell(RealHostSession& s, const std::string& where)
 
 TEST(ANSITermHosts, TelnetShellWithAutomaticLogin)
 {
-    const std::string dir = WinePath("OLV_TELNETD_DIR");
-    ASSERT_FALSE(dir.empty()) << "run through ctest: the telnetd fixture starts the host";
-    const std::string port = ReadFile(dir + "/port"), user = ReadFile(dir + "/user"), password = ReadFile(dir + "/password");
+    // The account of the telnetd fixture, on the telnetd that negotiates the terminal type.
+    const std::string account = WinePath("OLV_TELNETD_DIR"), dir = WinePath("OLV_ANSI_TELNETD_DIR");
+    ASSERT_FALSE(account.empty() || dir.empty()) << "run through ctest: the telnetd fixtures start the hosts";
+    const std::string port = ReadFile(dir + "/port"), user = ReadFile(account + "/user"),
+                      password = ReadFile(account + "/password");
     ASSERT_FALSE(port.empty() || user.empty() || password.empty());
     const int n = 'q';
     RealHostSession s;

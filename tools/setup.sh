@@ -16,6 +16,7 @@ PACKAGES=(
   unicode-data icu-devtools libicu-dev g++
   clang libclang-rt-dev llvm libssl-dev zlib1g-dev
   dpkg-dev
+  wixl msitools fonts-dejavu-core
 )
 
 log() { printf 'setup: %s\n' "$*"; }

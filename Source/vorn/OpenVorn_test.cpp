@@ -197,3 +197,67 @@ TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
     HostSends("!");
     EXPECT_EQ(NextReply().substr(0, 1), "!");
 }
+
+namespace {
+
+std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t len)
+{
+    uint16_t buf[200] = {};
+    const uint32_t n = w.ReadChars(row, col, buf, len);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += buf[i] < 0x80 ? static_cast<char>(buf[i] ? buf[i] : ' ') : '?';
+    return s;
+}
+
+void Key(OpenVorn* session, uint16_t key)
+{
+    KeyMsg* msg = new KeyMsg(key);
+    if (msg->Send(session) != OSL_OK)
+        delete msg;
+}
+
+char N(int n) { return static_cast<char>(48 + n); }
+std::string L(const std::string& s) { return std::string(1, N(static_cast<int>(s.size()))) + s; }
+std::string Item(int n, int row, int col, uint8_t s, uint8_t f, int len)
+{
+    return std::string("i") + N(n) + N(row) + N(col) + char(s) + char(f) + N(len);
+}
+
+}  // namespace
+
+TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
+{
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 3, 2, 16) == "Waiting for Host"; }))
+        << "[" << ScreenText(*session, 3, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 2, 3, 14).substr(4), " VORN V6.9");
+    // The page of the host's stream replaces the start screen, cell by cell as the table says.
+    HostSends("s0d0" + std::string("f") + N(0) + N(0) + N(2) + L("Receiving") +
+              Item(1, 2, 10, 0x03, 0x00, 6) + "u" + N(1) + L("AB") +
+              Item(2, 3, 10, 0x0B, 0x00, 4) + "u" + N(2) + L("pw") +
+              Item(3, 4, 10, 0x13, 0x00, 5) + "u" + N(3) + L("7") +
+              Item(4, 5, 10, 0x03, 0x02, 5) + "u" + N(4) + L("off") + "o" + N(1));
+    const struct { uint32_t row, col, n; const char* cells; } table[] = {
+        {0, 0, 12, "  Receiving "}, {2, 10, 7, "AB.... "}, {3, 10, 5, "**.. "},
+        {4, 10, 6, "....7 "},       {5, 10, 6, "      "}, {3, 0, 10, "          "},  // "Waiting for Host" is gone
+    };
+    for (const auto& c : table)
+        EXPECT_TRUE(WaitFor([&] { return ScreenText(*session, c.row, c.col, c.n) == c.cells; }, 5000))
+            << "row " << c.row << " [" << ScreenText(*session, c.row, c.col, c.n) << "]";
+
+    // Typed into the current field, then F3: the reply carries exactly the typed field.
+    for (char c : std::string("xy"))
+        Key(session.get(), static_cast<uint8_t>(c));
+    Key(session.get(), 0xE003);
+    EXPECT_EQ(NextReply(), std::string("F") + N(3) + N(1) + "=" + N(1) + L("xy"));
+}
+
+TEST_F(VornSessionTest, TheLocalMenuShowsItsSlots)
+{
+    HostSends(std::string("L") + "A" + "1" + L("Stock count"));
+    Key(session.get(), 12);  // Ctrl+L
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 5, 10) == "LOCAL MENU"; }))
+        << "[" << ScreenText(*session, 0, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 1, 0, 16), "F1 - Stock count");
+    EXPECT_EQ(ScreenText(*session, 9, 0, 16), "F9 - Select Host");
+}

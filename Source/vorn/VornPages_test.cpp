@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/charmap/charmapTestSupport.h"
+#include "foundation/util/Crc16.h"
 #include "vorn/VornFieldOps.h"
 #include "vorn/VornMemoryTerminal.h"
 
@@ -201,6 +202,113 @@ TEST_F(VornPagesTest, LocalMenuShowsTheSlotsAndComesBack)
     t.KeyHandler(0xE00A);  // F10: no procedure, leaves the menu
     EXPECT_EQ(t.m_localMode, 0);
     EXPECT_EQ(t.Row(0).substr(0, 11), "host screen");
+}
+
+} // namespace
+
+namespace {
+
+class VornKeysTest : public VornPagesTest {
+protected:
+    void SetUp() override
+    {
+        VornPagesTest::SetUp();
+        Latin1();
+    }
+};
+
+TEST_F(VornKeysTest, SoftKeysWakeAndTheSpecialKeys)
+{
+    t.m_cfg.softKeyValues[2] = 0xE005;  // soft key 3 sends F5
+    Host("s0d0" + Item(1, 1, 0, 0x03, 0, 4) + "o" + N(1));
+    t.KeyHandler(0xE0B1 + 3);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0].substr(0, 2), std::string("F") + N(5));
+    // The host's wake acts as the key, once the session is unlocked again.
+    t.sent.clear();
+    Host(std::string("W") + N(7) + "o" + N(1) + "W" + N(7) + "W" + N(64));
+    ASSERT_EQ(t.sent.size(), 1u) << "the first 'W' came while locked";
+    EXPECT_EQ(t.sent[0].substr(0, 2), std::string("F") + N(7));
+    EXPECT_NE(t.log.find("illegal function key: 64"), std::string::npos);
+    // Clear (a block-mode host key) is function key 51.
+    t.sent.clear();
+    Host(std::string("o") + N(1));
+    t.KeyHandler(0xE094);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0].substr(0, 2), std::string("F") + N(51));
+}
+
+TEST_F(VornKeysTest, EnterAsNextFieldSendsTheAutomaticTransmission)
+{
+    t.m_cfg.enterToF0 = false;
+    // Field 1 has the transmit attribute (S bit 2), field 2 has not.
+    Host("s0d0" + Item(1, 1, 0, 0x07, 0, 4) + Item(2, 2, 0, 0x03, 0, 4) + "o" + N(2));
+    t.KeyHandler(13);  // from a field without it: just the next field
+    EXPECT_TRUE(t.sent.empty());
+    EXPECT_EQ(t.WorkPage()->currentField, 1);
+    t.KeyHandler('5');
+    t.KeyHandler(0xE0A0);  // Tab never transmits
+    EXPECT_TRUE(t.sent.empty());
+    EXPECT_EQ(t.WorkPage()->currentField, 2);
+    t.KeyHandler(0xE0B1);
+    t.KeyHandler('6');
+    t.KeyHandler(13);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("%") + N(1) + "=" + N(1) + L("6"));
+}
+
+TEST_F(VornKeysTest, ATouchedButtonRunsItsProcedure)
+{
+    // Procedure '2' sets the font; field 3 is a button for it.
+    Host("P2F" + std::string(1, N(9)) + "B" + "s0d0f" + N(3) + N(4) + N(4) + L("[OK]") + "g" + N(3) + "B" + N(2) +
+         "o/");
+    t.fontSizes.clear();
+    t.TouchHandler(4, 5);
+    t.RunHost();
+    EXPECT_EQ(t.fontSizes, (std::vector<uint32_t>{9}));
+    // Three Ctrl+C within two seconds end the session with "User request".
+    t.KeyHandler(3);
+    t.clockMs += 500;
+    t.KeyHandler(3);
+    t.clockMs += 500;
+    t.KeyHandler(3);
+    EXPECT_TRUE(t.IsFatalShown());
+    EXPECT_EQ(t.Row(24).substr(0, 19), "RESET: User request");
+}
+
+TEST_F(VornKeysTest, SerialInputFillsSerialFieldsAndABadCrcChangesNothing)
+{
+    t.m_cfg.serialIn = true;
+    t.m_cfg.serialSiMode = 0;  // field mode
+    t.m_cfg.serialSiCrc = true;
+    t.m_serialCharset = 8;
+    t.m_deframer.Configure(10, 13, true);
+    t.m_runState = 1;
+    // Two serial entry fields (E bit 0 on entry fields), and an ordinary one with the cursor.
+    Host("s0d0" + Item(1, 1, 0, 0x03, 0, 4) + "b" + N(1) + char(0x01) + Item(2, 2, 0, 0x03, 0, 4) + "b" + N(2) +
+         char(0x01) + Item(3, 3, 0, 0x03, 0, 4) + "o" + N(3));
+    auto frame = [](const std::string& data, bool damage) {
+        std::string block = data;
+        uint16_t crc = Crc16_Compute(nullptr, data.data(), (uint32_t)data.size());
+        block += char(crc & 0xFF);
+        block += char(crc >> 8);
+        std::string wire = "\n";
+        for (unsigned char b : block)
+            wire += (b == 0x10 || b == '\n' || b == '\r') ? std::string("\x10") + char(~b) : std::string(1, char(b));
+        if (damage)
+            wire[1] ^= 0x01;
+        return wire + "\r";
+    };
+    std::string bad = frame("123456", true);
+    t.SerialHandler((const uint8_t*)bad.data(), (uint32_t)bad.size());
+    EXPECT_EQ(VornField_TextCount(Field(1)), 0u);
+    EXPECT_EQ(VornField_TextCount(Field(2)), 0u);
+    std::string good = frame("123456", false);
+    t.SerialHandler((const uint8_t*)good.data(), (uint32_t)good.size());
+    EXPECT_EQ(t.Row(1).substr(0, 4), "1234");
+    EXPECT_EQ(t.Row(2).substr(0, 4), "56..") << "what does not fit goes on into the next serial field";
+    EXPECT_EQ(Field(1)->textState, VORN_TEXT_SERIAL);
+    EXPECT_TRUE(Field(2)->IsModified());
 }
 
 } // namespace

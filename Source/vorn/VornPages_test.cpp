@@ -312,3 +312,118 @@ TEST_F(VornKeysTest, SerialInputFillsSerialFieldsAndABadCrcChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Each row: a stream on a fresh page (after "s0d0" and the two fields below), then what one screen row shows
+// and the log line it must leave (empty: none expected).
+TEST_F(VornKeysTest, FieldCommandsOneByOne)
+{
+    const std::string base = "s0d0" + std::string("f") + N(1) + N(1) + N(0) + L("source") + Item(2, 2, 0, 0x03, 0, 4) +
+                             "u" + N(2) + L("ab");
+    const struct {
+        const char* name;
+        std::string stream;
+        uint32_t row;
+        const char* cells;   // the first 8 cells of that row
+        const char* log;
+    } cases[] = {
+        {"copy a field onto another at its own place", std::string("k") + N(1) + N(2), 2, "source  ", ""},
+        {"copy from a missing field", std::string("k") + N(9) + N(2), 2, "ab..    ", "Bad source field: 9"},
+        {"erase one field", std::string("e") + N(1), 1, "        ", ""},
+        {"erase every field", "E", 2, "        ", ""},
+        {"clear a field", std::string("c") + N(2), 2, "....    ", ""},
+        {"clear every entry field", "C", 1, "source  ", ""},
+        {"replace a fixed field", std::string("f") + N(1) + N(1) + N(2) + L("new"), 1, "  new   ", ""},
+        {"a longer text scrolls in a scrolling field", std::string("g") + N(2) + "S" + N(10) + "u" + N(2) +
+             L("abcdefgh"), 2, "abcd    ", ""},
+        {"a button may not be an entry field", std::string("g") + N(2) + "B" + N(1), 2, "ab..    ",
+         "Cannot make field 2 a button."},
+        {"a field out of range", std::string("e/"), 1, "source  ", "Illegal field number: -1"},
+        {"an impossible date", "D26Feb301200", 1, "source  ", "Illegal date: y2026-m02-d30, 12:00"},
+        {"an unknown month", "D26Xyz011200", 1, "source  ", "Unknown month"},
+        {"the cursor into a fixed field", std::string("@") + N(1), 1, "source  ", "Field 1 can't accept cursor."},
+    };
+    for (const auto& c : cases) {
+        Host("E");
+        t.log.clear();
+        Host(base + c.stream);
+        EXPECT_EQ(t.Row(c.row).substr(0, 8), c.cells) << c.name;
+        if (*c.log)
+            EXPECT_NE(t.log.find(c.log), std::string::npos) << c.name << "\n" << t.log;
+    }
+    // Colours and video words: host colour '1' (red) on '?' (purple); video entries 2 and 3 together.
+    Host("E" + base + "g" + N(2) + "C1?" + "g" + N(2) + "V" + L("23"));
+    EXPECT_EQ(Field(2)->foreground, 255u);
+    EXPECT_EQ(Field(2)->background, 8388736u);
+    EXPECT_EQ(Field(2)->videoAttribute, 1u | 32u);
+    EXPECT_EQ(t.attrs[2 * 80 + 0], 33u);
+}
+
+TEST_F(VornKeysTest, HeyYouPromptAnswerAndAdvisoryLine)
+{
+    Host("s0d0" + std::string("h") + N(4) + L("Qty?"));
+    ASSERT_TRUE(t.IsHeyYouOpen());
+    EXPECT_EQ(t.Row(24).substr(0, 4), "Qty?");
+    for (char c : std::string("12"))
+        t.KeyHandler((uint8_t)c);
+    EXPECT_EQ(t.Row(24).substr(4, 4), "12..");
+    t.KeyHandler(13);  // the hey-you key (function key 0)
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("?") + L("12"));
+    EXPECT_FALSE(t.IsHeyYouOpen());
+    // An advisory line takes only its own key; the next queued one then shows.
+    t.sent.clear();
+    Host(std::string("a/") + L("Check the label"));
+    EXPECT_EQ(t.Row(24).substr(0, 15), "Check the label");
+    size_t beeps = t.sounds.size();
+    t.KeyHandler('x');
+    EXPECT_EQ(t.sounds.size(), beeps + 1) << "refused with the error beep";
+    t.KeyHandler(13);
+    EXPECT_FALSE(t.IsAdvisoryShown());
+    EXPECT_TRUE(t.sent.empty());
+    // The prompt without an entry answers at once with empty text.
+    Host(std::string("h/") + L("gone"));
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("?") + N(0));
+}
+
+TEST_F(VornKeysTest, ALocalMenuEntryRunsItsProcedure)
+{
+    // Procedure 'A' writes a field and ends; slot 1 of the menu names it.
+    Host(std::string("PA") + "f" + N(0) + N(3) + N(0) + L("in A") + "B" + "LA1" + L("Proc A"));
+    t.KeyHandler(12);
+    t.KeyHandler(0xE001);  // F1
+    t.RunHost();
+    EXPECT_EQ(t.Row(3).substr(0, 4), "in A");
+    EXPECT_NE(t.m_localMode, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VornKeysTest, DumpsShowTheFieldsButNeverHiddenText)
+{
+    Host("s0d0" + Item(1, 1, 3, 0x03, 0, 4) + "u" + N(1) + L("ab") + Item(2, 2, 0, 0x0B, 0, 4) + "u" + N(2) +
+         L("pw"));
+    t.console.clear();
+    t.DumpPage(-1);
+    EXPECT_NE(t.console.find("Page # 0\n"), std::string::npos) << t.console;
+    EXPECT_NE(t.console.find("01. (1,3) S=03 F=00 E=00 VA=0000 FC=000000 BC=FFFFFF AIAG=00 len=4\n"), std::string::npos)
+        << t.console;
+    t.console.clear();
+    t.DumpField(1);
+    EXPECT_NE(t.console.find("Host Text ab\n"), std::string::npos) << t.console;
+    EXPECT_NE(t.console.find("Host Data (61)(62)\n"), std::string::npos) << t.console;
+    t.console.clear();
+    t.DumpField(2);  // ECHO=N: the text stays hidden in the dump too
+    EXPECT_EQ(t.console.find("pw"), std::string::npos) << t.console;
+    EXPECT_EQ(t.console.find("(70)"), std::string::npos) << t.console;
+    EXPECT_NE(t.console.find("Host Text **\n"), std::string::npos) << t.console;
+    t.console.clear();
+    t.DumpField(7);
+    EXPECT_EQ(t.console, "No such field\n");
+}
+
+} // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# make run: starts Olvaren under Wine and shows its main window, with session 1 a debug-console session, the
-# program's debug console on a serial line (a socat pty pair behind COM1) and a telnet host on loopback kept
-# configured for the ANSI terminal (session 2), and session 3 a Vorn terminal on a small scripted Vorn host
+# make run: starts Olvaren under Wine and shows its main window, with session 1 an ANSI terminal on a telnet host
+# on loopback that logs in the test account by itself and shows its shell, session 2 a debug-console session, the
+# program's debug console on a serial line (a socat pty pair behind COM1), and session 3 a Vorn terminal on a small scripted Vorn host
 # (tools/vorn-host.py, TCP direct on a loopback port). Without a display it starts an Xvfb of its own. At a terminal
 # the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
-# Either way a screenshot of the main window is written to build/run/main-window.png.
+# Either way screenshots of the main window are written to build/run/: main-window.png at start and
+# ansi-shell.png once the ANSI session shows the shell.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
@@ -19,18 +20,21 @@ rm -rf "$run_dir"
 mkdir -p "$run_dir"
 
 pids=()
+telnetd_dir=
 cleanup() {
   wineserver -k >/dev/null 2>&1 </dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -z "$telnetd_dir" ] || bash "$here/../Source/connections/telnetd_fixture.sh" stop "$telnetd_dir" || true
 }
 trap cleanup EXIT
 
 OLVAREN_PREPARE_ONLY=1 "$here/wine-run.sh" "$exe"
 
-# The loopback host: telnetd with real login prompts.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-busybox telnetd -F -p "$port" -b 127.0.0.1 -l /bin/login </dev/null >"$run_dir/telnetd.log" 2>&1 &
-pids+=($!)
+# The loopback host: the tests' telnetd with real login prompts and their test account (its password is kept by
+# the fixture, readable by root only).
+telnetd_dir="$run_dir/telnetd"
+bash "$here/../Source/connections/telnetd_fixture.sh" start "$telnetd_dir"
+port=$(cat "$telnetd_dir/port")
 
 # The Vorn host: a scripted TCP-direct controller for terminal 25.
 vorn_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -55,14 +59,21 @@ put_text() {
   reg "$params\\$1" /v Data /t REG_BINARY /d "$hex"
 }
 put_dword 'serial\1\mode' 2          # COM1: the debug console
-put_dword 'app\1\type' 7             # session 1: the debug console in a window
-put_text 'app\1\name' Console
-put_dword 'app\2\type' 1             # session 2: ANSI terminal on the loopback telnet host
-put_text 'app\2\name' Telnet
-put_dword 'app\2\pid' 97
-put_dword 'app\97\host\type' 0       # telnet to the loopback host
+put_dword 'app\1\type' 1             # session 1: ANSI terminal on the loopback telnet host
+put_text 'app\1\name' Telnet
+put_dword 'app\1\pid' 97             # 'a': its settings are app.97.*, its console command "ansi"
+put_dword 'app\97\host\type' 0       # telnet to the loopback host, logging in the test account
 put_text 'app\97\host\addr' 127.0.0.1
 put_dword 'app\97\host\port' "$port"
+put_dword 'app\97\host\port\default' 0
+put_dword 'app\97\host\withoutusersaction' 1
+put_dword 'app\97\host\autologinenable' 1
+put_text 'app\97\host\autologinuser' "$(cat "$telnetd_dir/user")"
+put_text 'app\97\host\autologinpword' "$(cat "$telnetd_dir/password")"
+put_dword 'app\97\ansi\screen\fontsize\default\rownum' 24   # the whole 24 x 80 page in view
+put_dword 'app\97\ansi\screen\fontsize\default\colnum' 80
+put_dword 'app\2\type' 7             # session 2: the debug console in a window
+put_text 'app\2\name' Console
 put_dword 'app\3\type' 2             # session 3: Vorn terminal on the scripted Vorn host
 put_text 'app\3\name' Vorn
 put_dword 'app\3\pid' 51             # '3': its settings are app.51.*, its console command "vor3"
@@ -103,6 +114,16 @@ sleep 1   # the first paint
 shot="$run_dir/main-window.png"
 if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
   echo "run: a screenshot of the main window is in $shot"
+fi
+# Session 1 logs in by itself: the launcher's digit 1 shows it, and once the test account's shell runs, the
+# window shows its prompt.
+xdotool windowfocus "$main_window" key 1 2>/dev/null || true
+user=$(cat "$telnetd_dir/user")
+for _ in $(seq 1 150); do pgrep -u "$user" >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1.5   # the prompt arrives and the window's next refresh paints it
+shot="$run_dir/ansi-shell.png"
+if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
+  echo "run: a screenshot of session 1, the ANSI terminal logged in to the loopback host, is in $shot"
 fi
 
 # Closes the main window as the user would (Alt+F4, allowed at the start-up security level) and waits for the

@@ -205,15 +205,10 @@ void PublishScanRuleTable(const ScanRuleTable& table)
     g_loaded = true;
 }
 
-void EnsureScanRulesLoaded()
+bool IsScanRuleTableLoaded()
 {
-    {
-        std::lock_guard<std::mutex> hold(g_tableLock);
-        if (g_loaded)
-            return;
-    }
-    // Two scanners starting together may both read the registry; each publishes the same table whole.
-    LoadScanRules();
+    std::lock_guard<std::mutex> hold(g_tableLock);
+    return g_loaded;
 }
 
 const ScanTranslationRule* GetScanRule(uint32_t caseIndex, uint32_t ruleIndex)

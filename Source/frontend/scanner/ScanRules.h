@@ -49,6 +49,8 @@ void ClearScanRuleTable();
 oslStatus LoadScanRules();
 // LoadScanRules the first time any scanner asks; later calls keep the loaded table.
 void EnsureScanRulesLoaded();
+// A table was published (loaded, cleared or given).
+bool IsScanRuleTableLoaded();
 // The rule of case 0..9, rule 0..9 of the current table; null outside those ranges. Valid until the next load.
 const ScanTranslationRule* GetScanRule(uint32_t caseIndex, uint32_t ruleIndex);
 

@@ -96,3 +96,10 @@ oslStatus LoadScanRules()
     delete table;
     return result;
 }
+
+void EnsureScanRulesLoaded()
+{
+    // Two scanners starting together may both read the registry; each publishes the same table whole.
+    if (!IsScanRuleTableLoaded())
+        LoadScanRules();
+}

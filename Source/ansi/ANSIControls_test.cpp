@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ansi/ANSITestHarness.h"
+#include "ansi/ANSIWindowTarget.h"
 #include "foundation/charmap/charmapTestSupport.h"
 #include "frontend/keyboard/KeyCodes.h"
 
@@ -109,6 +110,24 @@ const ScreenCase kScreenCases[] = {
     ScreenCase{"HTJ right-aligns the field text", "~[1;9Hab", "~[1;11H~IX", 1, "              abX", 1, 18},
     ScreenCase{"VTS and VT", "~[4;1H~J~[1;3H", "\vX", 4, "  X", 4, 4}};
 INSTANTIATE_TEST_SUITE_P(Table, ControlFunctionTest, ::testing::ValuesIn(kScreenCases));
+
+// The same bytes on a real session window's model (no window thread: the cells alone) give the same screen.
+TEST(ControlFunctionTest, TheSessionWindowShowsWhatTheModelShows)
+{
+    for (const ScreenCase& c : kScreenCases) {
+        oslStatus status = OSL_OK;
+        OlvarenWindow window(&status, 1, "ansi");
+        ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(window.AllocateCells(24, 80), OSL_OK);
+        ANSIWindowTarget target(window);
+        ANSITestScreen screen(ANSIDefaultTemplate(), &target);
+        screen.Feed(Esc(c.setup));
+        screen.Feed(Esc(c.input));
+        EXPECT_EQ(screen.Row(c.row), c.text) << c.name;
+        EXPECT_EQ(screen.CursorRow(), c.cursorRow) << c.name;
+        EXPECT_EQ(screen.CursorColumn(), c.cursorColumn) << c.name;
+    }
+}
 
 TEST(ControlFunctionTest, AttributesAndColours)
 {

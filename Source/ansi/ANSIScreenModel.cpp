@@ -246,15 +246,14 @@ void ANSIScreenModel::ShowImage(const ANSIScreenImage& image)
     std::copy_n(image.background.begin(), std::min(n, image.background.size()), m_bgs.begin());
 }
 
-std::string ANSIScreenModel::RowText(uint32_t row)
+std::string ANSIRowText(ANSIScreenTarget& screen, uint32_t row)
 {
     std::string out;
-    const uint32_t start = Index(1, row);
-    uint32_t end = start + m_cols;
-    while (end > start && m_chars[end - 1] == 0x20)
+    uint32_t end = screen.GetScreenColumns();
+    while (end > 0 && screen.ReadChar(end, row) == 0x20)
         --end;
-    for (uint32_t i = start; i < end; ++i) {
-        const uint32_t c = m_chars[i];
+    for (uint32_t col = 1; col <= end; ++col) {
+        const uint32_t c = screen.ReadChar(col, row);
         if (c == kFiller)
             continue;
         if (c < 0x80) {

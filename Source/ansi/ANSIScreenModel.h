@@ -61,8 +61,6 @@ public:
     // For tests and the comparison (1-based).
     uint32_t GetForeground(uint32_t col, uint32_t row) { return m_fgs[Index(col, row)]; }
     uint32_t GetBackground(uint32_t col, uint32_t row) { return m_bgs[Index(col, row)]; }
-    // Row text with trailing blanks removed, as UTF-8.
-    std::string RowText(uint32_t row);
     bool CursorShown() const { return m_cursorShown; }
     uint32_t Beeps() const { return m_beeps; }
     uint32_t FontSize() const { return m_fontSize; }
@@ -93,6 +91,9 @@ private:
     uint32_t m_fontSize = 0;
     bool m_scanner = true;
 };
+
+// Row text of any screen with trailing blanks removed, as UTF-8 (wide characters' right halves left out).
+std::string ANSIRowText(ANSIScreenTarget& screen, uint32_t row);
 
 // The cells a character occupies on the screen model: 2 for East-Asian wide characters, else 1.
 uint32_t ANSICellWidth(uint16_t ch);

@@ -77,8 +77,10 @@ public:
 
 class ANSITestScreen {
 public:
-    explicit ANSITestScreen(const ANSITemplate& t = ANSIDefaultTemplate())
-        : model(t.rows, t.columns), controls(model, link, pages)
+    explicit ANSITestScreen(const ANSITemplate& t = ANSIDefaultTemplate()) : ANSITestScreen(t, nullptr) {}
+    // On another screen (the session window), which must have the template's size.
+    ANSITestScreen(const ANSITemplate& t, ANSIScreenTarget* on)
+        : model(t.rows, t.columns), target(on ? *on : model), controls(target, link, pages)
     {
         pages.tmpl = t;
         controls.MakeFirstPage();
@@ -95,11 +97,12 @@ public:
         ANSIParser parser(source, controls);
         parser.process();
     }
-    std::string Row(uint32_t row) { return model.RowText(row); }
-    uint32_t CursorRow() { return model.GetCursorRow(); }
-    uint32_t CursorColumn() { return model.GetCursorColumn(); }
+    std::string Row(uint32_t row) { return ANSIRowText(target, row); }
+    uint32_t CursorRow() { return target.GetCursorRow(); }
+    uint32_t CursorColumn() { return target.GetCursorColumn(); }
 
     ANSIScreenModel model;
+    ANSIScreenTarget& target;
     ANSIRecordingLink link;
     ANSIPages pages;
     ANSIControls controls;

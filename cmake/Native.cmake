@@ -35,6 +35,11 @@ function(olvaren_fuzz name source)
 endfunction()
 include(${CMAKE_SOURCE_DIR}/native/FuzzTargets.cmake)
 
+# Our ANSI screen against the reference terminal: vttest-like and random streams, with the allow-list of
+# intended differences (tools/ansi-reference.sh runs it optimised, with more streams, and the benchmark).
+add_test(NAME olv_ansi_reference_compare COMMAND ${OLVAREN_NATIVE_DIR}/bin/ansi_vterm_compare 300)
+set_tests_properties(olv_ansi_reference_compare PROPERTIES TIMEOUT 300)
+
 # Portable code stays free of the platform headers: tools/platform-files.txt names the files that may use
 # them. The second test feeds the checker a tree with planted offences, so a checker that finds nothing fails.
 add_test(NAME olv_platform_includes

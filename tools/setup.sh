@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-dev llvm libssl-dev zlib1g-dev
   dpkg-dev
   wixl msitools fonts-dejavu-core
+  libvterm-dev
 )
 
 log() { printf 'setup: %s\n' "$*"; }

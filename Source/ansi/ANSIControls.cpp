@@ -9,7 +9,8 @@
 namespace {
 
 constexpr uint16_t kNoSet = 768;  // an id no character set has: the invocation after it changes nothing
-constexpr unsigned kDebugCharset = 4;  // the session's debug flag for character-set traces
+constexpr unsigned kDebugCharset = 4;
+constexpr uint16_t kAscii = 97;  // ISO 646 US  // the session's debug flag for character-set traces
 
 uint32_t Count(int32_t p) { return p <= 0 ? 1u : static_cast<uint32_t>(p); }
 
@@ -38,8 +39,18 @@ bool SevenBitOrDouble(uint8_t cls)
 
 ANSIControls::~ANSIControls()
 {
-    if (m_displayMixed && m_display != m_transmit)
-        chmap_ReleaseMixedCharset(m_display, m_target.GetTaskID());
+    const uint16_t display = m_display, transmit = m_transmit;
+    m_display = m_transmit = 0;
+    ReleaseIfUnused(display);
+    ReleaseIfUnused(transmit);
+}
+
+// A mixed charset of the session is released once neither the display nor the transmit charset is it: the
+// library keeps one entry per owner and pair, without a count, and has only a few of them.
+void ANSIControls::ReleaseIfUnused(uint16_t id)
+{
+    if (id >= CHMAP_MIXED_FIRST && id < CHMAP_MIXED_FIRST + CHMAP_MIXED_COUNT && id != m_display && id != m_transmit)
+        chmap_ReleaseMixedCharset(id, m_target.GetTaskID());
 }
 
 // ---- geometry and state ----
@@ -180,7 +191,9 @@ bool ANSIControls::ShiftBack(uint32_t first, uint32_t last, uint32_t n)
     const Pos a = At(first), b = At(last), d = At(first - n);
     m_target.MoveCellRange(a.column, a.row, b.column, b.row, d.column, d.row);
     ANSIMoveProtection(s, first, last, first - n);
-    const uint32_t from = std::max(first, last - n + 1);
+    // The last n cells of the range's old extent: with n beyond the range's length this reaches back before
+    // its start, over the cells the moved text no longer covers.
+    const uint32_t from = last - n + 1;
     const uint32_t row = Row(), column = Column();
     const Pos e1 = At(from), e2 = At(last);
     m_target.EraseRange(e1.column, e1.row, e2.column, e2.row);
@@ -197,7 +210,7 @@ bool ANSIControls::ShiftForward(uint32_t first, uint32_t last, uint32_t n)
     const Pos a = At(first), b = At(last), d = At(first + n);
     m_target.MoveCellRange(a.column, a.row, b.column, b.row, d.column, d.row);
     ANSIMoveProtection(s, first, last, first + n);
-    const uint32_t to = std::min(first + n - 1, last);
+    const uint32_t to = first + n - 1;  // the first n cells, past the range's end when n is longer
     const uint32_t row = Row(), column = Column();
     const Pos e1 = At(first), e2 = At(to);
     m_target.EraseRange(e1.column, e1.row, e2.column, e2.row);
@@ -393,8 +406,9 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
     for (size_t i = 0; i < count; ++i) {
         ANSISetProtected(s, row, column, m_decsca);
         m_target.WriteChar(units[i]);
+        // Wrapping is off while the run is written, so the cursor stays on its row.
         const uint32_t after = m_target.GetCursorColumn();
-        if (after <= columns && m_target.GetCursorRow() == row) {
+        if (after <= columns) {
             column = after;
             continue;
         }
@@ -425,6 +439,37 @@ void ANSIControls::PrintRun(const uint8_t* bytes, size_t count) { process_string
 void ANSIControls::PrintUnit(uint16_t unit) { PutChars(&unit, 1, true); }
 
 void ANSIControls::process_string(const uint8_t* bytes, size_t count)
+{
+    // With ASCII invoked into GL, the bytes below 0x80 are their own characters: only the runs of upper-half
+    // bytes need the converter.
+    if (m_lowerIsAscii && !m_singleShift && m_carryCount == 0) {
+        size_t at = 0;
+        while (at < count) {
+            size_t end = at;
+            if (bytes[at] < 0x80) {
+                uint16_t units[ANSI_RUN_MAX];
+                while (end < count && bytes[end] < 0x80 && end - at < ANSI_RUN_MAX) {
+                    units[end - at] = bytes[end];
+                    ++end;
+                }
+                PutChars(units, end - at, true);
+            } else {
+                while (end < count && bytes[end] >= 0x80)
+                    ++end;
+                ConvertAndWrite(bytes + at, end - at);
+            }
+            at = end;
+            if (m_singleShift || !m_lowerIsAscii || m_carryCount != 0) {
+                ConvertAndWrite(bytes + at, count - at);
+                return;
+            }
+        }
+        return;
+    }
+    ConvertAndWrite(bytes, count);
+}
+
+void ANSIControls::ConvertAndWrite(const uint8_t* bytes, size_t count)
 {
     uint8_t run[ANSI_RUN_MAX + sizeof m_carry];
     size_t length = m_carryCount;
@@ -1299,7 +1344,9 @@ void ANSIControls::SetupScreen(uint32_t visibleRows, uint32_t visibleColumns)
     m_gr = 2;
     m_singleShift = false;
     char_set(m_g[0], m_g[2], true);
+    const uint16_t old = m_transmit;
     m_transmit = m_display;
+    ReleaseIfUnused(old);
 }
 
 void ANSIControls::SoftReset()
@@ -1358,10 +1405,10 @@ void ANSIControls::char_set(uint16_t left, uint16_t right, bool force)
         return;
     const void* owner = m_target.GetTaskID();
     if (!SevenBitOrDouble(a) && left == right) {
-        if (m_displayMixed && m_display != m_transmit && m_display != left)
-            chmap_ReleaseMixedCharset(m_display, owner);
+        const uint16_t old = m_display;
         m_display = left;
-        m_displayMixed = false;
+        ReleaseIfUnused(old);
+        m_lowerIsAscii = false;
         m_carryCount = 0;
         TraceCharset("left=right, ansicharset=%x, left=%x, right=%x", m_display, left, right);
         return;
@@ -1375,10 +1422,10 @@ void ANSIControls::char_set(uint16_t left, uint16_t right, bool force)
         TraceCharset("same ansicharset=%x, left=%x, right=%x", m_display, left, right);
         return;
     }
-    if (m_displayMixed && m_display != m_transmit)
-        chmap_ReleaseMixedCharset(m_display, owner);
+    const uint16_t old = m_display;
     m_display = mixed;
-    m_displayMixed = true;
+    ReleaseIfUnused(old);
+    m_lowerIsAscii = left == kAscii;
     m_carryCount = 0;
     TraceCharset("new ansicharset=%x, left=%x, right=%x", m_display, left, right);
 }

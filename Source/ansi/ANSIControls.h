@@ -92,6 +92,7 @@ public:
     void PutChars(const uint16_t* units, size_t count, bool advance);
     // Converts a printable run from the display charset and writes it.
     void process_string(const uint8_t* bytes, size_t count);
+    void ConvertAndWrite(const uint8_t* bytes, size_t count);
 
     // ---- character sets ----
     void char_set(uint16_t left, uint16_t right, bool force);
@@ -205,6 +206,7 @@ private:
     void Identification();
     void StatusReport(const uint16_t* text, size_t length);
     void Reply(const char* text, size_t length);
+    void ReleaseIfUnused(uint16_t id);
     void TraceCharset(const char* format, uint16_t display, uint16_t left, uint16_t right);
 
     // Field input helpers.
@@ -225,7 +227,7 @@ private:
     uint16_t m_g[4] = {1, 1, 1, 1};
     int m_gl = 0, m_gr = 2;
     uint16_t m_display = 97, m_transmit = 97;
-    bool m_displayMixed = false;
+    bool m_lowerIsAscii = false;  // the display charset's lower half is ASCII
     uint16_t m_preferred = 1;
     int m_savedGL = 1;
     bool m_singleShift = false;

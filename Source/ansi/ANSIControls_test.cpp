@@ -91,6 +91,11 @@ const ScreenCase kScreenCases[] = {
     ScreenCase{"IL", "~[1;1Ha~[2;1Hb", "~[1;1H~[L", 2, "a", 1, 1},
     ScreenCase{"IL above the top margin does nothing", "~[3;5r~[1;1Ha~[2;1Hb", "~[1;1H~[L", 2, "b", 1, 1},
     ScreenCase{"DL", "~[1;1Ha~[2;1Hb", "~[1;1H~[M", 1, "b", 1, 1},
+    ScreenCase{"ICH of more cells than it moves blanks them all", "~[1Q~[1;72Hxyz", "~[1;72H~[6@", 1,
+               std::string(77, ' ').append("xyz"), 1, 72},
+    ScreenCase{"DL of more lines than it moves blanks them all", "~[21;1Ha~[22;1Hb~[23;1Hc~[24;1Hd", "~[21;1H~[3M",
+               22, "", 21, 1},
+    ScreenCase{"ECH runs on along the rows", "~[1;80Ha~[2;1Hbcd", "~[1;80H~[3X", 2, "  d", 1, 80},
     ScreenCase{"IRM inserts a whole run", "abcdef~[4h", "~[1;2HXY", 1, "aXYbcdef", 1, 4},
     ScreenCase{"HPR and VPA", "", "~[3d~[4aX", 3, "    X", 3, 6},
     ScreenCase{"DECSC and DECRC", "~[3;4H~7~[10;10H", "~8X", 3, "   X", 3, 5},
@@ -341,6 +346,26 @@ TEST(CharsetTest, DesignationsAndInvocations)
     EXPECT_EQ(screen.controls.GL(), 2);
     screen.Feed(Esc("~|"));
     EXPECT_EQ(screen.controls.GR(), 3);
+}
+
+// Sessions come and go: each gives back the mixed charsets it built, so the library's few entries never run out.
+TEST(CharsetTest, EndedSessionsGiveTheirMixedCharsetsBack)
+{
+    class OwnedModel : public ANSIScreenModel {
+    public:
+        explicit OwnedModel(uintptr_t owner) : ANSIScreenModel(24, 80), m_owner(owner) {}
+        const void* GetTaskID() override { return reinterpret_cast<const void*>(m_owner); }
+    private:
+        uintptr_t m_owner;
+    };
+    for (uintptr_t owner = 0x1000; owner < 0x1000 + 3 * CHMAP_MIXED_COUNT; ++owner) {
+        OwnedModel model(owner);
+        ANSITestScreen screen(ANSIDefaultTemplate(), &model);
+        screen.Feed(Esc("~)0\x0eq~c"));
+        ASSERT_EQ(screen.Row(1), "") << "session " << owner - 0x1000;
+        screen.Feed(Esc("~(0q"));
+        ASSERT_EQ(screen.Row(1), "\u2500") << "session " << owner - 0x1000;
+    }
 }
 
 TEST(CharsetTest, LockedCharsetIgnoresDesignations)

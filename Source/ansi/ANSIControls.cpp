@@ -396,13 +396,19 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
         NextLine();
     if (advance)
         ClearWrap();
-    if (HasMode(ANSI_MODE_IRM))
-        InsertChars(static_cast<uint32_t>(std::min<size_t>(count, Cells())));
+    // Insert mode makes room for the text line by line, as much as the line can take, so the screen is the
+    // same however the host's bytes were cut into runs.
+    const bool insert = HasMode(ANSI_MODE_IRM);
+    const uint32_t columns = C();
+    auto makeRoom = [&](size_t from) {
+        if (insert)
+            InsertChars(static_cast<uint32_t>(std::min<size_t>(count - from, columns - Column() + 1)));
+    };
+    makeRoom(0);
     const bool autowrap = HasMode(ANSI_MODE_DECAWM);
     m_target.SetWrapFlags(0);
     uint32_t row = Row();
     uint32_t column = Column();
-    const uint32_t columns = C();
     for (size_t i = 0; i < count; ++i) {
         ANSISetProtected(s, row, column, m_decsca);
         m_target.WriteChar(units[i]);
@@ -421,12 +427,16 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
             ApplyWrapFlags();
             SetCursor(row, columns);
             NextLine();
+            makeRoom(i + 1);
             m_target.SetWrapFlags(0);
             row = Row();
             column = 1;
         } else {
+            // Without autowrap the next character goes to the last column again, each with room of its own.
             SetCursor(row, columns);
             column = columns;
+            if (insert)
+                InsertChars(1);
         }
     }
     ApplyWrapFlags();

@@ -96,6 +96,8 @@ const ScreenCase kScreenCases[] = {
     ScreenCase{"DL of more lines than it moves blanks them all", "~[21;1Ha~[22;1Hb~[23;1Hc~[24;1Hd", "~[21;1H~[3M",
                22, "", 21, 1},
     ScreenCase{"ECH runs on along the rows", "~[1;80Ha~[2;1Hbcd", "~[1;80H~[3X", 2, "  d", 1, 80},
+    ScreenCase{"IRM makes room line by line for a run that wraps", "~[?7h~[1Q~[1;1Hab~[2;1Hcd~[4h",
+               "~[1;79HXYZ", 2, "Zcd", 2, 2},
     ScreenCase{"IRM inserts a whole run", "abcdef~[4h", "~[1;2HXY", 1, "aXYbcdef", 1, 4},
     ScreenCase{"HPR and VPA", "", "~[3d~[4aX", 3, "    X", 3, 6},
     ScreenCase{"DECSC and DECRC", "~[3;4H~7~[10;10H", "~8X", 3, "   X", 3, 5},

@@ -1,6 +1,7 @@
 #include "ansi/ANSIControls.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -658,7 +659,7 @@ void ANSIControls::CsiDispatch(const ANSIControlSequence& s)
                 Page()->config.echoMode = p1 == 0 ? 1 : 2;
             break;
         case 's': SwitchPage(p1); break;
-        case 't': break;  // timing marks: traced by the session
+        case 't': Timing(p1); break;
         default: break;
         }
         return;
@@ -1131,6 +1132,29 @@ void ANSIControls::CellRendition(const ANSIControlSequence& s)
         m_target.SetCellAttributes(at.column, at.row, a);
         m_target.SetCellColours(at.column, at.row, fg, bg);
     }
+}
+
+// CSI > 1 t marks the start, CSI > 0 t the end of a timed stretch of host output; the end traces both and
+// the time between them in milliseconds.
+void ANSIControls::Timing(int32_t p)
+{
+    const unsigned long now = static_cast<unsigned long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    if (p == 1) {
+        m_timingStart = now;
+        return;
+    }
+    if (p != 0)
+        return;
+    m_timingEnd = now;
+    char text[96];
+    std::snprintf(text, sizeof text, "start time: %lu", m_timingStart);
+    m_link.Trace("kov_private", text);
+    std::snprintf(text, sizeof text, "end time: %lu", m_timingEnd);
+    m_link.Trace("kov_private", text);
+    std::snprintf(text, sizeof text, "elapsed time: %lu, CLOCKS_PER_SEC=%d", m_timingEnd - m_timingStart, 1000);
+    m_link.Trace("kov_private", text);
 }
 
 // ---- screens and pages ----

@@ -189,6 +189,7 @@ private:
     void SetPrivateModes(const ANSIControlSequence& s, bool on);
     void GraphicRendition(const ANSIControlSequence& s, int from, uint16_t& a, uint32_t& fg, uint32_t& bg);
     void CellRendition(const ANSIControlSequence& s);
+    void Timing(int32_t p);
     void ChangeScreen(uint32_t n, bool forward);
     void ShowScreen(ANSIScreen* screen);
     void ShowSavedScreen(int32_t number);
@@ -240,6 +241,7 @@ private:
     uint32_t m_foreground = 0, m_background = 0;
     bool m_decsca = false;
 
+    unsigned long m_timingStart = 0, m_timingEnd = 0;  // milliseconds of CSI > 1 t and CSI > 0 t
     bool m_needsSetup = true;
     bool m_scanAccepted = false;
 };

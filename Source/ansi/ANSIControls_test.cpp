@@ -2,6 +2,7 @@
 // on the screen model, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,25 @@ TEST(ControlFunctionTest, PagesSwitchAndComeBack)
     for (int i = 0; i < 6; ++i)
         screen.Feed(Esc("~[>1s"));
     EXPECT_EQ(screen.pages.count, 4);
+}
+
+TEST(ControlFunctionTest, TimingMarksTraceTheElapsedTime)
+{
+    ANSITestScreen screen;
+    screen.Feed(Esc("~[>1tabc~[>0t"));
+    ASSERT_EQ(screen.link.traces.size(), 3u);
+    unsigned long start = 0, end = 0, elapsed = 0;
+    int perSecond = 0;
+    EXPECT_EQ(std::sscanf(screen.link.traces[0].c_str(), "kov_private: start time: %lu", &start), 1);
+    EXPECT_EQ(std::sscanf(screen.link.traces[1].c_str(), "kov_private: end time: %lu", &end), 1);
+    EXPECT_EQ(std::sscanf(screen.link.traces[2].c_str(), "kov_private: elapsed time: %lu, CLOCKS_PER_SEC=%d", &elapsed,
+                          &perSecond), 2);
+    EXPECT_LE(start, end);
+    EXPECT_EQ(elapsed, end - start);
+    EXPECT_EQ(perSecond, 1000);
+    EXPECT_EQ(screen.Row(1), "abc");
+    screen.Feed(Esc("~[>2t"));  // other values do nothing
+    EXPECT_EQ(screen.link.traces.size(), 3u);
 }
 
 TEST(ControlFunctionTest, BoundedCountsFromTheHost)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the program's artwork: the logo band (logo.bmp), the program icon (olvaren.ico, 32x32 and 16x16)
-and the ten launcher icons (launch0.ico to launch9.ico, 16x16).  Usage: make-artwork.py OUTPUT_DIR"""
+the ten launcher icons (launch0.ico to launch9.ico, 16x16) and the indicator bar's icons (bar-*.ico, 16x16).  Usage: make-artwork.py OUTPUT_DIR"""
 import os
 import struct
 import sys
@@ -123,6 +123,28 @@ def launcher_icon(index):
     return img, mask
 
 
+RED = (0xD0, 0x30, 0x30)
+GREEN = (0x30, 0xB0, 0x40)
+GREY = (0x60, 0x60, 0x60)
+
+# The indicator bar's icons: the key-pad toggle, the two security levels, the two activity lamps, key mapping.
+BAR_ICONS = {
+    'keypad': (GREY, 'P'),
+    'user': (TEAL, 'L'),         # a plain lock
+    'supervisor': (AMBER, 'O'),  # an open lock
+    'receive': (GREEN, 'R'),
+    'transmit': (RED, 'A'),
+    'keymap': (TEAL, 'N'),
+}
+
+
+def bar_icon(name):
+    colour, label = BAR_ICONS[name]
+    img, mask = rounded_tile(16, colour, 3)
+    text(img, 5, 4, label, WHITE)
+    return img, mask
+
+
 def logo():
     img = canvas(200, 48, BLACK)
     text(img, 12, 10, 'OLVAREN', AMBER, 4)
@@ -138,6 +160,8 @@ def main():
     files = {'logo.bmp': bmp24(logo()), 'olvaren.ico': ico([program_icon(32), program_icon(16)])}
     for i in range(10):
         files['launch%d.ico' % i] = ico([launcher_icon(i)])
+    for name in BAR_ICONS:
+        files['bar-%s.ico' % name] = ico([bar_icon(name)])
     for name, blob in files.items():
         path = os.path.join(out, name)
         tmp = path + '.tmp'

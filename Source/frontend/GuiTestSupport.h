@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/osl/Messages.h"
 
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
@@ -66,6 +72,85 @@ inline void Xdotool(const std::string& arguments)
     EXPECT_TRUE(done) << command;
     DeleteFileA(markDos.c_str());
 }
+
+// The X window that shows a top-level window, for xdotool: GUI test programs share one display, so keys and
+// clicks are aimed at this window by its id, never found by a title another program may show too.
+inline std::string XWindowOf(HWND window)
+{
+    const auto id = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+    return std::to_string(static_cast<unsigned long>(id));
+}
+
+// Keys typed into `window`: focused and typed in one xdotool run, so no other program's window takes the
+// focus in between.
+inline void TypeInto(HWND window, const std::string& keys)
+{
+    Xdotool("windowfocus --sync " + XWindowOf(window) + " key --clearmodifiers " + keys);
+}
+
+// A click at a screen point of `window`, raised to the top first so that no window of another test program
+// covers the point.
+inline void ClickAt(HWND window, POINT at)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Xdotool("windowraise " + XWindowOf(window) + " mousemove --sync " + std::to_string(at.x) + " " +
+            std::to_string(at.y) + " click 1");
+}
+
+// A click at the centre of control `id` of `dialog`, through the X display of the top-level window `top`.
+inline void ClickControl(HWND top, HWND dialog, int id)
+{
+    HWND control = GetDlgItem(dialog, id);
+    ASSERT_NE(control, nullptr) << id;
+    RECT r;
+    GetWindowRect(control, &r);
+    ClickAt(top, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+inline void PutUint(const char* name, uint32_t value)
+{
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
+    ASSERT_EQ(cfg_putUint(key, value), OSL_OK) << name;
+    cfg_freeKey(key);
+}
+
+inline void PutBool(const char* name, bool value)
+{
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
+    ASSERT_EQ(cfg_putBool(key, value ? 1 : 0), OSL_OK) << name;
+    cfg_freeKey(key);
+}
+
+// Records the codes the keyboard manager sends to its receivers.
+class KeyRecorder : public KeyMsg::Receiver {
+public:
+    oslStatus QueueMsg(oslMessage* msg) override { return Handle(static_cast<KeyMsg*>(msg)); }
+    oslStatus Handle(KeyMsg* msg) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_codes.push_back(msg->GetKey());
+        delete msg;
+        return OSL_OK;
+    }
+    std::vector<uint16_t> Codes()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_codes;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_codes.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint16_t> m_codes;
+};
 
 // The program's own steps between its entry checks and the message loop: the main window, and with it the
 // whole start sequence. Null when the window could not be made.

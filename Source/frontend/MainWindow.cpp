@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
+#include "frontend/Indicators.h"
 #include "frontend/MainWindowState.h"
 #include "frontend/pmgr/PresentationMgr.h"
 
@@ -175,13 +176,18 @@ bool RestartRequested()
 
 int32_t GetIndicatorBarHeight()
 {
-    // No indicator bar yet: the session area reaches the bottom of the client area.
-    return 0;
+    return Indicators::GetHeight();
 }
 
 void OnIndicatorBarResize()
 {
-    // The indicator bar has height 0 until it exists; what remains is the session layout.
+    if (HWND window = GetMainWindow()) {
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window, &client);
+        const int32_t height = Indicators::GetHeight();
+        if (height > 0)
+            Indicators::Place(client.bottom - height, client.right);
+    }
     if (PresentationMgr* manager = PresentationMgr::Peek())
         manager->Relayout();
 }

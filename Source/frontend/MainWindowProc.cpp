@@ -6,6 +6,7 @@
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/Copyright.h"
+#include "frontend/Indicators.h"
 #include "frontend/KeyPad.h"
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
@@ -118,7 +119,8 @@ void OnFocus()
         g_main.keyPad = nullptr;
     }
     SelectLauncherEntry(g_main.currentEntry);
-    // The indicator bar's soft keys are cleared here once the bar exists.
+    for (uint32_t n = 1, count = Indicators::GetSoftKeyCount(); n <= count; ++n)
+        Indicators::SetSoftKeyLabel(n, nullptr);
     if (PresentationMgr* manager = PresentationMgr::Peek())
         manager->ShowActiveSession();
     // The scanner task is told of the focus gain once it exists.

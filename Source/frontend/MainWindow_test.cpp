@@ -56,47 +56,12 @@ std::string Narrow(const std::wstring& text)
 using guitest::PumpUntil;
 using guitest::Xdotool;
 
-// The X window that shows a top-level window, for xdotool: GUI test programs share one display, so keys and
-// clicks are aimed at this window by its id, never found by a title another program may show too.
-std::string XWindowOf(HWND window)
-{
-    const auto id = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
-    return std::to_string(static_cast<unsigned long>(id));
-}
-
-// Keys typed into `window`: focused and typed in one xdotool run, so no other program's window takes the
-// focus in between.
-void TypeInto(HWND window, const std::string& keys)
-{
-    Xdotool("windowfocus --sync " + XWindowOf(window) + " key --clearmodifiers " + keys);
-}
-
-// A click at a screen point of `window`, raised to the top first so that no window of another test program
-// covers the point.
-void ClickAt(HWND window, POINT at)
-{
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    Xdotool("windowraise " + XWindowOf(window) + " mousemove --sync " + std::to_string(at.x) + " " +
-            std::to_string(at.y) + " click 1");
-}
-
-void PutUint(const char* name, uint32_t value)
-{
-    cfgKey* key = cfg_newKey();
-    ASSERT_NE(key, nullptr);
-    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
-    ASSERT_EQ(cfg_putUint(key, value), OSL_OK) << name;
-    cfg_freeKey(key);
-}
-
-void PutBool(const char* name, bool value)
-{
-    cfgKey* key = cfg_newKey();
-    ASSERT_NE(key, nullptr);
-    ASSERT_NE(cfg_parseKey(key, name), nullptr) << name;
-    ASSERT_EQ(cfg_putBool(key, value ? 1 : 0), OSL_OK) << name;
-    cfg_freeKey(key);
-}
+using guitest::ClickAt;
+using guitest::KeyRecorder;
+using guitest::PutBool;
+using guitest::PutUint;
+using guitest::TypeInto;
+using guitest::XWindowOf;
 
 void ClearSavedPosition()
 {
@@ -561,36 +526,10 @@ TEST_F(MainWindowTest, AtTheUserLevelWithoutTheExitRightOnlySysmonRestartClosesT
     PutUint("system.security.current", 35);
 }
 
-// Records the codes the keyboard manager sends to its receivers.
-class KeyRecorder : public KeyMsg::Receiver {
-public:
-    oslStatus QueueMsg(oslMessage* msg) override { return Handle(static_cast<KeyMsg*>(msg)); }
-    oslStatus Handle(KeyMsg* msg) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_codes.push_back(msg->GetKey());
-        delete msg;
-        return OSL_OK;
-    }
-    std::vector<uint16_t> Codes()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_codes;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<uint16_t> m_codes;
-};
-
 // Clicks a key-pad button through the X display, at its centre.
 void ClickButton(HWND pad, int id)
 {
-    HWND button = GetDlgItem(pad, id);
-    ASSERT_NE(button, nullptr) << id;
-    RECT r;
-    GetWindowRect(button, &r);
-    ClickAt(pad, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    guitest::ClickControl(pad, pad, id);
 }
 
 TEST_F(MainWindowTest, TheKeyPadTogglesOpensItsPadsInTurnAndSendsTheKeyOfItsButton)

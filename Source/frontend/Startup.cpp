@@ -19,6 +19,9 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialPort.h"
 #include "foundation/serial/oslSerialTask.h"
+#include "frontend/Calculator.h"
+#include "frontend/CustomCharacters.h"
+#include "frontend/Indicators.h"
 #include "frontend/SecurityRights.h"
 #include "frontend/SystemMonitorTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
@@ -303,11 +306,16 @@ const StartupService kServices[] = {
     {"character map messages", RouteMapMessages, nullptr},
     // Ended before the console goes, which it reports to.
     {"SystemMonitorTask", StartSystemMonitor, EndAndDeleteService<SystemMonitorTask>},
+    // Before the sessions, whose windows label its soft keys; ended, not deleted: the others call it to the end.
+    {"Indicators", StartService<Indicators>, EndService<Indicators>},
     {"oslConfigTask", StartService<oslConfigTask>, EndAndDeleteService<oslConfigTask>},
     {"WinAudioTask", StartService<WinAudioTask>, EndAndDeleteService<WinAudioTask>},
     {"RmanTask", StartRadioManager, DeleteRadioManager},
     // Its thread starts the sessions; its End closes them, before the radio manager goes.
     {"PresentationMgr", StartService<PresentationMgr>, EndAndDeleteService<PresentationMgr>},
+    // The pop-up tools: ended first at shut-down (an open dialog is closed), kept until the program exits.
+    {"CustomCharacters", StartService<CustomCharacters>, EndService<CustomCharacters>},
+    {"Calculator", StartService<Calculator>, EndService<Calculator>},
     {"security level", StartSecurityLevel, nullptr},
     {"scanners", StartScanners, nullptr},
 };

@@ -4,10 +4,11 @@
 #include "foundation/util/oslStatus.h"
 
 // Creates and starts the services in their fixed order, one row of the service table each (the radio stack's
-// power-event object, character properties, character maps, configuration repository, serial ports with the console and serial tasks,
-// system monitor, configuration task, audio task, radio manager, presentation
-// manager, the security level). A service that fails to start does not stop the others; each
-// failure is reported on the debug console ("Startup: <service> failed to start: <result>").
+// power-event object, character properties, character maps, configuration repository, serial ports with the
+// console and serial tasks, system monitor, indicator bar, configuration task, audio task, radio manager,
+// presentation manager, custom-character picker, calculator, the security level). A service that fails to start
+// does not stop the others; each failure is reported on the debug console ("Startup: <service> failed to start:
+// <result>").
 void CreateTasks();
 
 // Opens the serial ports that `serial.<i>.mode` gives to the serial task or the console, then starts the

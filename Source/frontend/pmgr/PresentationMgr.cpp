@@ -19,6 +19,8 @@
 #include "frontend/SecurityRights.h"
 #include "connections/stats/RmanStatisticsApplication.h"
 #include "frontend/scanner/Scanner.h"
+#include "frontend/Calculator.h"
+#include "frontend/CustomCharacters.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "vorn/OpenVorn.h"
 #include "frontend/keyboard/KeyboardMgr.h"
@@ -924,10 +926,15 @@ void PresentationMgr::HandleHotKey(uint16_t code)
             ToggleSplit();
         return;
     case 0xE048:
+        if (CustomCharacters* picker = CustomCharacters::Peek())
+            picker->Show();
+        return;
     case 0xE07D:
+        if (Calculator* calculator = Calculator::Peek())
+            calculator->Show();
+        return;
     case 0xE0AA:
-        Log("HandleHotKey", "key %04x: the %s is not available", code,
-            code == 0xE048 ? "custom-character picker" : code == 0xE07D ? "calculator" : "security pop-up");
+        Log("HandleHotKey", "key %04x: the security pop-up is not available", code);
         return;
     case 0xE07F:
         ToggleKeyPad();

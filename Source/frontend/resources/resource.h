@@ -81,3 +81,48 @@
 #define IDB_PAD_ERASE_INPUT 254
 #define IDB_PAD_HELP 261
 #define IDB_PAD_ABOUT 262
+
+/* The UI services' dialogs (Services.rc) */
+#define IDD_CALCULATOR 500
+#define IDC_CALC_DISPLAY 501
+#define IDC_CALC_MEMORY 502
+#define IDC_CALC_MR 503
+#define IDC_CALC_MS 504
+#define IDC_CALC_MPLUS 505
+#define IDC_CALC_CE 506
+#define IDC_CALC_C 507
+#define IDC_CALC_POINT 508
+#define IDC_CALC_SIGN 509
+#define IDC_CALC_DIGIT0 510       /* "0" to "9": 510 to 519 */
+#define IDC_CALC_ADD 520
+#define IDC_CALC_SUBTRACT 521
+#define IDC_CALC_MULTIPLY 522
+#define IDC_CALC_DIVIDE 523
+#define IDC_CALC_EQUALS 524
+#define IDC_CALC_PERCENT 525
+#define IDC_CALC_APP 526
+#define IDS_CALC_OVERFLOW 527
+#define IDS_CALC_DIVIDE_BY_ZERO 528
+#define IDC_CALC_KEY_POINT 558    /* hidden shortcut buttons */
+#define IDC_CALC_KEY_SIGN 559
+#define IDC_CALC_KEY_DIGIT0 560   /* 560 to 569 */
+#define IDC_CALC_KEY_ADD 570      /* + - * / = %: 570 to 575 */
+
+#define IDD_CUSTOMCHARS 600
+#define IDC_CUSTOM_PREVIEW 601
+#define IDC_CUSTOM_LABEL 602
+#define IDC_CUSTOM_NEXT 603
+#define IDC_CUSTOM_PREV 604
+
+#define IDD_BAR_FULL 701          /* icons, text line and soft keys */
+#define IDD_BAR_SOFTKEYS 702      /* soft keys only */
+#define IDC_BAR_KEYPAD 710
+#define IDC_BAR_USER 711
+#define IDC_BAR_SUPERVISOR 712
+#define IDC_BAR_RECEIVE 714
+#define IDC_BAR_TRANSMIT 715
+#define IDC_BAR_KEYMAP 716
+#define IDC_BAR_TEXT 717
+#define IDC_BAR_SOFTKEY1 730      /* row 1: 730 to 741, row 2: 742 to 753 */
+#define IDC_BAR_SOFTKEY13 742
+#define IDI_BAR_FIRST 760         /* the icon of control 710 + i is 760 + i */

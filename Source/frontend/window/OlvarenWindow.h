@@ -112,7 +112,8 @@ class OlvarenWindow : public oslReceiver,
 public:
     static constexpr uint32_t kPoolSize = 10;        // session windows that can exist at once
     static constexpr uint32_t kRefreshMs = 215;      // refresh tick
-    static constexpr uint32_t kSoftKeys = 24;
+    // Soft-key labels a session can set: a Vorn page sets up to 30; the bar shows at most 24 of them.
+    static constexpr uint32_t kSoftKeys = 30;
     static constexpr uint32_t kSoftKeyChars = 20;
     static constexpr uint32_t kFaceChars = 31;
     static constexpr uint32_t kJoinWaitMs = 5000;    // the destructor's bound on the window thread's end
@@ -290,7 +291,8 @@ public:
     oslStatus HideStatusArea();
 
     // Other session services.
-    // Labels 1 to 24 of at most 20 characters (null clears); shown on the bar while the window is active.
+    // Labels 1 to 30 of at most 20 characters (null clears), all kept; those the bar has a button for are shown
+    // there while the window is active.
     oslStatus SetSoftKeyLabel(uint32_t n, const uint16_t* text);
     uint32_t GetSoftKeyLabel(uint32_t n, uint16_t* out, uint32_t size);
     oslStatus EnableScanner(bool on);

@@ -400,16 +400,19 @@ TEST_F(ScreenModel, ConvertedTextAndCellAttributes)
     EXPECT_EQ(w->ExtAppGetText(1, 2, reinterpret_cast<uint16_t*>(outBytes), 4), 4u);
 }
 
-TEST_F(ScreenModel, SoftKeyLabelsOneToTwentyFour)
+// A Vorn page sets labels up to 30: all are kept, beyond 30 nothing is.
+TEST_F(ScreenModel, SoftKeyLabelsOneToThirtyAreKept)
 {
     const std::u16string longText = Text("a label of more than twenty characters");
-    EXPECT_EQ(w->SetSoftKeyLabel(24, reinterpret_cast<const uint16_t*>(longText.c_str())), OSL_OK);
     uint16_t out[32];
-    EXPECT_EQ(w->GetSoftKeyLabel(24, out, 32), 20u);
-    EXPECT_EQ(w->SetSoftKeyLabel(25, reinterpret_cast<const uint16_t*>(longText.c_str())), OSL_OK);
-    EXPECT_EQ(w->GetSoftKeyLabel(25, out, 32), 0u);
-    w->SetSoftKeyLabel(24, nullptr);
-    EXPECT_EQ(w->GetSoftKeyLabel(24, out, 32), 0u);
+    for (uint32_t n : {1u, 24u, 25u, 30u}) {
+        EXPECT_EQ(w->SetSoftKeyLabel(n, reinterpret_cast<const uint16_t*>(longText.c_str())), OSL_OK);
+        EXPECT_EQ(w->GetSoftKeyLabel(n, out, 32), 20u) << n;
+    }
+    EXPECT_EQ(w->SetSoftKeyLabel(31, reinterpret_cast<const uint16_t*>(longText.c_str())), OSL_OK);
+    EXPECT_EQ(w->GetSoftKeyLabel(31, out, 32), 0u);
+    w->SetSoftKeyLabel(30, nullptr);
+    EXPECT_EQ(w->GetSoftKeyLabel(30, out, 32), 0u);
 }
 
 TEST_F(ScreenModel, RowMarksFollowChangesAndTheTickClearsThem)

@@ -6,6 +6,7 @@
 
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "frontend/Indicators.h"
 #include "frontend/MainWindow.h"
 #include "frontend/keyboard/KeyEcho.h"
 #include "frontend/keyboard/KeyboardHandler.h"
@@ -101,9 +102,9 @@ void Print(const char* format, ...)
     oslConsole_PrintText(text);
 }
 
-// The indicator bar does not run in this build: the labels stay with the window.
-void ShowSoftKeyLabel(uint32_t, const uint16_t*) {}
-void SetBarText(const uint16_t*) {}
+// A label the bar has no button for stays with the window (Indicators::SetSoftKeyLabel answers 6 for it).
+void ShowSoftKeyLabel(uint32_t n, const uint16_t* text) { Indicators::SetSoftKeyLabel(n, text); }
+void SetBarText(const uint16_t* text) { Indicators::SetText(text); }
 
 // Only a scanner task that exists is told; a window never makes one.
 void EnableAllScanners(bool on)

@@ -28,18 +28,12 @@ Calculator::~Calculator()
 
 Calculator* Calculator::GetInstance(oslStatus* status)
 {
-    return s_single.Get(status, [](oslStatus* made) -> Calculator* {
-        auto* implementation = new (std::nothrow) OlvarenCalculator();
-        if (!implementation)
-            return nullptr;
-        auto* service = new (std::nothrow) Calculator(implementation);
-        if (!service) {
-            delete implementation;
-            return nullptr;
-        }
-        *made = service->GetControl() ? OSL_OK : OSL_OUT_OF_MEMORY;
-        return service;
-    });
+    return UiService_GetInstance<Calculator, OlvarenCalculator>(s_single, status);
+}
+
+Calculator* Calculator::Create(CalculatorImplementation* implementation)
+{
+    return new (std::nothrow) Calculator(implementation);
 }
 
 Calculator* Calculator::Peek()
@@ -401,15 +395,13 @@ INT_PTR CALLBACK OlvarenCalculator::DialogProc(HWND dialog, UINT message, WPARAM
     case WM_COMMAND: {
         const uint32_t id = LOWORD(wParam);
         if (id == IDCANCEL) {
-            self->m_runner.DialogClosed();
-            EndDialog(dialog, IDCANCEL);
+            self->m_runner.EndModal(dialog, IDCANCEL);
             return TRUE;
         }
         if (HIWORD(wParam) != BN_CLICKED || !self->Press(id))
             return TRUE;
         if (id == IDC_CALC_APP) {
-            self->m_runner.DialogClosed();
-            EndDialog(dialog, IDOK);
+            self->m_runner.EndModal(dialog, IDOK);
             return TRUE;
         }
         self->UpdateDialog(dialog);

@@ -26,6 +26,9 @@ public:
         return static_cast<CalculatorImplementation*>(GetImplementation());
     }
 
+    // The service around an implementation, for its GetInstance; null without memory.
+    static Calculator* Create(CalculatorImplementation* implementation);
+
 private:
     explicit Calculator(CalculatorImplementation* implementation);
 };

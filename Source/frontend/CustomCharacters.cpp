@@ -27,18 +27,12 @@ CustomCharacters::~CustomCharacters()
 
 CustomCharacters* CustomCharacters::GetInstance(oslStatus* status)
 {
-    return s_single.Get(status, [](oslStatus* made) -> CustomCharacters* {
-        auto* implementation = new (std::nothrow) OlvarenCustomChars();
-        if (!implementation)
-            return nullptr;
-        auto* service = new (std::nothrow) CustomCharacters(implementation);
-        if (!service) {
-            delete implementation;
-            return nullptr;
-        }
-        *made = service->GetControl() ? OSL_OK : OSL_OUT_OF_MEMORY;
-        return service;
-    });
+    return UiService_GetInstance<CustomCharacters, OlvarenCustomChars>(s_single, status);
+}
+
+CustomCharacters* CustomCharacters::Create(CustomCharactersImplementation* implementation)
+{
+    return new (std::nothrow) CustomCharacters(implementation);
 }
 
 CustomCharacters* CustomCharacters::Peek()
@@ -178,12 +172,10 @@ INT_PTR CALLBACK OlvarenCustomChars::DialogProc(HWND dialog, UINT message, WPARA
         case IDOK:
             if (self->m_count)
                 UiService_SendKey(self->m_characters[self->m_current]);
-            self->m_runner.DialogClosed();
-            EndDialog(dialog, IDOK);
+            self->m_runner.EndModal(dialog, IDOK);
             return TRUE;
         case IDCANCEL:
-            self->m_runner.DialogClosed();
-            EndDialog(dialog, IDCANCEL);
+            self->m_runner.EndModal(dialog, IDCANCEL);
             return TRUE;
         default:
             return TRUE;

@@ -27,6 +27,9 @@ public:
         return static_cast<CustomCharactersImplementation*>(GetImplementation());
     }
 
+    // The service around an implementation, for its GetInstance; null without memory.
+    static CustomCharacters* Create(CustomCharactersImplementation* implementation);
+
 private:
     explicit CustomCharacters(CustomCharactersImplementation* implementation);
 };

@@ -34,7 +34,12 @@ class WindowsIndicators : public Indicators::IndicatorsImplementation {
 public:
     uint32_t Run() override;
     void Stop() override;
-    void Rearm() override { m_stop.store(false); }
+    void Rearm() override
+    {
+        m_stop.store(false);
+        m_mainClosing.store(false);
+    }
+    void MainWindowClosing();
     void ToggleKeyPad() override { ::ToggleKeyPad(); }
     void SetSecurityLevel(uint32_t level) override
     {
@@ -73,6 +78,12 @@ private:
 
     std::atomic<HWND> m_dialog{nullptr};
     std::atomic<bool> m_stop{false};
+    // The bar is a child of the main window made on this thread. Its creation and the main window's destruction
+    // must not overlap (each would wait for the other's thread inside the platform): the creation runs under
+    // m_createLock and only while the main window is not closing; the main thread, before it destroys its
+    // window, sets the flag and waits for a creation in progress, serving the messages sent to it meanwhile.
+    std::mutex m_createLock;
+    std::atomic<bool> m_mainClosing{false};
     std::atomic<uint32_t> m_level{0};
     std::atomic<bool> m_keyMapLamp{false};
     std::atomic<uint32_t> m_height{0};
@@ -127,8 +138,13 @@ uint32_t WindowsIndicators::Run()
         m_font = CreateFontW(Indicators::FontHeightForSize(m_softKeySize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DRAFT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-    HWND dialog = CreateDialogParamW(GetProgramInstance(), MAKEINTRESOURCEW(dialogId), main, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    HWND dialog = nullptr;
+    {
+        std::lock_guard<std::mutex> creating(m_createLock);
+        if (!m_mainClosing.load() && IsWindow(main))
+            dialog = CreateDialogParamW(GetProgramInstance(), MAKEINTRESOURCEW(dialogId), main, DialogProc,
+                                        reinterpret_cast<LPARAM>(this));
+    }
     if (dialog == nullptr) {
         if (m_font)
             DeleteObject(m_font);
@@ -174,6 +190,17 @@ uint32_t WindowsIndicators::Run()
     if (!m_stop.load())
         OnIndicatorBarResize();
     return 0;
+}
+
+void WindowsIndicators::MainWindowClosing()
+{
+    m_mainClosing.store(true);
+    while (!m_createLock.try_lock()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);   // serves sent messages only
+    }
+    m_createLock.unlock();
 }
 
 void WindowsIndicators::Stop()
@@ -395,18 +422,12 @@ Indicators::~Indicators()
 
 Indicators* Indicators::GetInstance(oslStatus* status)
 {
-    return s_single.Get(status, [](oslStatus* made) -> Indicators* {
-        auto* implementation = new (std::nothrow) WindowsIndicators();
-        if (!implementation)
-            return nullptr;
-        auto* bar = new (std::nothrow) Indicators(implementation);
-        if (!bar) {
-            delete implementation;
-            return nullptr;
-        }
-        *made = bar->GetControl() ? OSL_OK : OSL_OUT_OF_MEMORY;
-        return bar;
-    });
+    return UiService_GetInstance<Indicators, WindowsIndicators>(s_single, status);
+}
+
+Indicators* Indicators::Create(IndicatorsImplementation* implementation)
+{
+    return new (std::nothrow) Indicators(implementation);
 }
 
 Indicators* Indicators::Peek()
@@ -461,6 +482,16 @@ oslStatus Indicators::SetSoftKeyLabel(uint32_t n, const uint16_t* text)
 void Indicators::ToggleKeyPad()
 {
     WithBar([](Indicators* bar) { bar->Bar()->ToggleKeyPad(); });
+}
+
+void Indicators::MainWindowClosing()
+{
+    WindowsIndicators* bar = nullptr;
+    WithBar([&](Indicators* service) { bar = static_cast<WindowsIndicators*>(service->Bar()); });
+    // Not under the use lock: the messages served while waiting may call the bar's operations. The
+    // implementation lives until the program exits.
+    if (bar)
+        bar->MainWindowClosing();
 }
 
 void* Indicators::GetDialogWindow()

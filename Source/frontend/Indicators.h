@@ -77,8 +77,15 @@ public:
     // The button id of soft key n (1-based), or 0 when there is no such key.
     static uint32_t SoftKeyButtonOf(uint32_t n, uint32_t firstRow, uint32_t count);
 
+    // The main window's thread, before it destroys the main window: no bar is made from now on, and one being
+    // made is waited for.
+    static void MainWindowClosing();
+
     // The bar dialog's window (an HWND) while it exists, else null: for tests and the main window.
     static void* GetDialogWindow();
+
+    // The service around an implementation, for its GetInstance; null without memory.
+    static Indicators* Create(IndicatorsImplementation* implementation);
 
 private:
     explicit Indicators(IndicatorsImplementation* implementation);

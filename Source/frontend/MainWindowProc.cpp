@@ -241,8 +241,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE:
-        if (RestartRequested() || Security_HasExitRight())
+        if (RestartRequested() || Security_HasExitRight()) {
+            Indicators::MainWindowClosing();
             DestroyWindow(window);
+        }
         else
             PlayErrorSound();
         return 0;

@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include <new>
+
+#include "foundation/osl/oslSingleService.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/util/oslStatus.h"
 
@@ -48,6 +51,25 @@ private:
     Implementation* m_implementation;
 };
 
+// The GetInstance of a UI service: the service built on first use with a new Implementation (the service's
+// constructor takes it), status 2 when either cannot be allocated or the service has no thread control.
+template <class Service, class Implementation>
+Service* UiService_GetInstance(oslSingleService<Service>& single, oslStatus* status)
+{
+    return single.Get(status, [](oslStatus* made) -> Service* {
+        auto* implementation = new (std::nothrow) Implementation();
+        if (!implementation)
+            return nullptr;
+        Service* service = Service::Create(implementation);
+        if (!service) {
+            delete implementation;
+            return nullptr;
+        }
+        *made = service->GetControl() ? OSL_OK : OSL_OUT_OF_MEMORY;
+        return service;
+    });
+}
+
 // Posted to an open pop-up dialog: come to the front and take the focus (its own thread does it).
 constexpr UINT WM_OLV_POPUP_FRONT = WM_APP + 40;
 
@@ -65,6 +87,12 @@ public:
     // a stop closes at once.
     void DialogOpened(HWND dialog);
     void DialogClosed();
+    // Ends the modal dialog with `result` and forgets it; the dialog's thread.
+    void EndModal(HWND dialog, INT_PTR result)
+    {
+        DialogClosed();
+        EndDialog(dialog, result);
+    }
     // Before the service's thread starts again: clears the stop flag.
     void Rearm() { m_stop.store(false); }
     // For the dialog's procedure: handles WM_OLV_POPUP_FRONT; true when the message was this runner's.

@@ -1089,6 +1089,19 @@ void fin_chs()
     DataFile_Release();
 }
 
+namespace {
+
+// A mixed charset is selected only by the owner that created it; any other id by anyone. Under the lock.
+bool mixed_granted(uint16_t id, const void* owner)
+{
+    if (id < CHMAP_MIXED_FIRST || id >= CHMAP_MIXED_FIRST + CHMAP_MIXED_COUNT)
+        return true;
+    const MixedEntry& e = g_mixed[id - CHMAP_MIXED_FIRST];
+    return e.owner != nullptr && e.owner == owner;
+}
+
+}  // namespace
+
 int chmap_SelectCharset(uint16_t id, const void* owner, CharsetSlot* handle)
 {
     if (!handle)
@@ -1102,16 +1115,39 @@ int chmap_SelectCharset(uint16_t id, const void* owner, CharsetSlot* handle)
     if (!map_lock())
         return CHMAP_UNKNOWN;
     int result = CHMAP_UNKNOWN;
-    bool granted = true;
-    if (id >= CHMAP_MIXED_FIRST && id < CHMAP_MIXED_FIRST + CHMAP_MIXED_COUNT) {
-        const MixedEntry& e = g_mixed[id - CHMAP_MIXED_FIRST];
-        granted = e.owner != nullptr && e.owner == owner;
-    }
+    const bool granted = mixed_granted(id, owner);
     if (granted) {
         int index = map_get_cached(id);
         if (index >= 0) {
             *handle = g_cache[index];
             result = CHMAP_OK;
+        }
+    }
+    map_unlock();
+    return result;
+}
+
+int chmap_ProbeCharset(uint16_t id, const void* owner)
+{
+    if (id == CHMAP_UTF16)
+        return CHMAP_OK;
+    if (!map_lock())
+        return CHMAP_UNKNOWN;
+    int result = CHMAP_UNKNOWN;
+    const bool granted = mixed_granted(id, owner);
+    const EncodingDescriptor* d = granted && g_cache ? map_find_encoding(id) : nullptr;
+    if (d) {
+        for (int i = 0; i < kCacheSlots && result != CHMAP_OK; ++i)
+            if (g_cache[i].charset == d->ids[0])
+                result = CHMAP_OK;
+        if (result != CHMAP_OK) {
+            // Loaded into a slot of its own and released at once: the cache stays as it was.
+            CharsetSlot probe;
+            result = load_encoding(&probe, d);
+            if (result >= 0) {
+                release_slot(&probe);
+                result = CHMAP_OK;
+            }
         }
     }
     map_unlock();

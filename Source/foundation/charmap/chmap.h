@@ -81,6 +81,10 @@ oslStatus ini_chs();
 void fin_chs();
 
 int chmap_SelectCharset(uint16_t id, const void* owner, CharsetSlot* handle);
+// Whether `owner` could select charset `id` (0, or the code chmap_SelectCharset would give), found out without
+// taking a slot of the converter cache: a map that is not cached yet is loaded on its own and released again.
+// A diagnostic that probes every id this way never fills the cache that live sessions select from.
+int chmap_ProbeCharset(uint16_t id, const void* owner);
 int CharConvert(CharsetBuffer* source, CharsetBuffer* destination, int mode);
 int chmap_GetMixedCharset(uint16_t lowerId, uint16_t upperId, uint16_t* outId, const void* owner);
 int chmap_ReleaseMixedCharset(uint16_t id, const void* owner);

@@ -82,6 +82,11 @@ uint8_t Ebcdic_ToAscii(uint8_t ebcdic)
     return ToAsciiTable()[ebcdic];
 }
 
+uint8_t Ebcdic_FromAsciiDd(uint8_t ascii)
+{
+    return kBangFromAscii[ascii];
+}
+
 uint8_t Ebcdic_FromAscii(uint8_t ascii)
 {
     return FromAsciiTable()[ascii];

@@ -6,6 +6,8 @@
 
 uint8_t Ebcdic_ToAscii(uint8_t ebcdic);
 uint8_t Ebcdic_FromAscii(uint8_t ascii);
+// The traditional dd table as it stands ('!' at 0x4F, ']' at 0x5A), whatever layout the program selected.
+uint8_t Ebcdic_FromAsciiDd(uint8_t ascii);
 // Translates count bytes from ASCII to EBCDIC; note the order: source first, then destination (they may be
 // the same buffer).
 void Ebcdic_FromAsciiBuffer(const void* source, void* destination, uint32_t count);

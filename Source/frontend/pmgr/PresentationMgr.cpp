@@ -22,6 +22,8 @@
 #include "frontend/Calculator.h"
 #include "frontend/CustomCharacters.h"
 #include "frontend/apps/ConsoleApplication.h"
+#include "frontend/apps/MapTestApplication.h"
+#include "frontend/apps/MorvashApplication.h"
 #include "vorn/OpenVorn.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
@@ -75,18 +77,6 @@ oslStatus ReadText(oslBranch* branch, int32_t leaf, char* buffer, uint32_t size)
 bool IsSessionSlot(int32_t index)
 {
     return index >= PresentationMgr::kFirstSessionSlot && index <= PresentationMgr::kLastSessionSlot;
-}
-
-// The applications this build does not carry yet: what the log calls them.
-const char* MissingApplicationName(uint32_t type)
-{
-    switch (type) {
-    case 1: return "ANSI terminal";
-    case 2: return "Vorn terminal";
-    case 3: return "MorVash game";
-    case 4: return "MapTest";
-    default: return nullptr;
-    }
 }
 
 }  // namespace
@@ -386,11 +376,10 @@ oslStatus PresentationMgr::InitApps()
                 StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name), i, name, "RadioStats");
                 break;
             case 3:
+                StartLocalApplication(MorvashApplication::Factory(&status, i, name), i, name, "MorVash");
+                break;
             case 4:
-                // Not part of this build yet: the slot stays empty and the log says why.
-                status = OSL_NOT_SUPPORTED;
-                Log(op, "Session %d (%s): the %s application is not available; no session started", i, name,
-                    MissingApplicationName(type));
+                StartLocalApplication(MapTestApplication::Factory(&status, i, name), i, name, "MapTest");
                 break;
             default:
                 status = OSL_BAD_DATA;

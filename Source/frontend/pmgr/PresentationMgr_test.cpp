@@ -2,6 +2,8 @@
 // input towards the active session, the PMGR command, the view settings and the safety of the table while
 // sessions are closed under other threads' feet.
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/apps/MapTestApplication.h"
+#include "frontend/apps/MorvashApplication.h"
 #include "vorn/OpenVorn.h"
 
 #include "connections/stats/RmanStatisticsApplication.h"
@@ -434,7 +436,6 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
         {"app.11.type", "app.11.name", 2, "", "PMGR> CreateVORN: Cannot create unnamed vorn session"},
         {"app.13.type", "app.13.name", 1, "", "PMGR> CreateANSI: Cannot create unnamed ansi session"},
         {"app.14.type", "app.14.name", 99, "X", "PMGR> InitApps: Unknown Application type 99"},
-        {"app.15.type", "app.15.name", 3, "", "the MorVash game application is not available"},
     };
     for (const Case& c : cases) {
         pmgrtest::PutUint(c.type, c.typeValue);
@@ -449,11 +450,35 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
         cfg_resetKey(&k);
     }
     EXPECT_TRUE(s_port->WaitForText("PMGR> InitApps: Port 3: the PrintServer is not available")) << s_port->Text();
-    EXPECT_NE(s_port->Text().find("<unknown>"), std::string::npos);  // the game runs under that name
-    for (int32_t slot = 11; slot <= 15; ++slot)
+    for (int32_t slot = 11; slot <= 14; ++slot)
         EXPECT_EQ(s_mgr->GetSlotObject(slot), nullptr);
     cfgKey k = pmgrtest::Key("serial.3.mode");
     cfg_resetKey(&k);
+}
+
+// The falling-blocks game (type 3, here without a name) and the character-map tester (type 4) are sessions of
+// their slots.
+TEST_F(PresentationMgrTest, TheGameAndTheMapTesterRunInTheirSlots)
+{
+    MapTestApplication::ResetStartedFlagForTests();
+    pmgrtest::PutUint("app.15.type", 3);
+    pmgrtest::PutText("app.15.name", "");
+    pmgrtest::PutUint("app.17.type", 4);
+    pmgrtest::PutText("app.17.name", "Maps");
+    s_port->Clear();
+    s_mgr->InitApps();
+    auto* game = dynamic_cast<MorvashApplication*>(s_mgr->GetSlotObject(15));
+    ASSERT_NE(game, nullptr) << s_port->Text();
+    EXPECT_TRUE(game->IsRunning());
+    EXPECT_STREQ(game->GetSessionName(), "<unknown>");
+    auto* tester = dynamic_cast<MapTestApplication*>(s_mgr->GetSlotObject(17));
+    ASSERT_NE(tester, nullptr) << s_port->Text();
+    EXPECT_TRUE(tester->IsRunning());
+    EXPECT_EQ(s_port->Text().find("failed"), std::string::npos) << s_port->Text();
+    for (const char* key : {"app.15.type", "app.17.type"}) {
+        cfgKey k = pmgrtest::Key(key);
+        cfg_resetKey(&k);
+    }
 }
 
 // The radio-statistics application (type 8) is a session of its own slot.

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "connections/ConnectionsTestKit.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/util/ByteBuffer.h"
 #include "frontend/window/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
 
@@ -94,7 +97,6 @@ protected:
             std::lock_guard<std::mutex> hold(g_logLock);
             g_log.clear();
         }
-        Open();
     }
     void TearDown() override
     {
@@ -104,9 +106,9 @@ protected:
         }
     }
 
-    void Open()
+    void Open(uint8_t pid = kPid)
     {
-        SessionParams params{kPid, "Vorn", 3};
+        SessionParams params{pid, "Vorn", 3};
         oslStatus status = OSL_OK;
         session = std::make_unique<OpenVorn>(&status, params);
         ASSERT_EQ(status, OSL_OK);
@@ -159,6 +161,7 @@ protected:
 
 TEST_F(VornSessionTest, StatusLineReadsLockBAndTheVersionAfterStart)
 {
+    Open();
     EXPECT_STREQ(session->GetConsoleName(), "vor3");
     ASSERT_TRUE(WaitFor([&] { return StatusText(*session, 21) == "LOCK-B  0.0 fld  V6.9"; }))
         << "[" << StatusText(*session, 40) << "]";
@@ -167,6 +170,7 @@ TEST_F(VornSessionTest, StatusLineReadsLockBAndTheVersionAfterStart)
 
 TEST_F(VornSessionTest, IdentificationAndFieldRepliesReachTheHostOnePacketAtATime)
 {
+    Open();
     HostSends("!!");
     // 24 x 80, 16 pages, application parameter 0; the model digit is the device model's code.
     const std::string ident = std::string("!") + char('0' + 206) + "uo" + char(48 + 0x2F) + "X" + char(0xEC) + "@0";
@@ -179,6 +183,7 @@ TEST_F(VornSessionTest, IdentificationAndFieldRepliesReachTheHostOnePacketAtATim
 
 TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
 {
+    Open();
     oslStatus status = OSL_OK;
     oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
     ASSERT_NE(console, nullptr);
@@ -196,6 +201,99 @@ TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
     ExpectConnect();
     HostSends("!");
     EXPECT_EQ(NextReply().substr(0, 1), "!");
+}
+
+// The settings under app.<pid>.vorn shape the identification reply: screen size, pages, application parameter
+// and the feature bits. A pid of 0 is the session 't', whose settings are app.116.
+TEST_F(VornSessionTest, SettingsFromTheStoreShapeTheIdentification)
+{
+    struct Setting {
+        const char* key;
+        int32_t value;
+    };
+    struct Case {
+        uint8_t pid;
+        std::vector<Setting> settings;
+        std::string ident;   // after '!' and the model digit
+    };
+    const Case cases[] = {
+        {kPid, {{"screen.colnum", 132}, {"screen.pagessaved", 4}, {"screen.appparameter", -1}, {"fields.video", 0}},
+         std::string("uo") + char(48 + 0x2D) + char(48 + 66) + char(0xEC) + "4/"},
+        {kPid, {{"screen.rownum", 12}, {"screen.colnum", 40}, {"screen.pagessaved", 1}, {"screen.appparameter", 79},
+                {"features.lclprocess", 0}, {"features.kbdlocked", 1}},
+         std::string("uo") + char(48 + 0x1F) + "D" + char(48 + 6 + 176) + "1" + char(48 + 79)},
+        {0, {{"screen.appparameter", 7}}, std::string("uo") + char(48 + 0x2F) + "X" + char(0xEC) + "@7"},
+    };
+    for (const Case& c : cases) {
+        const int root = c.pid ? c.pid : 't';
+        if (c.pid == 0) {
+            ASSERT_EQ(PutInt(1, "app.%d.host.type", root), OSL_OK);
+            ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", root), OSL_OK);
+            ASSERT_EQ(PutInt(peer->port, "app.%d.host.port", root), OSL_OK);
+            ASSERT_EQ(PutBool(false, "app.%d.host.port.default", root), OSL_OK);
+            ASSERT_EQ(PutInt(kTerminal, "app.%d.vorn.termno", root), OSL_OK);
+        }
+        for (const Setting& v : c.settings) {
+            const bool flag = std::strncmp(v.key, "fields.", 7) == 0 || std::strncmp(v.key, "features.", 9) == 0;
+            ASSERT_EQ(flag ? PutBool(v.value != 0, "app.%d.vorn.%s", root, v.key) : PutInt(v.value, "app.%d.vorn.%s", root, v.key),
+                      OSL_OK) << v.key;
+        }
+        Open(c.pid);
+        EXPECT_STREQ(session->GetConsoleName(), c.pid ? "vor3" : "vorn");
+        HostSends("!");
+        const std::string reply = NextReply();
+        EXPECT_EQ(reply.substr(2), c.ident) << c.ident.size();
+        session->End();
+        session.reset();
+        for (const Setting& v : c.settings) {
+            char text[96];
+            std::snprintf(text, sizeof text, "app.%d.vorn.%s", root, v.key);
+            cfgKey k;
+            cfg_initKey(&k);
+            cfg_parseKey(&k, text);
+            cfg_resetKey(&k);
+        }
+    }
+}
+
+// The operator's window changes are written back under the session's settings.
+TEST_F(VornSessionTest, WindowChangesAreWrittenToTheSessionsSettings)
+{
+    Open();
+    session->SaveVisibleRowCol(12, 40);
+    session->SaveNormalFontWeight(400);
+    session->SaveBoldFontWeight(800);
+    const uint16_t face[] = {'C', 'o', 'u', 'r', 'i', 'e', 'r', 0};
+    session->SaveFontName(face, 7);
+    session->SaveFontName(face, 0);  // an empty name is refused and changes nothing
+    struct Expect {
+        const char* key;
+        uint32_t value;
+    };
+    for (const Expect& e : {Expect{"screen.fontsize.rownum", 12}, Expect{"screen.fontsize.colnum", 40},
+                            Expect{"screen.fontsize.weight.normal", 400}, Expect{"screen.fontsize.weight.bold", 800}}) {
+        char text[96];
+        std::snprintf(text, sizeof text, "app.%d.vorn.%s", kPid, e.key);
+        cfgKey k;
+        cfg_initKey(&k);
+        cfg_parseKey(&k, text);
+        uint32_t v = 0;
+        EXPECT_EQ(cfg_getUint(&k, &v), OSL_OK) << e.key;
+        EXPECT_EQ(v, e.value) << e.key;
+        cfg_resetKey(&k);
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "app.%d.vorn.screen.fontsize.name", kPid);
+    cfgKey k;
+    cfg_initKey(&k);
+    cfg_parseKey(&k, text);
+    ByteBuffer* name = nullptr;
+    ASSERT_EQ(cfg_getUniString(&k, &name), OSL_OK);
+    ASSERT_GE(ByteBuffer_Length(name), 14u);
+    EXPECT_EQ(std::memcmp(ByteBuffer_Data(name), "C\0o\0u\0r\0i\0e\0r\0", 14), 0);
+    ByteBuffer_Free(name);
+    cfg_resetKey(&k);
+    EXPECT_NE(Log().find("3>SaveFontName: Found empty font name."), std::string::npos) << Log();
 }
 
 namespace {
@@ -228,6 +326,7 @@ std::string Item(int n, int row, int col, uint8_t s, uint8_t f, int len)
 
 TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
 {
+    Open();
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 3, 2, 16) == "Waiting for Host"; }))
         << "[" << ScreenText(*session, 3, 0, 40) << "]";
     EXPECT_EQ(ScreenText(*session, 2, 3, 14).substr(4), " VORN V6.9");
@@ -254,6 +353,7 @@ TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
 
 TEST_F(VornSessionTest, TheLocalMenuShowsItsSlots)
 {
+    Open();
     HostSends(std::string("L") + "A" + "1" + L("Stock count"));
     Key(session.get(), 12);  // Ctrl+L
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 5, 10) == "LOCAL MENU"; }))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connections/ConnectionsTestKit.h"
+#include "foundation/console/oslConsoleTask.h"
 #include "frontend/window/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
 #include "vorn/VornMemoryTerminal.h"
@@ -119,18 +120,45 @@ int main()
         }
     };
 
-    // Pages through the whole session.
-    const auto start = Clock::now();
-    for (size_t at = 0; at < stream.size(); at += 900)
-        peer.Write(conntest::Frame(head + "H", conntest::ToBytes(stream.substr(at, 900))));
+    // Pages from the host thread to the window's screen model: the stream handed to the session as injected
+    // host data (the console's 'i'), timed until the reply to its closing '!' reaches the host.
+    std::string text = "i";
+    for (unsigned char c : stream + "!") {
+        char hex[8];
+        if (c < 0x20 || c > 0x7E || c == '\\') {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            text += hex;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    auto start = Clock::now();
+    if (console == nullptr || console->SendToApplication(session->GetConsoleName(), text.c_str()) != OSL_OK ||
+        !nextReply(120000)) {
+        std::printf("no reply after the injected pages\n");
+        return 1;
+    }
+    double s = Seconds(start);
+    std::printf("session (host thread, pages and fields, window model): %d pages in %.3f s = %.0f pages/s\n", pages,
+                s, pages / s);
+
+    // The same pages over the wire: the radio manager's 100 ms poll and its reads bound the link.
+    const int wirePages = 10;
+    std::string wire;
+    for (int i = 0; i < wirePages; ++i)
+        wire += Page(i);
+    start = Clock::now();
+    for (size_t at = 0; at < wire.size(); at += 900)
+        peer.Write(conntest::Frame(head + "H", conntest::ToBytes(wire.substr(at, 900))));
     peer.Write(conntest::Frame(head + "H", conntest::ToBytes("!")));
     if (!nextReply(120000)) {
         std::printf("no reply after the pages\n");
         return 1;
     }
-    const double s = Seconds(start);
-    std::printf("session (loopback host, radio manager, host thread, window model): %d pages in %.3f s = %.0f pages/s\n",
-                pages, s, pages / s);
+    s = Seconds(start);
+    std::printf("over loopback TCP direct: %d pages (%zu bytes) in %.3f s = %.1f pages/s, %.0f bytes/s\n", wirePages,
+                wire.size(), s, wirePages / s, wire.size() / s);
 
     // Reply round trips.
     std::vector<double> trips;

@@ -57,6 +57,22 @@ bool WaitFor(Pred done, int ms = 10000)
 }
 
 
+std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t len)
+{
+    uint16_t buf[200] = {};
+    const uint32_t n = w.ReadChars(row, col, buf, len);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += buf[i] == 0 ? ' ' : buf[i] < 0x80 ? static_cast<char>(buf[i]) : '?';
+    return s;
+}
+
+// A fixed field of the host stream: 'f' field row column length text.
+std::string Fixed(int field, int row, int col, const std::string& text)
+{
+    return std::string("f") + char(48 + field) + char(48 + row) + char(48 + col) + char(48 + text.size()) + text;
+}
+
 std::string StatusText(OlvarenWindow& w, uint32_t len)
 {
     uint16_t buf[200] = {};
@@ -193,6 +209,9 @@ TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
     EXPECT_EQ(session->GetStartCount(), 1u);
     // Host data is discarded while the error is shown.
     ASSERT_TRUE(peer->Write(Frame(std::to_string(kTerminal) + "H", conntest::ToBytes("!"))));
+    ASSERT_TRUE(WaitFor([&] { return StatusText(*session, 40).find("RESET: que-scope: Q") == 0; }))
+        << "[" << StatusText(*session, 40) << "]";
+    // Enter, as the presentation manager hands a key to the active session.
     KeyMsg* enter = new KeyMsg(13);
     if (enter->Send(session.get()) != OSL_OK)
         delete enter;
@@ -296,17 +315,50 @@ TEST_F(VornSessionTest, WindowChangesAreWrittenToTheSessionsSettings)
     EXPECT_NE(Log().find("3>SaveFontName: Found empty font name."), std::string::npos) << Log();
 }
 
-namespace {
-
-std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t len)
+// The start screen shows the model and version and "Waiting for Host" until the host's first data erases it;
+// of two screens that each begin with 'l' in one message, only the second is drawn.
+TEST_F(VornSessionTest, TheStartScreenShowsUntilTheHostsFirstData)
 {
-    uint16_t buf[200] = {};
-    const uint32_t n = w.ReadChars(row, col, buf, len);
-    std::string s;
-    for (uint32_t i = 0; i < n; ++i)
-        s += buf[i] < 0x80 ? static_cast<char>(buf[i] ? buf[i] : ' ') : '?';
-    return s;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 3, 14) == "  PC VORN V6.9"; }))
+        << "[" << ScreenText(*session, 2, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 3, 2, 16), "Waiting for Host");
+    HostSends("l" + Fixed(5, 5, 10, "First screen") + "l" + Fixed(6, 6, 10, "Second screen") + "!");
+    EXPECT_EQ(NextReply().substr(0, 1), "!");  // everything before it has been parsed
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 6, 10, 13) == "Second screen"; }))
+        << "[" << ScreenText(*session, 6, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 5, 10, 12), std::string(12, ' '));
+    EXPECT_EQ(ScreenText(*session, 2, 3, 14), std::string(14, ' '));
+    EXPECT_EQ(ScreenText(*session, 3, 2, 16), std::string(16, ' '));
 }
+
+// With features.nextx a key reply gives NEXT-B: the operator may go on, and without an answer from the host
+// the session unlocks on its own after two seconds.
+TEST_F(VornSessionTest, WithNextXTheSessionUnlocksOnItsOwnAfterSending)
+{
+    ASSERT_EQ(PutBool(true, "app.%d.vorn.features.nextx", kPid), OSL_OK);
+    Open();
+    HostSends(Fixed(0, 1, 1, "Next test") + "o/");
+    ASSERT_TRUE(WaitFor([&] { return session->GetLockSeen() == VORN_UNLOCKED; }));
+    KeyMsg* f1 = new KeyMsg(0xE001);
+    if (f1->Send(session.get()) != OSL_OK)
+        delete f1;
+    EXPECT_EQ(NextReply(), "F1/");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->GetLockSeen(), VORN_NEXT_B);
+    EXPECT_EQ(StatusText(*session, 6), "NEXT-B");
+    ASSERT_TRUE(WaitFor([&] { return session->GetLockSeen() == VORN_UNLOCKED; }, 15000));
+    // The NEXT timer ended it, not the host: never before its two seconds.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    char text[64];
+    std::snprintf(text, sizeof text, "app.%d.vorn.features.nextx", kPid);
+    cfgKey k;
+    cfg_initKey(&k);
+    cfg_parseKey(&k, text);
+    cfg_resetKey(&k);
+}
+
+namespace {
 
 void Key(OpenVorn* session, uint16_t key)
 {

@@ -347,11 +347,9 @@ void VornTerminal::HostThreadBody()
 
 bool VornTerminal::HostStart()
 {
-    char model[5] = {};
-    std::snprintf(model, sizeof model, "%-4.4s", m_cfg.modelName);
     char start[96];
-    const int n = std::snprintf(start, sizeof start, "%%2c0f023>%4.4s VORN V%c.%cf132@Waiting for Host%%2c1", model,
-                                kVersionMajor, kVersionMinor);
+    const int n = std::snprintf(start, sizeof start, "%%2c0f023>%4.4s VORN V%c.%cf132@Waiting for Host%%2c1",
+                                m_cfg.modelName, kVersionMajor, kVersionMinor);
     InjectHostData(reinterpret_cast<const uint8_t*>(start), static_cast<uint32_t>(n));
     if (RadioReopen() != OSL_OK) {
         Report("vorn", "Failed to open radio!");

@@ -195,6 +195,7 @@ void VornTerminal::SetLock(int32_t state)
         return;
     m_prevLock = old;
     m_lock = state;
+    m_lockSeen.store(state);
     if (state != VORN_UNLOCKED) {
         if (old == VORN_UNLOCKED) {
             m_lockedAtMs = NowMs();

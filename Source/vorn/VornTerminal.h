@@ -12,6 +12,7 @@
 // afterwards by page and number.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <vector>
@@ -144,6 +145,8 @@ public:
     void RequeueHeld();
     void SetLock(int32_t state);
     int32_t GetLock() const { return m_lock; }
+    // The lock state as last set, for observers on other threads (tests, diagnostics).
+    int32_t GetLockSeen() const { return m_lockSeen.load(); }
     // Key reply for function key `key` (0 to 63) with letter 'F' (or 'f', '%'); fromHost: the host's 'W'.
     void SendKeyReply(int32_t key, uint8_t letter);
     // Field entry '=' number length bytes of one field; `keyReply` clears MDT and marks it sent.
@@ -301,6 +304,7 @@ public:
 
     // Lock and response time.
     int32_t m_lock = VORN_LOCK_B, m_prevLock = VORN_LOCK_B;
+    std::atomic<int32_t> m_lockSeen{VORN_LOCK_B};
     uint64_t m_lockedAtMs = 0;
     uint32_t m_responseMs = 0, m_responseSeconds = 0, m_responseTenths = 0;
     bool m_wake = false;

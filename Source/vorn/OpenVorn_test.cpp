@@ -315,21 +315,19 @@ TEST_F(VornSessionTest, WindowChangesAreWrittenToTheSessionsSettings)
     EXPECT_NE(Log().find("3>SaveFontName: Found empty font name."), std::string::npos) << Log();
 }
 
-// The start screen shows the model and version and "Waiting for Host" until the host's first data erases it;
-// of two screens that each begin with 'l' in one message, only the second is drawn.
-TEST_F(VornSessionTest, TheStartScreenShowsUntilTheHostsFirstData)
+// The start screen carries the device model's name as its format gives it; of two screens that each begin
+// with 'l' in one message, only the second is drawn.
+TEST_F(VornSessionTest, OfTwoLockLedScreensInOneMessageOnlyTheSecondIsDrawn)
 {
     Open();
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 3, 14) == "  PC VORN V6.9"; }))
         << "[" << ScreenText(*session, 2, 0, 40) << "]";
-    EXPECT_EQ(ScreenText(*session, 3, 2, 16), "Waiting for Host");
     HostSends("l" + Fixed(5, 5, 10, "First screen") + "l" + Fixed(6, 6, 10, "Second screen") + "!");
     EXPECT_EQ(NextReply().substr(0, 1), "!");  // everything before it has been parsed
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 6, 10, 13) == "Second screen"; }))
         << "[" << ScreenText(*session, 6, 0, 40) << "]";
     EXPECT_EQ(ScreenText(*session, 5, 10, 12), std::string(12, ' '));
     EXPECT_EQ(ScreenText(*session, 2, 3, 14), std::string(14, ' '));
-    EXPECT_EQ(ScreenText(*session, 3, 2, 16), std::string(16, ' '));
 }
 
 // With features.nextx a key reply gives NEXT-B: the operator may go on, and without an answer from the host

@@ -17,7 +17,13 @@ public:
     enum class Radio { Confirming, Silent, Failing, ConfirmingButFailing };
 
     VornMemoryTerminal() { Resize(24, 80); }
-    ~VornMemoryTerminal() override { Reinitialise(); }
+    ~VornMemoryTerminal() override
+    {
+        Reinitialise();
+        // Messages left when the host loop stopped early (a fatal error while one was shown).
+        for (VornHostMessage& m : incoming)
+            delete[] m.buffer;
+    }
 
     void Resize(uint32_t rows, uint32_t columns)
     {

@@ -219,6 +219,21 @@ TEST(VornCommandStream, ExecutingTheRunningProcedureIsFatal)
     EXPECT_STREQ(s.t.m_fatalText, "RESET: p-call");
 }
 
+// Procedures that each call the next twice would run 2^20 times their commands: the host's one call may run
+// a bounded number of commands, then the session resets.
+TEST(VornCommandStream, ProceduresCallingEachOtherCannotKeepTheSessionBusy)
+{
+    Started s;
+    std::string stream;
+    for (int id = 0; id < 20; ++id)
+        stream += std::string("P") + char('A' + id) + "X" + char('A' + id + 1) + "X" + char('A' + id + 1) + "B";
+    stream += std::string("P") + char('A' + 20) + "K0B" + "XA";
+    s.t.Host(stream);
+    s.t.RunHost();
+    EXPECT_TRUE(s.t.IsFatalShown());
+    EXPECT_STREQ(s.t.m_fatalText, "RESET: p-call");
+}
+
 TEST(VornCommandStream, AMilestoneSkipsCommandsUntilItsAcknowledgement)
 {
     Started s;

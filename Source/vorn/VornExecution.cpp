@@ -180,8 +180,8 @@ int VornTerminal::RunStep()
         VornPacket view;
         const VornCommandEntry* entry = nullptr;
         r = DecodeCommand(packet, &view, &entry);
-        if (r < 0 || m_stopHost)
-            break;
+        if (r < 0 || m_stopHost || IsFatalShown())
+            break;  // a fatal error drops the rest of the batch: the session starts again
         if (m_milestone != 0 || list->lockCount > 0) {
             if (r == 'N')
                 vornexe(entry, &view);
@@ -205,21 +205,32 @@ int VornTerminal::RunStep()
 
 int VornTerminal::ExecuteProcedure(VornPacket* head)
 {
+    if (m_procedureDepth == 0)
+        m_procedureBudget = kProcedureBudget;
+    ++m_procedureDepth;
     int r = -1;
-    for (VornPacket* p = head; p && r != 'B' && !m_stopHost; p = p->next) {
+    for (VornPacket* p = head; p && r != 'B' && !m_stopHost && !IsFatalShown(); p = p->next) {
         for (;;) {
             VornPacket view;
             const VornCommandEntry* entry = nullptr;
             r = DecodeCommand(p, &view, &entry);
             if (r < 0)
                 break;
+            // Procedures that call each other more than once each multiply: one call from the host may run
+            // only so many commands, or a host could keep the session busy for ever.
+            if (m_procedureBudget == 0) {
+                Fatal("p-call");
+                break;
+            }
+            --m_procedureBudget;
             vornexe(entry, &view);
-            if (r == 'B' || m_stopHost)
+            if (r == 'B' || m_stopHost || IsFatalShown())
                 break;
         }
     }
     for (VornPacket* p = head; p; p = p->next)
         Rewind(p);
+    --m_procedureDepth;
     return r;
 }
 
@@ -233,8 +244,6 @@ int VornTerminal::cmd_execute(VornPacket* cmd)
         Fatal("p-call");
         return 1;
     }
-    // The procedure may free itself ('z' in its turn leaves procedures alone, 'P' only parses): run a list
-    // that stays put, and hand it back afterwards.
     ExecuteProcedure(*list);
     return 1;
 }

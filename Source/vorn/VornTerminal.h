@@ -344,6 +344,10 @@ public:
     bool m_runningQ = false;
     bool m_deferred = false;
     VornPacket* m_runningPacket = nullptr;  // the packet the run step executes (for a look at the next command)
+    // Commands one 'X' from the queue may run, nested procedures included.
+    static constexpr uint32_t kProcedureBudget = 65536;
+    uint32_t m_procedureBudget = 0;
+    uint32_t m_procedureDepth = 0;
     uint8_t m_milestone = 0;
     bool m_firstHostData = false;
     // The command being executed in its turn (for "VORNC:" and the fatal texts).

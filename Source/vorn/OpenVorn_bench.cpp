@@ -30,11 +30,11 @@ std::string Length(uint32_t n)
     return std::string("!") + static_cast<char>(48 + n / 208) + static_cast<char>(48 + n % 208);
 }
 
-// One full 24 x 80 page: a lock, the work page erased, 23 rows of 80-character fixed fields, one entry field on
+// One full 24 x 80 page: the work page erased, 23 rows of 80-character fixed fields, one entry field on
 // the last row, and the page displayed.
 std::string Page(int n)
 {
-    std::string s = "lEs0";
+    std::string s = "Es0";  // no leading lock: every page is built and drawn, none superseded
     for (int row = 0; row < 23; ++row) {
         char text[81];
         std::snprintf(text, sizeof text, "%03d row %02d %-67.67s", n % 1000, row, "the quick brown fox jumps over the lazy dog 0123456789");
@@ -121,9 +121,10 @@ int main()
     };
 
     // Pages from the host thread to the window's screen model: the stream handed to the session as injected
-    // host data (the console's 'i'), timed until the reply to its closing '!' reaches the host.
+    // host data (the console's 'i'), timed until the reply to its closing 'R' reaches the host ('R' runs in
+    // its turn, after every page before it; '!' would be answered as soon as it is parsed).
     std::string text = "i";
-    for (unsigned char c : stream + "!") {
+    for (unsigned char c : stream + "R") {
         char hex[8];
         if (c < 0x20 || c > 0x7E || c == '\\') {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -151,7 +152,7 @@ int main()
     start = Clock::now();
     for (size_t at = 0; at < wire.size(); at += 900)
         peer.Write(conntest::Frame(head + "H", conntest::ToBytes(wire.substr(at, 900))));
-    peer.Write(conntest::Frame(head + "H", conntest::ToBytes("!")));
+    peer.Write(conntest::Frame(head + "H", conntest::ToBytes("R")));
     if (!nextReply(120000)) {
         std::printf("no reply after the pages\n");
         return 1;

@@ -110,8 +110,10 @@ mkdir -p "$wine_root"
     wineserver -w >/dev/null 2>&1 </dev/null 9>&- || true
     printf '%s' "$DISPLAY" > "$WINEPREFIX/.olvaren-display"
   fi
-  # A persistent server, detached from every descriptor of ours so that nothing waits on it.
-  if ! wineserver -p >/dev/null 2>&1 </dev/null 9>&-; then :; fi
+  # A server that outlives the program (the next program of the prefix starts in milliseconds) but not by
+  # long: it ends two minutes after the prefix's last program, with the prefix's services, so prefixes that
+  # are done with hold no memory. Detached from every descriptor of ours so that nothing waits on it.
+  if ! wineserver -p120 >/dev/null 2>&1 </dev/null 9>&-; then :; fi
   # Start the prefix's own services now, with no output of ours: Wine hands a program's standard handles to
   # the services it starts, and those outlive the program.
   wineboot >/dev/null 2>&1 </dev/null 9>&- || true

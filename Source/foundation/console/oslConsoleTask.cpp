@@ -113,6 +113,10 @@ oslConsoleTask* oslConsoleTask::GetInstance(oslStatus* status) {
     return g_instance.Get(status, [](oslStatus* made) { return new (std::nothrow) oslConsoleTask(made); });
 }
 
+bool oslConsoleTask::IsCurrent(const oslConsoleTask* console) {
+    return console != nullptr && g_instance.Existing() == console;
+}
+
 void oslConsoleTask::SetRecordingHook(RecordingHook hook) { g_recordingHook = hook; }
 
 oslConsoleTask::oslConsoleTask(oslStatus* status)

@@ -34,6 +34,9 @@ public:
 
     // The single console task; its constructor's status is kept and reported to every call.
     static oslConsoleTask* GetInstance(oslStatus* status);
+    // Whether `console` is the console task that exists now; never creates one. For a holder of a pointer kept
+    // from earlier, which the console's owner may have deleted since (a later console is a new object).
+    static bool IsCurrent(const oslConsoleTask* console);
     ~oslConsoleTask() override;
 
     oslStatus Start() override;

@@ -129,7 +129,9 @@ KeyboardMgr::~KeyboardMgr()
         if (g_instance == this)
             g_instance = nullptr;
     }
-    if (m_kbrdRegistered && m_console != nullptr)
+    // The console registered with may be gone already (a manager can outlive it): only the one that exists now
+    // is told.
+    if (m_kbrdRegistered && oslConsoleTask::IsCurrent(m_console))
         m_console->UnregisterApplication(this);
     {
         oslMutexLock lock(m_mutex);
@@ -403,7 +405,7 @@ oslStatus KeyboardMgr::Handle(ConsoleCommandMsg* msg)
 
 void KeyboardMgr::Print(const char* format, ...)
 {
-    if (m_console == nullptr)
+    if (!oslConsoleTask::IsCurrent(m_console))
         return;
     va_list args;
     va_start(args, format);

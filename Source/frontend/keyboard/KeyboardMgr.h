@@ -122,6 +122,6 @@ private:
     oslList m_rules;      // MappingRule in file order; written only during creation and ReadKeyMapFile
     std::atomic<bool> m_mappingActive{false};
     std::atomic<bool> m_toggleAllowed{false};
-    oslConsoleTask* m_console = nullptr;
+    oslConsoleTask* m_console = nullptr;  // the console `kbrd` was registered with; used only while it is current
     bool m_kbrdRegistered = false;
 };

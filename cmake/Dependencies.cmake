@@ -8,6 +8,8 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${OLVAREN_GTEST_SRC} ${CMAKE_BINARY_DIR}/obj/googletest EXCLUDE_FROM_ALL)
 add_library(olv_gtest_main INTERFACE)
 target_link_libraries(olv_gtest_main INTERFACE gmock gtest gtest_main)
+# Every test program ends with a failing code when one of its threads crashes.
+target_sources(olv_gtest_main INTERFACE ${CMAKE_SOURCE_DIR}/cmake/TestCrashExit.cpp)
 
 # zlib (libz-mingw-w64-dev)
 find_library(OLVAREN_ZLIB NAMES libz.a z PATHS /usr/i686-w64-mingw32/lib NO_DEFAULT_PATH)

@@ -354,8 +354,12 @@ bool MenuCommandToKey(uint32_t command)
 
 void LaunchParameters(uint32_t)
 {
-    if (!Security_IsSupervisor())
-        return;   // below supervisor the security service's pop-up is shown instead, once that service exists
+    if (!Security_IsSupervisor()) {
+        // Below the supervisor level the security dialog opens instead, to switch levels first.
+        if (SecurityPopUp* security = SecurityPopUp::Peek())
+            security->Show();
+        return;
+    }
     HMODULE shell = LoadLibraryW(L"Shell32.dll");
     HMODULE kernel = LoadLibraryW(L"Kernel32.dll");
     if (!shell || !kernel) {

@@ -1,5 +1,7 @@
 #include "frontend/SecurityPopUp.h"
 
+#include <windows.h>
+
 #include <cstring>
 #include <new>
 
@@ -7,7 +9,10 @@
 #include "foundation/config/cfgStore.h"
 #include "foundation/osl/oslSingleService.h"
 #include "foundation/util/SecureWipe.h"
+#include "foundation/audio/oslAudioTask.h"
+#include "frontend/Indicators.h"
 #include "frontend/MainWindow.h"
+#include "frontend/resources/resource.h"
 
 namespace {
 
@@ -107,17 +112,12 @@ void ApplyStartLevel()
 
 SecurityPopUp* SecurityPopUp::GetInstance(oslStatus* status)
 {
-    return g_instance.Get(status, [](oslStatus* made) -> SecurityPopUp* {
-        auto* implementation = new (std::nothrow) SecurityPopUpImplementation();
-        if (!implementation) {
-            *made = OSL_OUT_OF_MEMORY;
-            return nullptr;
-        }
-        auto* service = new (std::nothrow) SecurityPopUp(implementation);
-        if (!service)
-            delete implementation;
-        return service;
-    });
+    return UiService_GetInstance<SecurityPopUp, OlvarenSecurityPopUp>(g_instance, status);
+}
+
+SecurityPopUp* SecurityPopUp::Create(SecurityPopUpImplementation* implementation)
+{
+    return new (std::nothrow) SecurityPopUp(implementation);
 }
 
 SecurityPopUp* SecurityPopUp::Peek()
@@ -125,55 +125,36 @@ SecurityPopUp* SecurityPopUp::Peek()
     return g_instance.Existing();
 }
 
-SecurityPopUp::SecurityPopUp(SecurityPopUpImplementation* implementation)
-    : oslThread(PriorityNormal, 0, "SecurityPopUp"), m_implementation(implementation)
+SecurityPopUp::SecurityPopUp(SecurityPopUpImplementation* implementation) : UiService("SecurityPopUp", implementation)
 {
 }
 
 SecurityPopUp::~SecurityPopUp()
 {
-    delete m_implementation;
     g_instance.Forget(this);
-}
-
-oslStatus SecurityPopUp::Start()
-{
-    if (!GetControl())
-        return OSL_OUT_OF_MEMORY;
-    if (IsRunning())
-        return OSL_SERVICE_UNAVAILABLE;
-    if (m_implementation)
-        m_implementation->Rearm();
-    return GetControl()->Start(this);
-}
-
-oslStatus SecurityPopUp::End()
-{
-    if (!IsRunning())
-        return OSL_SERVICE_UNAVAILABLE;
-    if (m_implementation)
-        m_implementation->Stop();
-    return GetControl()->Join();
 }
 
 uint32_t SecurityPopUp::Main()
 {
     SecurityLevel::ApplyStartLevel();
     GetCurrentLevel();
-    return m_implementation ? m_implementation->Run() : 0;
+    return UiService::Main();
 }
 
 uint32_t SecurityPopUp::GetCurrentLevel()
 {
-    if (!m_implementation)
+    SecurityPopUpImplementation* implementation = GetSecurityImplementation();
+    if (!implementation)
         return kSecurityUser;
-    m_implementation->BeforeLevelRead();
-    return ReadLevel();
+    implementation->BeforeLevelRead();
+    const uint32_t level = ReadLevel();
+    Indicators::SetSecurityLevel(level);
+    return level;
 }
 
 bool SecurityPopUp::UserRight(const char* setting)
 {
-    if (!m_implementation)
+    if (!GetSecurityImplementation())
         return false;
     return IsSupervisorLevel(GetCurrentLevel()) || ReadBool(setting);
 }
@@ -184,6 +165,106 @@ bool SecurityPopUp::HasScreenSwitchRight() { return UserRight("system.security.u
 
 void SecurityPopUp::Show()
 {
-    if (m_implementation)
-        m_implementation->Show();
+    if (SecurityPopUpImplementation* implementation = GetSecurityImplementation())
+        implementation->Show();
+}
+
+// ---- the dialog -----------------------------------------------------------------------------------------------
+
+namespace {
+
+void FollowExitRight()
+{
+    SetLauncherEntry(kLauncherRestartEntry,
+                     SecurityPopUp::Peek() && SecurityPopUp::Peek()->HasExitRight() ? "Restart" : nullptr);
+}
+
+// The label and the edit are usable only for the supervisor level with a password set.
+void EnablePassword(HWND dialog, bool supervisor)
+{
+    const BOOL enable = supervisor && SecurityLevel::HasSupervisorPassword();
+    EnableWindow(GetDlgItem(dialog, IDC_SECURITY_PASSWORD_LABEL), enable);
+    EnableWindow(GetDlgItem(dialog, IDC_SECURITY_PASSWORD), enable);
+}
+
+}  // namespace
+
+uint32_t OlvarenSecurityPopUp::Run()
+{
+    FollowExitRight();
+    return m_runner.Run(L"OlvarenSecurityNotify", RunDialog, this);
+}
+
+void OlvarenSecurityPopUp::RunDialog(void* self)
+{
+    DialogBoxParamW(GetProgramInstance(), MAKEINTRESOURCEW(IDD_SECURITY), GetMainWindow(), DialogProc,
+                    reinterpret_cast<LPARAM>(self));
+    FollowExitRight();
+}
+
+bool OlvarenSecurityPopUp::Accept(HWND dialog)
+{
+    const uint32_t requested =
+        IsDlgButtonChecked(dialog, IDC_SECURITY_SUPERVISOR) == BST_CHECKED ? kSecuritySupervisor : kSecurityUser;
+    oslStatus status = OSL_OK;
+    SecurityPopUp* service = SecurityPopUp::GetInstance(&status);
+    if (!service || requested == service->GetCurrentLevel())
+        return true;
+    wchar_t wide[kSecurityPasswordChars + 1] = {};
+    char typed[kSecurityPasswordChars + 1] = {};
+    GetDlgItemTextW(dialog, IDC_SECURITY_PASSWORD, wide, kSecurityPasswordChars + 1);
+    for (uint32_t i = 0; i < kSecurityPasswordChars && wide[i]; ++i)
+        typed[i] = wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+    SecureWipe(wide, sizeof wide);
+    const bool done = SecurityLevel::SetLevel(requested, typed);   // wipes `typed`
+    if (done) {
+        SetDlgItemTextW(dialog, IDC_SECURITY_PASSWORD, L"");
+        return true;
+    }
+    UiService_PlaySound(OSL_SOUND_ERROR);
+    HWND edit = GetDlgItem(dialog, IDC_SECURITY_PASSWORD);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SetFocus(edit);
+    return false;
+}
+
+INT_PTR CALLBACK OlvarenSecurityPopUp::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<OlvarenSecurityPopUp*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<OlvarenSecurityPopUp*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        oslStatus status = OSL_OK;
+        SecurityPopUp* service = SecurityPopUp::GetInstance(&status);
+        const bool supervisor = service && SecurityPopUp::IsSupervisorLevel(service->GetCurrentLevel());
+        CheckRadioButton(dialog, IDC_SECURITY_SUPERVISOR, IDC_SECURITY_USER,
+                         supervisor ? IDC_SECURITY_SUPERVISOR : IDC_SECURITY_USER);
+        SendDlgItemMessageW(dialog, IDC_SECURITY_PASSWORD, EM_LIMITTEXT, kSecurityPasswordChars, 0);
+        EnablePassword(dialog, supervisor);
+        self->m_runner.DialogOpened(dialog);
+        return TRUE;
+    }
+    if (!self)
+        return FALSE;
+    if (PopupDialogRunner::HandleMessage(dialog, message))
+        return TRUE;
+    if (message != WM_COMMAND)
+        return FALSE;
+    switch (LOWORD(wParam)) {
+    case IDC_SECURITY_SUPERVISOR:
+    case IDC_SECURITY_USER:
+        if (HIWORD(wParam) == BN_CLICKED)
+            EnablePassword(dialog, LOWORD(wParam) == IDC_SECURITY_SUPERVISOR);
+        return TRUE;
+    case IDOK:
+        if (self->Accept(dialog))
+            self->m_runner.EndModal(dialog, IDOK);
+        return TRUE;
+    case IDCANCEL:
+        SetDlgItemTextW(dialog, IDC_SECURITY_PASSWORD, L"");
+        self->m_runner.EndModal(dialog, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }

@@ -11,42 +11,34 @@
 
 #include <cstdint>
 
-#include "foundation/osl/oslThread.h"
-#include "foundation/util/oslStatus.h"
+#include "frontend/UiService.h"
 
 constexpr uint32_t kSecurityUser = 0;
 constexpr uint32_t kSecuritySupervisor = 35;
 // The longest supervisor password the dialog accepts and compares.
 constexpr uint32_t kSecurityPasswordChars = 6;
 
-class SecurityPopUp : public oslThread {
+class SecurityPopUp : public UiService {
 public:
-    // What the platform provides: the dialog and its thread loop. The interface's own bodies do nothing;
-    // Query answers 0.
-    class SecurityPopUpImplementation {
+    // What the platform provides beyond Run and Stop: the dialog. The interface's own bodies do nothing; Query
+    // answers 0.
+    class SecurityPopUpImplementation : public UiService::Implementation {
     public:
-        virtual ~SecurityPopUpImplementation() = default;
-        virtual uint32_t Run() { return 0; }
-        // Closes an open dialog (by posting to it) and wakes the thread so that Run returns. Any thread.
-        virtual void Stop() {}
         // Opens the dialog, or brings an open one to the front. Any thread.
         virtual void Show() {}
         virtual uint32_t Query() { return 0; }
         // Called before each reading of the level.
         virtual void BeforeLevelRead() {}
-        // Before the thread starts again: a stopped implementation runs once more.
-        virtual void Rearm() {}
     };
 
     // Built on first use with the desktop implementation; never starts the thread.
     static SecurityPopUp* GetInstance(oslStatus* status);
     // The instance when it exists; never creates one.
     static SecurityPopUp* Peek();
+    // For UiService_GetInstance: a service around the implementation (null without memory).
+    static SecurityPopUp* Create(SecurityPopUpImplementation* implementation);
     ~SecurityPopUp() override;
 
-    oslStatus Start() override;
-    // 17 while no thread runs; else the implementation's Stop and the bounded join.
-    oslStatus End() override;
     // The start level, the bar's icon, then the implementation's Run.
     uint32_t Main() override;
 
@@ -60,13 +52,35 @@ public:
     static bool IsSupervisorLevel(uint32_t level) { return level >= kSecuritySupervisor; }
     void Show();
 
-    SecurityPopUpImplementation* GetImplementation() const { return m_implementation; }
+    SecurityPopUpImplementation* GetSecurityImplementation() const
+    {
+        return static_cast<SecurityPopUpImplementation*>(GetImplementation());
+    }
 
 private:
-    SecurityPopUp(SecurityPopUpImplementation* implementation);
+    explicit SecurityPopUp(SecurityPopUpImplementation* implementation);
     bool UserRight(const char* setting);
+};
 
-    SecurityPopUpImplementation* m_implementation;  // owned
+// The desktop implementation: dialog 400 ("Olvaren Security") run modally on the service's thread, woken by the
+// named event "OlvarenSecurityNotify". The launcher's Restart entry follows the exit right whenever the thread
+// starts waiting (at the start and after each dialog).
+class OlvarenSecurityPopUp : public SecurityPopUp::SecurityPopUpImplementation {
+public:
+    uint32_t Run() override;
+    void Stop() override { m_runner.Stop(); }
+    void Show() override { m_runner.Show(); }
+    void Rearm() override { m_runner.Rearm(); }
+    uint32_t Query() override { return 1; }
+    HWND GetDialog() const { return m_runner.GetDialog(); }
+
+private:
+    static void RunDialog(void* self);
+    static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    // OK: true when the dialog may close.
+    bool Accept(HWND dialog);
+
+    PopupDialogRunner m_runner;
 };
 
 // The desktop implementation's level operations, also used by its dialog.

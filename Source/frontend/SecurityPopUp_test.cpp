@@ -2,13 +2,27 @@
 // and without the supervisor password.
 #include "frontend/SecurityPopUp.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "foundation/charmap/DataFile.h"
+#include "foundation/charmap/UnicodeProperties.h"
+#include "foundation/charmap/chmap.h"
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/osl/oslPlatform.h"
+#include "foundation/util/AppRegistry.h"
+#include "frontend/GuiTestSupport.h"
+#include "frontend/Indicators.h"
+#include "frontend/MainWindow.h"
+#include "frontend/MainWindowState.h"
 #include "frontend/SecurityRights.h"
+#include "frontend/keyboard/KeyboardMgr.h"
+#include "frontend/resources/resource.h"
 
 namespace {
 
@@ -146,6 +160,128 @@ TEST_F(SecurityLevels, SwitchingLevelsChecksThePasswordAndWipesWhatWasTyped)
         for (size_t i = 0; i < length; ++i)
             ASSERT_EQ(typed[i], 0) << "typed text left at " << i;
     }
+}
+
+// ---- the dialog, in the whole program's start sequence --------------------------------------------------------
+
+using guitest::PumpUntil;
+
+class SecurityDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::wstring data = osl_PathBesideProgram(L"..\\KovData.bin");
+        m_dataFile.assign(data.begin(), data.end());
+        DataFile_SetPath(m_dataFile.c_str());
+        Reg_SetAppSubKey(L"WinOlvaren");
+        // The program starts at the user level, with a supervisor password and without the user's exit right.
+        PutUint("system.security.default", 0);
+        PutBool("system.security.user.exit", false);
+        PutText("hidden.security.supervisor.password", "482916");
+        window = guitest::OpenMainWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        if (window)
+            guitest::CloseMainWindow();   // also after Alt+F4 closed it: the loop's end and the shut-down
+        fin_chs();
+        UnicodeProperties_Release();
+        DataFile_SetPath(nullptr);
+        PutUint("system.security.default", 35);
+        PutUint("system.security.current", 35);
+        PutText("hidden.security.supervisor.password", "");
+    }
+
+    static bool RestartEnabled() { return Launcher_Get(kLauncherRestartEntry).enabled != 0; }
+    // The bar's level icon: which of its two icons shows.
+    static bool BarShowsSupervisor()
+    {
+        HWND bar = static_cast<HWND>(Indicators::GetDialogWindow());
+        return bar && IsWindowVisible(GetDlgItem(bar, IDC_BAR_SUPERVISOR)) &&
+               !IsWindowVisible(GetDlgItem(bar, IDC_BAR_USER));
+    }
+    static bool BarShowsUser()
+    {
+        HWND bar = static_cast<HWND>(Indicators::GetDialogWindow());
+        return bar && IsWindowVisible(GetDlgItem(bar, IDC_BAR_USER)) &&
+               !IsWindowVisible(GetDlgItem(bar, IDC_BAR_SUPERVISOR));
+    }
+    // The dialog opened by the security key, as the presentation manager gets it from the keyboard.
+    static HWND OpenDialog()
+    {
+        oslStatus status = OSL_OK;
+        KeyboardMgr* keyboard = KeyboardMgr::GetInstance(&status);
+        EXPECT_NE(keyboard, nullptr);
+        if (!keyboard)
+            return nullptr;
+        keyboard->SendKey(0xE0AA, false);
+        HWND dialog = nullptr;
+        PumpUntil([&] { return (dialog = FindWindowW(L"#32770", L"Olvaren Security")) != nullptr; });
+        return dialog;
+    }
+
+    HWND window = nullptr;
+    std::string m_dataFile;
+};
+
+TEST_F(SecurityDialog, TheUserLevelRefusesExitUntilTheSupervisorPasswordIsGiven)
+{
+    // At the user level without the exit right: Alt+F4 is refused and Restart is disabled; the bar shows the user.
+    ASSERT_TRUE(PumpUntil([] { return !RestartEnabled() && BarShowsUser(); })) << "Restart stays, or the bar";
+    EXPECT_EQ(Security_GetCurrentLevel(), 0u);
+    guitest::TypeInto(window, "alt+F4");
+    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(IsWindow(window));
+
+    HWND dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SECURITY_USER), BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SECURITY_PASSWORD)));
+    // The key again brings the open dialog forward instead of a second one.
+    oslStatus status = OSL_OK;
+    KeyboardMgr::GetInstance(&status)->SendKey(0xE0AA, false);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(FindWindowExW(nullptr, dialog, L"#32770", L"Olvaren Security"), nullptr);
+
+    guitest::ClickControl(dialog, dialog, IDC_SECURITY_SUPERVISOR);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_SECURITY_PASSWORD)) != FALSE; }));
+    HWND edit = GetDlgItem(dialog, IDC_SECURITY_PASSWORD);
+    EXPECT_EQ(GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD, ES_PASSWORD);
+
+    // A wrong password changes nothing: the dialog stays with the text selected.
+    guitest::ClickControl(dialog, dialog, IDC_SECURITY_PASSWORD);
+    guitest::TypeInto(dialog, "4 8 2 9 1 7 Return");
+    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(Security_GetCurrentLevel(), 0u);
+    DWORD from = 1, to = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 6u);
+    EXPECT_FALSE(RestartEnabled());
+
+    // The right one (typed over the selection) switches to the supervisor level and closes the dialog.
+    guitest::TypeInto(dialog, "4 8 2 9 1 6 Return");
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(Security_GetCurrentLevel(), 35u);
+    EXPECT_TRUE(PumpUntil([] { return RestartEnabled() && BarShowsSupervisor(); }));
+
+    // Back to the user: no password asked; OK with the level unchanged just closes.
+    dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SECURITY_SUPERVISOR), BST_CHECKED);
+    guitest::ClickControl(dialog, dialog, IDC_SECURITY_USER);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_SECURITY_PASSWORD)); }));
+    guitest::ClickControl(dialog, dialog, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(Security_GetCurrentLevel(), 0u);
+    EXPECT_TRUE(PumpUntil([] { return !RestartEnabled() && BarShowsUser(); }));
+
+    // With the supervisor level Alt+F4 closes the program.
+    PutUint("system.security.current", 35);
+    guitest::TypeInto(window, "alt+F4");
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
 }
 
 }  // namespace

@@ -281,10 +281,11 @@ oslStatus EndAndDeleteScannerTask()
     return OSL_OK;
 }
 
-oslStatus StartSecurityLevel()
+// The start level is set before the service's thread runs, so that nothing started after it reads an old one.
+oslStatus StartSecurityPopUp()
 {
     Security_ApplyStartLevel();
-    return OSL_OK;
+    return StartService<SecurityPopUp>();
 }
 
 struct StartupService {
@@ -316,7 +317,7 @@ const StartupService kServices[] = {
     // The pop-up tools: ended first at shut-down (an open dialog is closed), kept until the program exits.
     {"CustomCharacters", StartService<CustomCharacters>, EndService<CustomCharacters>},
     {"Calculator", StartService<Calculator>, EndService<Calculator>},
-    {"security level", StartSecurityLevel, nullptr},
+    {"SecurityPopUp", StartSecurityPopUp, EndService<SecurityPopUp>},
     {"scanners", StartScanners, nullptr},
 };
 

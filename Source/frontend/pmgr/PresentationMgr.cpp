@@ -923,7 +923,8 @@ void PresentationMgr::HandleHotKey(uint16_t code)
             calculator->Show();
         return;
     case 0xE0AA:
-        Log("HandleHotKey", "key %04x: the security pop-up is not available", code);
+        if (SecurityPopUp* security = SecurityPopUp::Peek())
+            security->Show();
         return;
     case 0xE07F:
         ToggleKeyPad();

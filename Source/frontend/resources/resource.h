@@ -126,3 +126,10 @@
 #define IDC_BAR_SOFTKEY1 730      /* row 1: 730 to 741, row 2: 742 to 753 */
 #define IDC_BAR_SOFTKEY13 742
 #define IDI_BAR_FIRST 760         /* the icon of control 710 + i is 760 + i */
+
+/* The security dialog */
+#define IDD_SECURITY 400
+#define IDC_SECURITY_SUPERVISOR 402
+#define IDC_SECURITY_USER 403
+#define IDC_SECURITY_PASSWORD_LABEL 404
+#define IDC_SECURITY_PASSWORD 405

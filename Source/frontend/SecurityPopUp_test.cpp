@@ -217,7 +217,11 @@ protected:
             return nullptr;
         keyboard->SendKey(0xE0AA, false);
         HWND dialog = nullptr;
-        PumpUntil([&] { return (dialog = FindWindowW(L"#32770", L"Olvaren Security")) != nullptr; });
+        // The dialog can be found while it is still being made: it is ready once it shows.
+        PumpUntil([&] {
+            dialog = FindWindowW(L"#32770", L"Olvaren Security");
+            return dialog != nullptr && IsWindowVisible(dialog);
+        });
         return dialog;
     }
 

@@ -3,11 +3,15 @@
 // followed live, the console command and the traces.
 #include "ansi/ANSITermTestSupport.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "frontend/GuiTestSupport.h"
 
 using namespace ansitest;
 
@@ -340,6 +344,42 @@ TEST(ANSITermSession, TheConsoleCommandSetsTheDebugFlagsOrPrintsTheHelp)
     ASSERT_TRUE(WaitFor([] { return Services::ConsoleText().find("Set debugging level(3)") != std::string::npos; }))
         << Services::ConsoleText();
     EXPECT_NE(Services::ConsoleText().find("16  : Debug invalid ansi commmands"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the receiver queue ---------------------------------------------------------------------------------------
+
+TEST(ANSITermReceiver, InjectedValuesComeFirstDeliveriesKeepTheirOrderAndTheQueueIsBounded)
+{
+    SessionParams params{};
+    params.pid = 'R';
+    snprintf(params.name, sizeof params.name, "Queue");
+    params.slot = 1;
+    uint32_t error = 1;
+    ANSITerm term(&error, &params);  // not started: its receiver is used on its own
+    ASSERT_EQ(error, 0u);
+    oslStatus status = OSL_ERROR;
+    ANSITerm::ANSIRmanReceiver receiver(&status, &term);
+    ASSERT_EQ(status, OSL_OK);
+
+    ASSERT_TRUE(RmanDeliver(&receiver, 'H', "ab", 2));
+    ASSERT_TRUE(RmanDeliver(&receiver, 'H', "cd", 2));
+    ASSERT_EQ(receiver.InjectChar(ANSI_RECV_TIMER_MARKER), OSL_OK);
+    for (int expected : {ANSI_RECV_TIMER_MARKER, int('a'), int('b'), int('c'), int('d')})
+        EXPECT_EQ(receiver.GetNextChar(), expected);
+    EXPECT_FALSE(receiver.HasQueued());
+
+    // A host thread that stops reading: the queue takes its bound and refuses (and counts) what is beyond.
+    const std::vector<uint8_t> chunk(64 * 1024, 'x');
+    for (uint32_t queued = 0; queued < ANSITerm::ANSIRmanReceiver::kMaxQueued; queued += chunk.size())
+        ASSERT_TRUE(RmanDeliver(&receiver, 'H', chunk.data(), static_cast<uint32_t>(chunk.size())));
+    EXPECT_EQ(receiver.DroppedBytes(), 0u);
+    RmanDeliver(&receiver, 'H', "y", 1);
+    EXPECT_EQ(receiver.DroppedBytes(), 1u);
+    EXPECT_EQ(receiver.GetNextChar(), 'x');
 }
 
 }  // namespace

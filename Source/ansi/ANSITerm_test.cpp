@@ -383,3 +383,107 @@ TEST(ANSITermReceiver, InjectedValuesComeFirstDeliveriesKeepTheirOrderAndTheQueu
 }
 
 }  // namespace
+namespace {
+
+// ---- under the presentation manager ---------------------------------------------------------------------------
+
+std::string XWindowOf(HWND window)
+{
+    return std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"))));
+}
+
+TEST(ANSITermPresentation, ATypeOneSlotRunsASessionThatTakesKeysTypedOnTheDisplayAndFromTheConsole)
+{
+    RecorderHost host;
+    const int n = 'x';
+    ResetSettings(n);
+    TelnetTo(n, host.Port());
+    PutUint(Key(n, "ansi.kbdmode.echomode").c_str(), 1);
+    PutUint("app.19.type", 1);
+    PutText("app.19.name", "Typed");
+    PutUint("app.19.pid", n);
+    PutUint("system.security.current", 0);
+    oslStatus status = OSL_ERROR;
+    PresentationMgr* mgr = PresentationMgr::GetInstance(&status);
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_EQ(mgr->Start(), OSL_OK);
+    ASSERT_TRUE(host.Accept());
+    ANSITerm* term = dynamic_cast<ANSITerm*>(mgr->GetSlotObject(19));
+    ASSERT_NE(term, nullptr);
+    ASSERT_TRUE(term->WaitForWindow(10000));
+    ASSERT_EQ(mgr->ShowSessionFull(19), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == 19; }));
+
+    // Typed on the X display into the program's window: window procedure, keyboard manager, presentation
+    // manager, session window, key handler, telnet.
+    guitest::Xdotool("windowfocus --sync " + XWindowOf(Services::s_parent->Handle()) +
+                     " type --delay 30 'echo typed'");
+    guitest::Xdotool("key --clearmodifiers Up Return");
+    EXPECT_TRUE(host.TakeUntil("echo typed\x1b[A\r")) << host.Data();
+    // The console's kbrd command types into the active session as well.
+    Services::s_console->ExecuteCommandLine("kbrd kls -l\\u000d");
+    EXPECT_TRUE(host.TakeUntil("ls -l\r")) << host.Data();
+
+    EXPECT_EQ(mgr->End(), OSL_OK);
+    delete mgr;
+    cfgKey k;
+    cfg_parseKey(&k, "app.19.type");
+    cfg_resetKey(&k);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- block transmission -----------------------------------------------------------------------------------------
+
+TEST(ANSITermBlockTransmission, EnterInASelectedAreaSendsTheSelectedCellsOfThePage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int)> settings;
+        std::string sent;
+    };
+    // Each tab stop (columns 9, 17, ... 73) that follows a blank cell sends an HT; each new row a line feed.
+    std::string page = "abcde" + std::string(8, '\t');
+    for (int row = 2; row <= 24; ++row)
+        page += "\n" + std::string(9, '\t');
+    const std::vector<Case> cases = {
+        // Whole page up to its end (the defaults): every selected non-blank cell, LF between rows.
+        {"SATM TTM", [](int) {}, page},
+        // No tabs or line separators; the key that ended the input follows, then the end-of-block characters.
+        {"FETM, key and end-of-block", [](int n) {
+             PutBool(Key(n, "ansi.xmitmode.blockmode.fetm").c_str(), true);
+             PutBool(Key(n, "ansi.xmitmode.blockmode.xmitkey").c_str(), true);
+             PutUnicode(Key(n, "ansi.xmitmode.blockmode.eobchars").c_str(), u"\r");
+         }, "abcde\r\r"},
+        // Guarded area transfer: unselected cells too.
+        {"GATM, FETM", [](int n) {
+             PutBool(Key(n, "ansi.xmitmode.blockmode.gatm").c_str(), true);
+             PutBool(Key(n, "ansi.xmitmode.blockmode.fetm").c_str(), true);
+         }, "A:abcB:de"},
+    };
+    int n = 'B';
+    for (const Case& c : cases) {
+        HostedSession s;
+        ASSERT_TRUE(s.Open(n, [&] {
+            PutUint(Key(n, "ansi.kbdmode.echomode").c_str(), 1);
+            c.settings(n);
+        })) << c.name;
+        // Two selected areas (SSA .. ESA) on row 1, the cursor put into the first.
+        s.host.Write("A:" + ESC + "Fabc" + ESC + "G  B:" + ESC + "Fde" + ESC + "G" + ESC + "[1;4H");
+        ASSERT_TRUE(s.WaitForRow(1, "A:abc  B:de")) << c.name << ": " << s.Row(1);
+        s.host.Skip();
+        s.Key(13);
+        EXPECT_EQ(s.host.Take(c.sent.size()), c.sent) << c.name;
+        // Nothing more: the next thing the host gets is the answer to its device-attributes request.
+        s.host.Write(ESC + "[c");
+        std::string more;
+        ASSERT_TRUE(s.host.TakeUntil(ESC + "[?62;1;2;6c", &more)) << c.name;
+        EXPECT_EQ(more, "") << c.name;
+        ++n;
+    }
+}
+
+}  // namespace
+

@@ -427,3 +427,49 @@ TEST_F(VornKeysTest, DumpsShowTheFieldsButNeverHiddenText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VornKeysTest, ScansIntoNumericAndHeyYouFieldsAndTheAddOnCalls)
+{
+    t.m_cfg.scannerRejectIfAlpha = true;
+    t.m_cfg.scannerAppendEnter = false;
+    Host("s0d0" + Item(1, 1, 0, 0x23, 0, 4) + Item(2, 2, 0, 0x03, 0, 4) + "o" + N(1));
+    const std::u16string alpha = u"12a";
+    t.ScanHandler(reinterpret_cast<const uint16_t*>(alpha.data()), 3);
+    EXPECT_EQ(VornField_TextCount(Field(1)), 0u);
+    EXPECT_EQ(t.Row(24).substr(0, 25), "Invalid char: a (U+0061) ");
+    t.KeyHandler(13);  // the advisory key takes the message away
+    // A numeric scan that fills the auto-tab-less field stays in it.
+    const std::u16string digits = u"42";
+    t.ScanHandler(reinterpret_cast<const uint16_t*>(digits.data()), 2);
+    EXPECT_EQ(t.Row(1).substr(0, 4), "42..");
+
+    // The add-on: a position without a field changes nothing; the cursor moves into field 2; text is typed.
+    t.ExtClearFieldAt(10, 10);
+    EXPECT_EQ(t.Row(1).substr(0, 4), "42..");
+    t.ExtSetCursor(2, 1);
+    EXPECT_EQ(t.WorkPage()->currentField, 2);
+    const std::u16string typed = u"ok";
+    t.ExtSetText(reinterpret_cast<const uint16_t*>(typed.data()), 2);
+    EXPECT_EQ(t.Row(2).substr(0, 4), "ok..");
+    t.ExtClearFieldAt(2, 3);
+    EXPECT_EQ(t.Row(2).substr(0, 4), "....");
+
+    // 'G' puts the cursor at a position (large values at the last row and column) and unlocks.
+    Host(std::string("l") + "G" + N(200) + N(200));
+    EXPECT_EQ(t.GetLock(), VORN_UNLOCKED);
+    EXPECT_EQ(t.m_cursorRow, 23u);
+    EXPECT_EQ(t.m_cursorColumn, 79u);
+
+    // A scan while a hey-you entry is open answers it when the scan ends with Enter.
+    t.m_cfg.scannerAppendEnter = true;
+    t.sent.clear();
+    Host(std::string("h") + N(6) + L("Bin?"));
+    const std::u16string bin = u"B7";
+    t.ScanHandler(reinterpret_cast<const uint16_t*>(bin.data()), 2);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("?") + L("B7"));
+}
+
+} // namespace

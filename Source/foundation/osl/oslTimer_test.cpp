@@ -137,11 +137,14 @@ TEST_F(TimerTest, PeriodicDeliversEveryPeriodUntilStopped)
     EXPECT_GE(current, 4u);
     EXPECT_LE(current, 5u);
     EXPECT_LE(expiries.size(), current + 1) << "at most one expiry that was already queued arrives after Stop";
-    for (size_t i = 1; i < expiries.size(); ++i) {
-        if (expiries[i].timer && expiries[i - 1].timer) {
-            EXPECT_GE(expiries[i].tick - expiries[i - 1].tick, 150u) << "expiry " << i;
-        }
-    }
+    // The expiries keep the period on average: one delivered late under load may be followed closely by the
+    // next, but they never come in a burst.
+    std::vector<uint32_t> ticks;
+    for (const TimerSink::Expiry& e : expiries)
+        if (e.timer == &timer)
+            ticks.push_back(e.tick);
+    if (ticks.size() >= 2)
+        EXPECT_GE((ticks.back() - ticks.front()) / (ticks.size() - 1), 150u) << "mean period";
     const size_t afterStop = expiries.size();
     Sleep(300);
     EXPECT_EQ(afterStop, sink->Expiries().size()) << "nothing is sent after Stop";

@@ -58,19 +58,7 @@ const char* const kHelp[] = {
 
 MapTestApplication* MapTestApplication::Factory(oslStatus* status, int32_t index, const char* name)
 {
-    oslStatus st = OSL_OK;
-    MapTestApplication* app = new (std::nothrow) MapTestApplication(&st, index, name);
-    if (app == nullptr) {
-        *status = OSL_OUT_OF_MEMORY;
-        return nullptr;
-    }
-    if (st != OSL_OK) {
-        delete app;
-        *status = st;
-        return nullptr;
-    }
-    *status = OSL_OK;
-    return app;
+    return oslNewChecked<MapTestApplication>(status, index, name);
 }
 
 MapTestApplication::MapTestApplication(oslStatus* status, int32_t index, const char* name)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/osl/Messages.h"
+#include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
 #include "frontend/window/OlvarenWindow.h"
 
@@ -39,6 +40,8 @@ public:
     static void ResetStartedFlagForTests();
 
 private:
+    template <class T, class... Args>
+    friend T* oslNewChecked(oslStatus* status, Args... args);
     MapTestApplication(oslStatus* status, int32_t index, const char* name);
 
     void Line(const std::string& text);

@@ -15,19 +15,7 @@ constexpr uint32_t kBoardColumn = 8;  // screen column (1-based) of board column
 
 MorvashApplication* MorvashApplication::Factory(oslStatus* status, int32_t index, const char* name)
 {
-    oslStatus st = OSL_OK;
-    MorvashApplication* app = new (std::nothrow) MorvashApplication(&st, index, name);
-    if (app == nullptr) {
-        *status = OSL_OUT_OF_MEMORY;
-        return nullptr;
-    }
-    if (st != OSL_OK) {
-        delete app;
-        *status = st;
-        return nullptr;
-    }
-    *status = OSL_OK;
-    return app;
+    return oslNewChecked<MorvashApplication>(status, index, name);
 }
 
 MorvashApplication::MorvashApplication(oslStatus* status, int32_t index, const char* name)

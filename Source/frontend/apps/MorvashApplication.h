@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
 #include "frontend/apps/MorvashGame.h"
@@ -40,6 +41,8 @@ public:
     uint32_t GetCountdown() const { return m_countdown; }
 
 private:
+    template <class T, class... Args>
+    friend T* oslNewChecked(oslStatus* status, Args... args);
     MorvashApplication(oslStatus* status, int32_t index, const char* name);
 
     void DrawFrame();

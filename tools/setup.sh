@@ -18,6 +18,7 @@ PACKAGES=(
   dpkg-dev
   wixl msitools fonts-dejavu-core
   libvterm-dev
+  vttest hercules s3270 ncurses-term
 )
 
 log() { printf 'setup: %s\n' "$*"; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "connections/EmulationProtocol.h"
 #include "connections/NarrowBandProtocol.h"
 #include "connections/RmanConfig.h"
 #include "connections/RmanSshFactory.h"
@@ -127,8 +128,19 @@ RmanProtocol* CreateProtocol(const RmanSessionEntry& e, oslStatus* status)
         p = fn(e.terminal, e.group, e.appType, e.openFlags, e.receiver);
         break;
     }
+    case RMAN_CONN_EMU_3270:
+    case RMAN_CONN_EMU_5250:
+    case RMAN_CONN_EMU_2392: {
+        // The host emulations come with their own subsystem, which registers them.
+        RmanEmulationCreateFn fn = RmanGetEmulationFactory(e.connType);
+        if (!fn) {
+            *status = OSL_NOT_SUPPORTED;
+            return nullptr;
+        }
+        p = fn(e.appIndex, e.receiver, e.openFlags);
+        break;
+    }
     default:
-        // The host emulations come with their own subsystem.
         *status = OSL_NOT_SUPPORTED;
         return nullptr;
     }

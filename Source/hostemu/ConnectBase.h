@@ -1,0 +1,63 @@
+// Base of an emulation's connection towards the real host (its telnet host object). The base answers every
+// operation as a connection that can do nothing; the telnet hosts of the emulations override what they do.
+// Slot order is fixed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/osl/oslPlatform.h"
+#include "foundation/util/oslStatus.h"
+
+class HostBase;
+
+class ConnectBase {
+public:
+    ConnectBase(HostBase* host, uint8_t application);
+
+    // 1 connected, 0 failure.
+    virtual int Connect(const char* hostName) { return 0; }
+    virtual int Reserved1() { return 0; }
+    // 1 when the receive thread runs.
+    virtual int StartReceivingThread() { return 1; }
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual void Reserved5(int32_t a, int32_t b) = 0;
+    // 1 success.
+    virtual int Setup(const char* hostName) { return 1; }
+    // Ends a receive thread whose handle was set; clears the connected flag.
+    virtual ~ConnectBase();
+    virtual int Disconnect()
+    {
+        m_connected.store(0);
+        return 1;
+    }
+    virtual oslStatus CloseAllSessions(uint16_t terminal) { return OSL_SERVICE_UNAVAILABLE; }
+    virtual int Reserved10(int32_t a, int32_t b, int32_t c, int32_t d) { return 1; }
+    virtual int DataFromTerminal(uint16_t terminal, int8_t session, const char* data) { return 1; }
+    virtual oslStatus Reserved12(int32_t a, int32_t b) { return OSL_NOT_SUPPORTED; }
+    virtual bool TerminalStateQuery(uint16_t terminal) { return false; }
+    virtual void Reserved14() {}
+    virtual void Reserved15(int32_t a) {}
+    virtual int IsSessionActive(uint16_t terminal) { return 0; }
+    virtual int IsConnected() { return m_connected.load(); }
+    // 1 when the receive thread was started, else 0 with a message.
+    virtual int StartReceiving();
+    virtual int SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length) { return 0; }
+    virtual oslStatus GetSessionHostName(uint16_t terminal, char* buffer, int length) { return OSL_NOT_SUPPORTED; }
+    virtual oslStatus GetSessionPort(uint16_t terminal, uint32_t* port) { return OSL_NOT_SUPPORTED; }
+
+    // Disconnects first when connected, then Setup and Connect; 1 connected, else 0 with a message.
+    int Open(const char* name);
+    HostBase* GetHost() const { return m_host; }
+    uint8_t GetHostNumber() const { return m_application; }
+
+    ConnectBase(const ConnectBase&) = delete;
+    ConnectBase& operator=(const ConnectBase&) = delete;
+
+protected:
+    uint8_t m_application;
+    HostBase* m_host;                       // not owned
+    std::atomic<int32_t> m_connected{0};
+    osl_Handle m_receiveThread = nullptr;   // set by the implementation that starts a thread
+};

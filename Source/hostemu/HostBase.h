@@ -1,0 +1,135 @@
+// Base of every host emulation object (HP 2392, IBM 3270, IBM 5250): its host lock, event, console and
+// terminal range, and the start-up sequence that the three emulations follow.
+//
+// Lock order. The radio manager's session-list lock comes first, the host lock after it: a Vorn session's
+// send reaches the library under the session-list lock and the library then takes the host lock
+// (TerminalProtocolCbIntf::LockLibrary). No thread that holds the host lock ever calls into the radio manager
+// (towards the session the emulation only calls the session's receiver, which queues and returns), so the
+// order is never inverted. The terminal table mutex of the terminal manager and the mutexes of the host table
+// come after the host lock. The emulation's start (Run) holds the host lock for seconds (host connection
+// set-up); it therefore runs on a thread of its own, never under the session-list lock (see
+// connections/EmulationProtocol.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/console/Console.h"
+#include "foundation/osl/oslPlatform.h"
+#include "foundation/util/oslStatus.h"
+
+class ConnectBase;
+class DebugBase;
+class HostMarkTime;
+class SessionBase;
+class TerminalManagerBase;
+class TerminalProtocolIntf;
+class TerminalTransportIntf;
+
+// Events that a telnet host object hands to its emulation's OnHost.
+enum : int32_t {
+    HOST_EVENT_DATA = 0,
+    HOST_EVENT_ATTACH = 1,
+    HOST_EVENT_DETACH = 2,
+    HOST_EVENT_REFRESH = 3,
+    HOST_EVENT_STATUS = 4,
+};
+
+// The record of a HOST_EVENT_STATUS event (12 bytes).
+struct HostStatusRecord {
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t type;  // 12: end of a host record; 14: data queued for a session that is not the shown one
+};
+
+// What the start-up sequence needs of an emulation (HostBase::RunStartup).
+struct HostRunParts {
+    TerminalManagerBase* manager;
+    TerminalTransportIntf* transport;
+    TerminalProtocolIntf* library;
+    DebugBase* debug;              // the emulation's debug object (level 1 messages)
+    const char* title;             // "3274 Emulation"
+    const char* startedText;       // "3274 Emulator started\n"
+    const char* noConnectionText;  // "\nNo Connection to %s\n" (with the transport's name)
+    bool printEmulationStarted;    // "Emulation started.\n" at the end
+};
+
+class HostBase : public ConsoleCmdIntf {
+public:
+    // Creates the host lock and the event, reads the terminal range, then creates the console connection
+    // under the name (registered with the console task when there is one). The console id is not used.
+    HostBase(int consoleId, const char* name, uint8_t application);
+
+    int OnConsole(const char* command, int length) override = 0;
+    // Clears the running flag; deletes the console, the connection, the lock, the event and the mark-time
+    // service.
+    virtual ~HostBase();
+    HostBase(const HostBase&) = delete;
+    HostBase& operator=(const HostBase&) = delete;
+
+    virtual void SignalEvent();
+    virtual void WaitEvent();
+    // A telnet event for the terminal's session: HOST_EVENT_*; Data carries host bytes, Status a HostStatusRecord.
+    virtual oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
+                             uint32_t length) = 0;
+    virtual void OnMarkTime(int32_t userValue, int32_t eventId) = 0;
+    // The emulation's start; the radio manager's emulation protocol calls it with no arguments.
+    virtual oslStatus Run(int argc, char** argv) = 0;
+
+    // Takes the host lock, retrying every lock-retry period until it succeeds, and records the label as holder.
+    // A failed attempt is reported on the console with the label of the current holder; of a long wait the
+    // 1st, 2nd, 4th, 8th ... failed attempts are reported, so a stuck waiter does not fill the log. Always 0.
+    oslStatus SemaphoreTake(const char* label);
+    void SemaphoreGive(const char* label);
+    // Sleeps in steps of one second until the running flag is set (or the emulation is being destroyed); 1.
+    int WaitUntilRunning();
+    bool IsRunning() const { return m_running.load() != 0; }
+    void GetTerminalRange(uint16_t* first, uint16_t* last) const;
+    uint8_t GetApplicationNumber() const { return m_application; }
+    const char* GetHolderLabel() const;
+
+    Console* GetConsole() { return m_console; }
+    ConnectBase* GetConnection() { return m_connection; }
+    HostMarkTime* GetMarkTime() { return m_markTime; }
+
+    // The lock-retry period (30 s).
+    static constexpr uint32_t LOCK_RETRY_MS = 30000;
+    // The pause between opening the host connection and starting to receive.
+    static constexpr uint32_t HOST_START_PAUSE_MS = 2000;
+
+protected:
+    // The start-up sequence of every emulation; Run calls it with the emulation's parts. 0 once the host
+    // connection runs; 22 when the terminal side never connected; 1 when the host connection was not opened.
+    oslStatus RunStartup(const HostRunParts& parts, int argc, char** argv);
+    // Steps of the sequence that differ between the emulations.
+    // The telnet session object of a terminal (null: the emulation prints its own message and the start stops).
+    virtual SessionBase* CreateTerminalSession(uint16_t terminal) = 0;
+    virtual void SetSessionDebugLevel(SessionBase* session, uint32_t level) {}
+    // The emulation's telnet host object (null when it cannot be made).
+    virtual ConnectBase* CreateConnection() = 0;
+    // The name the host connection is opened with.
+    virtual const char* GetConnectionName() = 0;
+
+    // The mark-time service calls OnMarkTime: an emulation that sets one ends it (EndMarkTime) first thing in
+    // its own destructor, while its OnMarkTime still exists.
+    void SetMarkTime(HostMarkTime* markTime) { m_markTime = markTime; }
+    void EndMarkTime();
+    void SetLockRetryMs(uint32_t ms) { m_lockRetryMs = ms; }
+    void Print(const char* format, ...);
+
+    // Fields in the order of the frame's data model.
+    osl_Handle m_mutex = nullptr;                  // the host lock (recursive for its holder)
+    std::atomic<const char*> m_holder{nullptr};    // label of the current holder; null when free
+    CountingEventSemaphoreIntf* m_event = nullptr;
+    uint8_t m_application;
+    uint16_t m_firstTerminal = 0;
+    uint16_t m_lastTerminal = 0;
+    std::atomic<int32_t> m_running{0};
+    Console* m_console = nullptr;                  // owned
+    ConnectBase* m_connection = nullptr;           // owned; null until Run creates it
+    HostMarkTime* m_markTime = nullptr;            // owned; null unless the emulation needs one
+
+private:
+    std::atomic<bool> m_destroying{false};
+    uint32_t m_lockRetryMs = LOCK_RETRY_MS;
+};

@@ -94,35 +94,36 @@ oslStatus cfg_getDirByText(const char* keyText, cfgDirList** list)
 
 #undef CFG_BY_TEXT_PROLOGUE
 
-oslStatus cfg_getUintLogged(cfgKey* key, const char* keyText, uint32_t* value)
+namespace {
+// Parses the text into the caller's key, reads it and reports a failure; the output changes only on success.
+template <class T, class Read>
+oslStatus ReadLogged(cfgKey* key, const char* keyText, cfgType type, Read read, T* value)
 {
     if (!key || !keyText)
         return OSL_BAD_PARAMETER;
     cfg_parseKey(key, keyText);
-    uint32_t v = 0;
-    oslStatus r = cfg_getUint(key, &v);
+    T v{};
+    oslStatus r = read(key, &v);
     if (r != OSL_OK) {
-        ReportFailure(CFG_TYPE_JX_UINT, keyText);
+        ReportFailure(type, keyText);
         return r;
     }
     if (value)
         *value = v;
     return r;
 }
+}  // namespace
+
+oslStatus cfg_getUintLogged(cfgKey* key, const char* keyText, uint32_t* value)
+{
+    return ReadLogged(key, keyText, CFG_TYPE_JX_UINT, cfg_getUint, value);
+}
 
 oslStatus cfg_getBoolLogged(cfgKey* key, const char* keyText, int32_t* value)
 {
-    if (!key || !keyText)
-        return OSL_BAD_PARAMETER;
-    cfg_parseKey(key, keyText);
-    int32_t v = 0;
-    oslStatus r = cfg_getBool(key, &v);
-    if (r != OSL_OK) {
-        ReportFailure(CFG_TYPE_BOOL, keyText);
-        return r;
-    }
-    if (value)
-        *value = v ? 1 : 0;
+    oslStatus r = ReadLogged(key, keyText, CFG_TYPE_BOOL, cfg_getBool, value);
+    if (r == OSL_OK && value)
+        *value = *value ? 1 : 0;
     return r;
 }
 

@@ -351,6 +351,7 @@ protected:
     VornPageBlock* ChoosePage(VornTerm* term, VornPageBlock* n, VornPageBlock* previous);
     void BringUpToDate(VornPageBlock* r, const VornPageBlock* n);
     bool DeleteOldestSaved(VornTerm* term);
+    void ReleasePageNumber(VornTerm* term, uint8_t number);
     uint8_t CursorField(const VornPageBlock* page, uint16_t cursor) const;
     bool ProceduresActive(const VornTerm* term) const;
 

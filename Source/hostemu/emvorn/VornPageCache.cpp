@@ -21,6 +21,15 @@ uint32_t End(const VornFieldNode* f)
 }
 }  // namespace
 
+void Vorn::ReleasePageNumber(VornTerm* term, uint8_t number)
+{
+    if (number < VORN_LIB_MAX_PAGES && !term->freePages.Test(number)) {
+        term->freePages.Set(number);
+        if (term->pagesInUse > 0)
+            --term->pagesInUse;
+    }
+}
+
 bool Vorn::ProceduresActive(const VornTerm* term) const
 {
     return m_settings.proceduresForTerminal && (term->active & VF_PROCEDURES);
@@ -49,11 +58,7 @@ void Vorn::PutAway(VornTerm* term, VornPageBlock* page)
         FreePage(page);
     } else if (!page->fields) {
         Trace(4, "page %d freed(no flds)\n", page->number);
-        if (page->number < VORN_LIB_MAX_PAGES && !term->freePages.Test(page->number)) {
-            term->freePages.Set(page->number);
-            if (term->pagesInUse > 0)
-                --term->pagesInUse;
-        }
+        ReleasePageNumber(term, page->number);
         FreePage(page);
     } else {
         Trace(4, "page %d saved\n", page->number);
@@ -178,11 +183,7 @@ bool Vorn::DeleteOldestSaved(VornTerm* term)
         return false;
     VornPageBlock* page = *oldest;
     *oldest = page->next;
-    if (page->number < VORN_LIB_MAX_PAGES && !term->freePages.Test(page->number)) {
-        term->freePages.Set(page->number);
-        if (term->pagesInUse > 0)
-            --term->pagesInUse;
-    }
+    ReleasePageNumber(term, page->number);
     FreePage(page);
     return true;
 }
@@ -337,12 +338,8 @@ VornPageBlock* Vorn::ChoosePage(VornTerm* term, VornPageBlock* n, VornPageBlock*
     }
     const bool procedures = ProceduresActive(term);
     if (previous && best != previous) {
-        if (!(previous->flags & VP_STORED) && previous->number < VORN_LIB_MAX_PAGES &&
-            !term->freePages.Test(previous->number)) {
-            term->freePages.Set(previous->number);
-            if (term->pagesInUse > 0)
-                --term->pagesInUse;
-        }
+        if (!(previous->flags & VP_STORED))
+            ReleasePageNumber(term, previous->number);
         FreePage(previous);
         previous = nullptr;
     }
@@ -430,12 +427,8 @@ int Vorn::ShowScreen(VornTerm* term)
         return 0;
     }
     if (previous && !previous->fields) {
-        if (!(previous->flags & VP_STORED) && previous->number < VORN_LIB_MAX_PAGES &&
-            !term->freePages.Test(previous->number)) {
-            term->freePages.Set(previous->number);
-            if (term->pagesInUse > 0)
-                --term->pagesInUse;
-        }
+        if (!(previous->flags & VP_STORED))
+            ReleasePageNumber(term, previous->number);
         FreePage(previous);
         previous = nullptr;
     }

@@ -28,18 +28,3 @@ void Vorn::FreeScreenSet(VornSetScreen** set)
     }
     *set = nullptr;
 }
-
-int Vorn::ReadScreenSet(const char* path, VornSetScreen** set)
-{
-    return 12;
-}
-
-int Vorn::WriteScreenSet(const char* path, const VornSetScreen* set)
-{
-    return 12;
-}
-
-std::string Vorn::SetFilePath(const char* name) const
-{
-    return std::string();
-}

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <string>
 
-#include "hostemu/emvorn/VornSeamPending.h"
+#include "hostemu/EmulationCfg.h"
+#include "hostemu/HostScreenRecord.h"
+#include "hostemu/TerminalProtocolIntf.h"
+#include "hostemu/TerminalTransportIntf.h"
+#include "hostemu/VornScreenConversionIntf.h"
 
 class DebugBase;
 

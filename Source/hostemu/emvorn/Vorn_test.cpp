@@ -365,9 +365,12 @@ TEST(VornLibrary, IncrementalStreamAndFromScratchGiveTheSamePage)
         const char* name;
         uint32_t pages;
         uint16_t rows, columns;
-    } roads[] = {{"one page", 1, 24, 80}, {"eight pages", 8, 24, 80}, {"small terminal", 8, 16, 20}};
+        bool procedures;
+    } roads[] = {{"one page", 1, 24, 80, false}, {"eight pages", 8, 24, 80, false},
+                 {"small terminal", 8, 16, 20, false}, {"pages as procedures", 8, 24, 80, true}};
     for (const Road& road : roads) {
         VornLibSettings settings = PagesSetting(road.pages);
+        settings.proceduresForTerminal = road.procedures;
         VornPair pair(settings, road.rows, road.columns);
         std::vector<FixtureScreen> screens = {
             LoginScreen(), LoginScreen("SMITH"), LoginScreen("SMITH", "Password not valid"), MenuScreen(0),
@@ -506,4 +509,32 @@ TEST(VornLibrary, WakeSendsOnlyToAnUnlockedTerminal)
     ASSERT_EQ(before + 1, pair.loop.records.size());
     EXPECT_EQ("W<", pair.loop.records.back());
     EXPECT_EQ(4, pair.lib.WakeTerminal(2));
+}
+
+// ---- pass-through screens -----------------------------------------------------------------------------------
+
+TEST(VornLibrary, PassThroughScreensSendTheirDataToThePort)
+{
+    struct Case {
+        const char* name;
+        std::string parameters;  // the terminal's identification (version second)
+        std::string command;
+    } cases[] = {
+        {"version 6.9: long length", "1u?A(\xBC@/", ">10!04ABAC"},
+        {"version 6.0: 80-byte commands", "1l?A(\xBC@/", ">104ABAC"},
+    };
+    for (const Case& c : cases) {
+        VornLibSettings settings;
+        settings.passthru = true;
+        VornPair pair(settings);
+        pair.lib.TerminalInit(1, reinterpret_cast<const uint8_t*>(c.parameters.data()), 8);
+        FixtureScreen s;
+        s.Attr(0, 0, 0x0).At(0, 1, "PASSTHRU1=%AB%41C");
+        s.status = HSR_PASSTHRU;
+        pair.emulation.responses.clear();
+        pair.Show(s);
+        EXPECT_EQ(c.command, pair.LastStream()) << c.name;
+        ASSERT_EQ(1u, pair.emulation.responses.size()) << c.name;
+        EXPECT_EQ("0|0|0000|", pair.emulation.responses[0]) << c.name;
+    }
 }

@@ -14,7 +14,7 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick
   socat busybox-static inetutils-telnetd openssh-server openssh-client dropbear-bin
   unicode-data icu-devtools libicu-dev g++
-  clang libclang-rt-dev llvm libssl-dev zlib1g-dev
+  clang libclang-rt-dev llvm libssl-dev zlib1g-dev openssl
   dpkg-dev
   wixl msitools fonts-dejavu-core
   libvterm-dev

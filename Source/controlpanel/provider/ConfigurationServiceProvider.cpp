@@ -384,7 +384,8 @@ HRESULT STDMETHODCALLTYPE ConfigurationServiceProvider::HandleCharacteristicQuer
     m_document = document;
 
     HRESULT r = HandleCharacteristic(type, characteristic, path);
-    if (SUCCEEDED(r)) {
+    // A characteristic that was not entered (another type nested here) has nothing to answer and is not left.
+    if (SUCCEEDED(r) && r != CSP_S_NOT_HANDLED) {
         if (m_depth == 1) {
             const HRESULT version = CreateParmNode(characteristic, kVersion);
             if (FAILED(version)) r = version;

@@ -157,6 +157,8 @@ TEST_F(ProviderCalls, NestedCharacteristicsSessionsAndClearedParms)
     EXPECT_EQ(Enter(L"orrim-olvaren"), CSP_S_NOT_HANDLED);
     EXPECT_EQ(Enter(L"Wi-Fi"), CSP_S_NOT_HANDLED);
     EXPECT_EQ(m_provider->HandleNoCharacteristic(L"Wi-Fi", Element(L"nocharacteristic"), L""), CSP_S_NOT_HANDLED);
+    EXPECT_EQ(m_provider->HandleCharacteristicQuery(L"Wi-Fi", Element(L"characteristic"), L"", nullptr, 1),
+              CSP_S_NOT_HANDLED);
     EXPECT_EQ(Set(L"TermNo", L"5"), S_OK);
     uint32_t v = 0;
     EXPECT_TRUE(csptest::StoredUint("app.97.ansi.termno", &v) && v == 5);
@@ -165,6 +167,7 @@ TEST_F(ProviderCalls, NestedCharacteristicsSessionsAndClearedParms)
     EXPECT_EQ(Set(L"TermNo", L"6"), E_INVALIDARG); // session 3 has no parameter set
     EXPECT_EQ(Set(L"SessNo", L"9"), E_INVALIDARG);
     EXPECT_EQ(Query(L"SessNo"), L"9");
+    EXPECT_EQ(Set(L"TermNo", L"6"), E_INVALIDARG); // session 9, refused, is still the one addressed
     EXPECT_EQ(Set(L"SessNo", L"1"), S_OK);
     EXPECT_EQ(Set(L"ZVv1RadAddr", L"3840"), S_OK);
     EXPECT_EQ(Set(L"ZVv2RadAddr", L"3841"), E_FAIL);

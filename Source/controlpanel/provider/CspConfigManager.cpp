@@ -313,10 +313,11 @@ CspConfigManager::~CspConfigManager()
 
 HRESULT CspConfigManager::Start()
 {
-    if (!m_comStarted) {
+    if (!m_comStarted && !m_library) {
         const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(hr)) return hr;
-        m_comStarted = true;
+        // A thread already in the multi-threaded apartment can use the DOM as it is.
+        if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return hr;
+        m_comStarted = SUCCEEDED(hr);
     }
     if (m_library) return S_OK;
     m_library = LoadLibraryW(m_libraryPath.c_str());

@@ -87,13 +87,13 @@ oslStatus IBM_Screen::SetCursorColRow(int32_t column, int32_t row)
     return SetCursor(OffsetOf(WrapPosition(column, m_columns), WrapPosition(row, m_rows)));
 }
 
-oslStatus IBM_Screen::MoveCursor(int32_t n)
+uint32_t IBM_Screen::Advance(uint32_t from, int32_t n) const
 {
-    int64_t offset = (static_cast<int64_t>(m_cursorOffset) + n) % static_cast<int64_t>(m_size);
-    if (offset < 0)
-        offset += m_size;
-    return SetCursor(static_cast<uint32_t>(offset));
+    int64_t offset = (static_cast<int64_t>(from) + n) % static_cast<int64_t>(m_size);
+    return static_cast<uint32_t>(offset < 0 ? offset + m_size : offset);
 }
+
+oslStatus IBM_Screen::MoveCursor(int32_t n) { return SetCursor(Advance(m_cursorOffset, n)); }
 
 oslStatus IBM_Screen::SetBufferAddress(uint32_t offset)
 {
@@ -109,13 +109,7 @@ oslStatus IBM_Screen::SetBufferAddressColRow(int32_t column, int32_t row)
     return SetBufferAddress(OffsetOf(WrapPosition(column, m_columns), WrapPosition(row, m_rows)));
 }
 
-oslStatus IBM_Screen::AdvanceBufferAddress(int32_t n)
-{
-    int64_t offset = (static_cast<int64_t>(m_bufferAddress) + n) % static_cast<int64_t>(m_size);
-    if (offset < 0)
-        offset += m_size;
-    return SetBufferAddress(static_cast<uint32_t>(offset));
-}
+oslStatus IBM_Screen::AdvanceBufferAddress(int32_t n) { return SetBufferAddress(Advance(m_bufferAddress, n)); }
 
 oslStatus IBM_Screen::SetInsertCursor(uint32_t offset)
 {

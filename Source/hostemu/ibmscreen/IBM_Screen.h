@@ -61,6 +61,7 @@ public:
 
 protected:
     uint32_t Fold(uint32_t offset) const;  // -1 -> buffer address, >= size -> mod size
+    uint32_t Advance(uint32_t from, int32_t n) const;  // from + n, reduced modulo size (either direction)
 
     int32_t m_columns;
     int32_t m_rows;

@@ -24,6 +24,10 @@ public:
     };
     // Event kinds handed to the emulation (its OnHost types).
     enum : int { EVENT_DATA = 0, EVENT_ATTACH = 1, EVENT_DETACH = 2, EVENT_REFRESH = 3, EVENT_STATUS = 4 };
+    // Status record types of EVENT_STATUS.
+    enum : uint32_t { STATUS_END_OF_RECORD = 12, STATUS_NOT_SHOWN = 14 };
+    // The session argument of an input that belongs to no session (the automatic start).
+    static constexpr uint8_t TEL_NO_SESSION = 0;
 
     // terminalBase = the emulation's first terminal - 1.
     TelnetHostBase(uint8_t requestKey, uint8_t cycleKey, uint8_t lastKey, uint32_t negotiateFirst,
@@ -61,6 +65,8 @@ public:
     bool IsScreenTerminal() override { return true; }
     uint16_t GetDeviceNumberBase() override { return m_terminalBase; }
     const telControlScreenTemplate* GetControlScreenTemplate(uint16_t index) override;
+    // IAC and the option byte to the host; verb is handed on as the session (0xFF = the active one). Its result
+    // is the send's.
     oslStatus SendNegotiation(uint16_t terminal, uint8_t verb, uint8_t option) override;
 
 protected:
@@ -89,4 +95,5 @@ private:
     uint32_t* m_controlState;  // index - 1
     uint32_t* m_startCounter;
     uint8_t* m_terminalFlag;
+    uint8_t* m_autoStarted;  // the session was started by the automatic variant
 };

@@ -105,12 +105,14 @@ public:
 
 private:
     int32_t Find(uint32_t key, uint32_t match, uint32_t* index) const;  // caller holds the mutex
+    // Runs use(entry) on the socket's entry under the mutex: 0, -1 when there is none, -6 when the mutex failed.
+    template <typename Use> int32_t Locate(uint32_t socket, Use use);
     Entry* m_entries;
     uint32_t m_size;
     void* m_mutex;
 };
 
-class TelnetModule : private telNegotiationCbIntf {
+class TelnetModule final : private telNegotiationCbIntf {
 public:
     static constexpr uint32_t kSlots = 4096;
     static constexpr uint32_t kBufferSize = 4096;
@@ -164,9 +166,11 @@ public:
     uint16_t TerminalCount() const { return m_terminalCount; }
     uint8_t TraceMask() const { return m_traceMask; }
 
+    // A trace line at a level bit of the trace mask; level 0 is printed always, as an "oops" message.
+    void Trace(uint8_t level, const char* format, ...) override;
+
 private:
     // telNegotiationCbIntf
-    void Trace(uint8_t level, const char* format, ...) override;
     uint16_t DeviceNumberBase() override;
     bool MultipleSessionsAllowed() override;
     uint32_t LettersInUse(uint16_t terminal, uint8_t session) override;

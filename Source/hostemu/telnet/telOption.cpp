@@ -69,7 +69,7 @@ uint8_t* telOption_Byte(telOption* o, uint8_t option)
     case TERMINAL_SPEED: return &o->terminalSpeed;
     case REMOTE_FLOW: return &o->remoteFlow;
     case LINEMODE: return &o->linemode;
-    case ENVIRON: return &o->environ;
+    case ENVIRON: return &o->environOpt;
     case NEW_ENVIRON: return &o->newEnviron;
     case TN3270E: return &o->tn3270e;
     default: return nullptr;

@@ -55,7 +55,7 @@ struct telOption {
     uint8_t terminalSpeed;    // 32
     uint8_t remoteFlow;       // 33
     uint8_t linemode;         // 34
-    uint8_t environ;          // 36
+    uint8_t environOpt;       // 36 (not "environ": the C library may define that name as a macro)
     uint8_t binary;           // 0
     uint8_t eor;              // 25
     const char* terminalType;     // e.g. "IBM-3278-2-E"; null sends an empty type
@@ -160,3 +160,4 @@ oslStatus rec_telnet(const uint8_t* block, uint32_t length, uint8_t* userData, t
 // Bound of one sub-negotiation kept waiting for its IAC SE: a longer one is skipped (it cannot be a reply any
 // host sends to this terminal) instead of growing the remainder without end.
 constexpr uint32_t kTelMaxSubnegotiation = 4096;
+

@@ -128,7 +128,16 @@ void TelnetModule::Impl::Fatal(const char* format, ...)
     va_start(args, format);
     VPrint(format, args);
     va_end(args);
-    std::exit(-1);
+}
+
+void TelnetModule::Impl::FailStart(const char* format, ...)
+{
+    Print("\n*** FATAL ***\n");
+    va_list args;
+    va_start(args, format);
+    VPrint(format, args);
+    va_end(args);
+    failed = true;
 }
 
 void TelnetModule::Impl::Dump(const uint8_t* bytes, uint32_t length)
@@ -222,11 +231,16 @@ void TelnetModule::Impl::tcp_close_connection(int32_t socket)
 TcpSession* TelnetModule::Impl::NewRecord(uint16_t terminal, uint8_t session)
 {
     TcpSession* s = static_cast<TcpSession*>(std::calloc(1, sizeof(TcpSession)));
-    if (!s)
+    if (!s) {
         Fatal("Session Alloc Failure: %d\n", terminal);
+        return nullptr;
+    }
     s->remainder = ByteBuffer_New(&kRemainderPolicy, 0);
-    if (!s->remainder)
+    if (!s->remainder) {
         Fatal("Tel Memory Allocation failure: %d\n", terminal);
+        std::free(s);
+        return nullptr;
+    }
     s->terminal = terminal;
     s->session = session;
     return s;
@@ -259,6 +273,8 @@ TcpSession* TelnetModule::Impl::init_sess(uint16_t terminal, uint8_t session)
 {
     TcpSession* own = Own(terminal);
     TcpSession* s = NewRecord(terminal, session);
+    if (!s)
+        return nullptr;
     ++own->userSessCount;
     s->type = 1;
     s->state = TEL_STATE_CLOSE;
@@ -452,6 +468,8 @@ TelnetModule::~TelnetModule()
 
 bool TelnetModule::IsReady() const { return m_impl && m_impl->ready; }
 
+bool TelnetModule::HasFailed() const { return !m_impl || m_impl->failed; }
+
 void TelnetModule::Impl::OpenListener(uint16_t terminal)
 {
     int32_t sock = 0;
@@ -495,7 +513,7 @@ void TelnetModule::initialize_telnet_module(const telOption& optionTemplate, uin
 {
     if (!m_impl) {
         std::printf("\n*** FATAL ***\nInit Memory Allocation: %d\n", 0);
-        std::exit(-1);
+        return;
     }
     Impl& d = *m_impl;
     if (d.terminals)
@@ -510,13 +528,13 @@ void TelnetModule::initialize_telnet_module(const telOption& optionTemplate, uin
     d.kinds = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
     d.sockets = static_cast<int32_t*>(std::calloc(kSlots, sizeof(int32_t)));
     if (!d.interest || !d.kinds || !d.sockets)
-        d.Fatal("\n***Socket arrays allocation failure");
+        return d.FailStart("\n***Socket arrays allocation failure");
     d.recv = static_cast<uint8_t*>(std::malloc(kBufferSize));
     d.neg = static_cast<uint8_t*>(std::malloc(kBufferSize));
     d.send = static_cast<uint8_t*>(std::malloc(kBufferSize));
     d.user = static_cast<uint8_t*>(std::malloc(kBlockMax));
     if (!d.recv || !d.neg || !d.send || !d.user)
-        d.Fatal("\nBuffer Allocation Error");
+        return d.FailStart("\nBuffer Allocation Error");
     d.sendCapacity = kBufferSize;
     d.negOut = {d.neg, 0, kBufferSize, 0};
     d.lowest = 2147483647;
@@ -524,7 +542,7 @@ void TelnetModule::initialize_telnet_module(const telOption& optionTemplate, uin
 
     d.lookup = new (std::nothrow) SocketLookupTable(static_cast<int32_t>(kSlots));
     if (!d.lookup || !d.lookup->Valid())
-        d.Fatal("\nLookUp Table Error!");
+        return d.FailStart("\nLookUp Table Error!");
 
     d.listenPortBase = listenPortBase;
     d.maxSessions = maximumSessions == 0 ? 127 : maximumSessions;
@@ -542,23 +560,25 @@ void TelnetModule::initialize_telnet_module(const telOption& optionTemplate, uin
     d.localOnly = localOnly ? 1 : 0;
     d.hostConfig = new (std::nothrow) CfgHostTable("protocols.tcpip.hosttable");
     if (!d.hostConfig)
-        d.Fatal("\nHost Table Configuration object not allocated");
+        return d.FailStart("\nHost Table Configuration object not allocated");
     d.resolver = (!localOnly && useNameServer) ? new (std::nothrow) DnsLookup() : new (std::nothrow) DnsLookupBase();
     if (!d.resolver)
-        d.Fatal("\nDNS Lookup object not allocated");
+        return d.FailStart("\nDNS Lookup object not allocated");
     d.hosts = new (std::nothrow) HostTable(d.resolver, d.hostConfig, true);
     if (!d.hosts)
-        d.Fatal("\nHost table object not allocated");
+        return d.FailStart("\nHost table object not allocated");
 
     d.optionTemplate = optionTemplate;
     d.terminals = static_cast<TcpSession**>(std::calloc(terminalCount ? terminalCount : 1, sizeof(TcpSession*)));
     if (!d.terminals)
-        d.Fatal("Init Memory Allocation: %d\n", terminalCount);
+        return d.FailStart("Init Memory Allocation: %d\n", terminalCount);
     for (int i = 0; i < 3; ++i)
         d.screenInUse[i] = 0;
 
     for (uint16_t t = 1; t <= terminalCount; ++t) {
         TcpSession* own = d.NewRecord(t, 0);
+        if (!own)
+            return d.FailStart("Init Memory Allocation: %d\n", t);
         own->type = 0;
         own->state = TEL_STATE_ACTIVE;
         own->negotiated = 1;
@@ -613,8 +633,10 @@ unsigned long __stdcall TelnetModule::Impl::NetComEntry(void* parameter)
 void TelnetModule::Impl::NetCom()
 {
     uint32_t* activity = static_cast<uint32_t*>(std::calloc(kSlots, sizeof(uint32_t)));
-    if (!activity)
+    if (!activity) {
         Fatal("\n***Socket activity array allocation failure");
+        return;
+    }
     uint32_t noted = osl_ClockToMs(osl_Clock());
     while (!stop) {
         osl_Sleep(kPassSleepMs);
@@ -744,6 +766,11 @@ void TelnetModule::Impl::Accept(uint16_t terminal, int32_t slot)
         return;
     }
     TcpSession* s = init_sess(terminal, number);
+    if (!s) {
+        FreeSlot(at);
+        netsock_close(sock);
+        return;
+    }
     s->socket = sock;
     std::memcpy(s->hostAddress, peer, sizeof peer);
     s->hostAddressLength = static_cast<int16_t>(sizeof peer);
@@ -772,8 +799,11 @@ void TelnetModule::Impl::process_recv(TcpSession* s)
     }
     s->emptyReceives = 0;
     recvLength = count;
-    if (!ByteBuffer_Insert(s->remainder, ByteBuffer_Length(s->remainder), recv, count))
+    if (!ByteBuffer_Insert(s->remainder, ByteBuffer_Length(s->remainder), recv, count)) {
         Fatal("Alloc failure: %d\n", s->terminal);
+        sess_set(s, TEL_STATE_HCLOSE);
+        return;
+    }
     const uint16_t terminal = s->terminal;
     const uint8_t number = s->session;
     while (true) {
@@ -858,8 +888,10 @@ bool TelnetModule::Impl::AppendSend(uint8_t byte)
 {
     if (sendLength == sendCapacity) {
         uint8_t* grown = static_cast<uint8_t*>(std::realloc(send, sendCapacity + 256));
-        if (!grown)
+        if (!grown) {
             Fatal("Alloc failure: %d\n", sendCapacity);
+            return false;
+        }
         send = grown;
         sendCapacity += 256;
     }
@@ -891,6 +923,10 @@ TcpSession* TelnetModule::sess_conn(uint16_t terminal, uint32_t address, uint32_
         return nullptr;
     }
     TcpSession* s = d.init_sess(terminal, number);
+    if (!s) {
+        messageToTerminal(terminal, "Unable to open connection\n");
+        return nullptr;
+    }
     auto fail = [&](const char* why) -> TcpSession* {
         if (why)
             Trace(0, "%s", why);
@@ -904,8 +940,10 @@ TcpSession* TelnetModule::sess_conn(uint16_t terminal, uint32_t address, uint32_
     if (hostName) {
         size_t n = std::strlen(hostName);
         s->hostName = static_cast<char*>(std::malloc(n + 1));
-        if (!s->hostName)
+        if (!s->hostName) {
             d.Fatal("\nhnam_save: memory allocation");
+            return fail(nullptr);
+        }
         std::memcpy(s->hostName, hostName, n + 1);
     }
     s->port = port;
@@ -1002,21 +1040,23 @@ int TelnetModule::host_deliver(uint16_t terminal, uint8_t session, const uint8_t
         d.Print("'\n");
     }
     d.sendLength = 0;
+    bool room = true;
     if (length && (s->options.tn3270eFunctions & TN3270E_BOUND)) {
         bool ownHeader = (s->options.tn3270eFunctions & TN3270E_RESPONSES) && length >= 2 && data[0] == 2 &&
                          data[1] == 0;
-        if (!ownHeader)
-            for (int i = 0; i < 5; ++i)
-                d.AppendSend(0);
+        for (int i = 0; i < 5 && !ownHeader; ++i)
+            room = room && d.AppendSend(0);
     }
-    for (uint32_t i = 0; i < length; ++i) {
-        d.AppendSend(data[i]);
-        if (data[i] == tel::IAC)
-            d.AppendSend(tel::IAC);
+    for (uint32_t i = 0; i < length && room; ++i) {
+        room = d.AppendSend(data[i]);
+        if (room && data[i] == tel::IAC)
+            room = d.AppendSend(tel::IAC);
     }
-    if (s->options.eor & TELOPT_PERFORMED) {
-        d.AppendSend(tel::IAC);
-        d.AppendSend(tel::EOR);
+    if (room && (s->options.eor & TELOPT_PERFORMED))
+        room = d.AppendSend(tel::IAC) && d.AppendSend(tel::EOR);
+    if (!room) {
+        d.sendLength = 0;  // nothing of a record that could not be built goes out
+        return 1;
     }
     return d.tcp_send_data(s, d.send, d.sendLength);
 }

@@ -125,6 +125,8 @@ public:
     TelnetModule(const TelnetModule&) = delete;
     TelnetModule& operator=(const TelnetModule&) = delete;
 
+    // Allocation failures are printed as fatal errors and leave the engine failed (HasFailed); they never end
+    // the program.
     void initialize_telnet_module(const telOption& optionTemplate, uint8_t hostNumber, uint16_t terminalCount,
                                   int8_t maximumSessions, uint16_t firstListenTerminal, uint16_t lastListenTerminal,
                                   uint32_t listenPortBase, uint32_t localPortBase, uint32_t localAddress,
@@ -133,6 +135,8 @@ public:
     // 0 when the thread runs, 1 when it could not be started.
     int StartNetworkThread();
     bool IsReady() const;
+    // The engine could not allocate what it needs to start: it stays unready and refuses every operation.
+    bool HasFailed() const;
 
     // Opens a user session to address:port (host order); hostName (may be null) is kept. Null on failure (the
     // terminal has been told why).

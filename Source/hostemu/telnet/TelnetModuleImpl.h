@@ -65,7 +65,11 @@ struct TelnetModule::Impl {
     // Text
     void Print(const char* format, ...);
     void VPrint(const char* format, va_list args);
-    [[noreturn]] void Fatal(const char* format, ...);
+    // An allocation failure: printed as a fatal error. It ends what it happened in (the engine's start, one
+    // session, one send), never the program.
+    void Fatal(const char* format, ...);
+    bool failed = false;  // the engine could not be set up: every operation refuses
+    void FailStart(const char* format, ...);
     bool Traced(uint8_t level, uint16_t terminal) const
     {
         return (m->m_traceMask & level) || (terminal != 0 && terminal == m->m_traceTerminal);
@@ -79,7 +83,10 @@ struct TelnetModule::Impl {
     void tcp_close_connection(int32_t socket);
 
     // Sessions
-    bool ValidTerminal(uint16_t terminal) const { return terminal >= 1 && terminal <= m->m_terminalCount; }
+    bool ValidTerminal(uint16_t terminal) const
+    {
+        return !failed && terminals && terminal >= 1 && terminal <= m->m_terminalCount;
+    }
     TcpSession* Own(uint16_t terminal) const { return ValidTerminal(terminal) ? terminals[terminal - 1] : nullptr; }
     TcpSession* NewRecord(uint16_t terminal, uint8_t session);
     void FreeRecord(TcpSession* s);

@@ -42,7 +42,7 @@ bool telnetInterface::WaitForEngine()
     if (!m_engine)
         return false;
     for (uint32_t waited = 0; !m_engine->IsReady(); waited += 1000) {
-        if (waited >= kReadyWaitMs)
+        if (waited >= kReadyWaitMs || m_engine->HasFailed())
             return false;
         osl_Sleep(1000);
     }

@@ -43,6 +43,11 @@ oslStatus osl_GetThreadId(uint32_t* id);
 oslStatus osl_Sleep(uint32_t ms);
 // Ends a thread at once. A last resort only, after a cooperative stop has failed.
 oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode);
+// Waits for a thread asked to stop. A thread that has not run at all for a whole quietMs is taken as hung;
+// one that still runs (its processor time grows: on a loaded machine it may simply be slow) is given more time,
+// up to capMs in all. True when the thread has ended. Ending a thread by force in the middle of a platform call
+// can leave the process's heaps broken, so a slow thread must never be mistaken for a hung one.
+bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs);
 
 // The C run-time clock (1000 per second, from program start), as an unsigned value that wraps at 2^32.
 // Differences of two readings are taken in unsigned arithmetic.

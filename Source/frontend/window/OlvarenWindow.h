@@ -116,12 +116,14 @@ public:
     static constexpr uint32_t kSoftKeys = 30;
     static constexpr uint32_t kSoftKeyChars = 20;
     static constexpr uint32_t kFaceChars = 31;
-    static constexpr uint32_t kJoinWaitMs = 5000;    // the destructor's bound on the window thread's end
+    static constexpr uint32_t kJoinWaitMs = 5000;    // a window thread that does not run for so long is hung
+    static constexpr uint32_t kJoinCapMs = 60000;    // the destructor's bound on a window thread that still runs
 
     // *status: the message queue's construction status. The name is copied.
     OlvarenWindow(oslStatus* status, uint32_t slot, const char* name);
-    // Asks the window thread to destroy its window, waits for it with a bound (kJoinWaitMs) and only then,
-    // when the thread still runs, ends it by force; frees the model, the status area and the name.
+    // Asks the window thread to destroy its window, waits for it and only then, when the thread is hung (it has
+    // not run for kJoinWaitMs) or has not ended in kJoinCapMs, ends it by force; frees the model, the status area
+    // and the name.
     ~OlvarenWindow() override;
     OlvarenWindow(const OlvarenWindow&) = delete;
     OlvarenWindow& operator=(const OlvarenWindow&) = delete;

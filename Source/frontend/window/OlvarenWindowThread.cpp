@@ -1,6 +1,7 @@
 // The session window's own thread: the pool of window procedures, window creation, the window procedure, the
 // refresh tick and the hand-over of requests from session threads.
 #include "frontend/window/OlvarenWindowInternal.h"
+#include "foundation/osl/oslPlatform.h"
 #include "frontend/voice/ZevozozVoice.h"
 
 #include <windowsx.h>
@@ -124,10 +125,12 @@ OlvarenWindow::~OlvarenWindow()
             PostMessageW(window, WM_CLOSE, 0, 0);
         else if (m_threadId)
             PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
-        DWORD wait = WaitForSingleObject(thread, kJoinWaitMs);
-        if (wait == WAIT_TIMEOUT) {
-            // A window thread that hangs must not hang the program's shut-down: after the bound, end it by force
-            // and give its pool entry back.
+        if (!osl_WaitForThreadEnd(thread, kJoinWaitMs, kJoinCapMs)) {
+            // A window thread that hangs must not hang the program's shut-down: end it by force and give its
+            // pool entry back. One that is only slow (a loaded machine, a busy display) is waited for, since
+            // ending a thread inside a platform call can break the process's heaps.
+            std::fprintf(stderr, "session window %u: window thread did not end; ended by force\n",
+                         static_cast<unsigned>(m_slot));
             TerminateThread(thread, 1);
             WaitForSingleObject(thread, 1000);
             FreeWindowProc(this);

@@ -404,7 +404,9 @@ TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
 TEST_F(VornSessionTest, TheLocalMenuShowsItsSlots)
 {
     Open();
-    HostSends(std::string("L") + "A" + "1" + L("Stock count"));
+    // The 'm' behind it is answered only once the host thread has run the slot's command before it.
+    HostSends(std::string("L") + "A" + "1" + L("Stock count") + "m");
+    ASSERT_EQ(NextReply(), "M");
     Key(session.get(), 12);  // Ctrl+L
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 5, 10) == "LOCAL MENU"; }))
         << "[" << ScreenText(*session, 0, 0, 40) << "]";

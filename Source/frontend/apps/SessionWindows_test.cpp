@@ -55,7 +55,8 @@ bool HasFocus(HWND window)
 void FocusFor(HWND target)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        Xdotool("search --name Orrim windowfocus --sync %1");
+        // Aimed at this program's own main window by its X id: another program's window may show the same title.
+        Xdotool("windowfocus --sync " + guitest::XWindowOf(GetMainWindow()));
         if (PumpUntil([&] { return HasFocus(target); }, 5000))
             return;
         // The X focus may already be on the main window, so no focus change reaches it: the manager shows the

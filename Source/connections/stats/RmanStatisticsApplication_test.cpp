@@ -317,7 +317,9 @@ TEST_F(RadioStatistics, NetnsTheRadioLinkShowsItsCountersAndZZeroesThem)
     ASSERT_TRUE(receiver.WaitForText("ping", 15000));
 
     rows = WaitForScreen(app.get(), [](const auto& r) {
-        return Find(r, "rm ") >= 0 && Find(r, "rm     0") < 0 && Find(r, "AP/Controller MAC  02:5A:56:00:00:01") >= 0;
+        // The link's session list is read a refresh apart from the counters: the session's line is waited for.
+        return Find(r, "rm ") >= 0 && Find(r, "rm     0") < 0 && Find(r, "AP/Controller MAC  02:5A:56:00:00:01") >= 0 &&
+               Find(r, "ANSI Tnum   12") >= 0;
     });
     std::string screen = Join(rows);
     const int heading = Find(rows, "--- 802.ZV Statistics -----------------");

@@ -158,9 +158,12 @@ HRESULT TerminalSettings::VariantToUnsigned(const wchar_t* label, const VARIANT*
     case VT_UI4:
     case VT_INT:
     case VT_UINT: {
+        // A negative number has no unsigned value; not every platform conversion says so itself.
+        const bool negative = (V_VT(value) == VT_I1 && V_I1(value) < 0) || (V_VT(value) == VT_I2 && V_I2(value) < 0) ||
+                              (V_VT(value) == VT_I4 && V_I4(value) < 0) || (V_VT(value) == VT_INT && V_INT(value) < 0);
         VARIANT converted;
         VariantInit(&converted);
-        if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_UI4))) {
+        if (negative || FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(value), 0, VT_UI4))) {
             DebugLogWarning(nullptr, L"%ls: Could not interpret value.", label);
             return E_INVALIDARG;
         }

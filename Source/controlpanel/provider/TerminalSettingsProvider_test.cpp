@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "controlpanel/provider/ConfigurationServiceProvider.h"
 #include "controlpanel/provider/CspEncryption.h"
+#include "controlpanel/provider/TerminalSettings.h"
 
 namespace {
 
@@ -139,14 +141,22 @@ TEST_F(Provisioning, ADocumentThatFailsHalfWayCommitsNothingOneThatSucceedsCommi
 TEST_F(Provisioning, ACharacteristicQueryAnswersVersionFirstThenTheParmsUpToTheFirstThatFails)
 {
     ASSERT_EQ(Run(Document(Parm(L"TermNo", L"21") + Parm(L"AutoAnswer", L"hi"))).result, S_OK);
-    const CspRunResult r = Run(L"<wap-provisioningdoc><characteristic-query type=\"Orrim-Olvaren\"/>"
-                               L"</wap-provisioningdoc>");
+    const CspRunResult r = Run(L"<wap-provisioningdoc><characteristic-query type=\"Orrim-Olvaren\" "
+                               L"recursive=\"maybe\"/></wap-provisioningdoc>");
     EXPECT_EQ(r.result, E_INVALIDARG); // DevName belongs to Vorn sessions only
-    EXPECT_NE(r.document.find(L"<characteristic type=\"Orrim-Olvaren\">" + Parm(L"Version", L"1") +
+    EXPECT_NE(r.document.find(L"<characteristic type=\"Orrim-Olvaren\" recursive=\"maybe\">" + Parm(L"Version", L"1") +
                               Parm(L"SessNo", L"1") + Parm(L"TermNo", L"21") + Parm(L"AutoAnswer", L"hi") +
                               L"</characteristic>"),
               std::wstring::npos)
         << csptest::Narrow(r.document);
+    // A recursive attribute that is no truth value is logged and the query stays recursive.
+    const std::string log = csptest::ReadLog();
+    EXPECT_NE(log.find("\tHandleCharacteristicQuery: Unknown boolean string: maybe\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] Orrim-Olvaren recursive=1\r\n"), std::string::npos) << log;
+    csptest::CleanStart();
+    const std::wstring no = L"<characteristic-query type=\"Orrim-Olvaren\" recursive=\"FALSE\"/>";
+    EXPECT_EQ(Run(L"<wap-provisioningdoc>" + no + L"</wap-provisioningdoc>").result, E_INVALIDARG); // no sessions
+    EXPECT_NE(csptest::ReadLog().find("] Orrim-Olvaren recursive=0\r\n"), std::string::npos);
 }
 
 TEST_F(Provisioning, MalformedDocumentsGetTheirResultCodeAndCommitNothing)
@@ -212,6 +222,80 @@ TEST_F(Provisioning, MalformedDocumentsGetTheirResultCodeAndCommitNothing)
         }
         EXPECT_FALSE(csptest::Committed("app.97.ansi.termno")) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The accessor's number conversion, for each kind of value it may be handed.
+TEST(TerminalSettingsValues, NumbersFromTextsAndIntegerVariants)
+{
+    csptest::CleanStart(L"detail");
+    const auto text = [](const wchar_t* t) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = SysAllocString(t);
+        return v;
+    };
+    VARIANT minusOne, small, real;
+    VariantInit(&minusOne);
+    V_VT(&minusOne) = VT_I4;
+    V_I4(&minusOne) = -1;
+    VariantInit(&small);
+    V_VT(&small) = VT_UI2;
+    V_UI2(&small) = 5;
+    VariantInit(&real);
+    V_VT(&real) = VT_R8;
+    V_R8(&real) = 1.5;
+    const struct {
+        VARIANT value;
+        HRESULT result;
+        uint32_t number;
+        const char* warning; // null: none
+    } cases[] = {
+        {text(L"12"), S_OK, 12, nullptr},
+        {text(L"7x"), S_OK, 7, nullptr},
+        {text(L"4294967296"), S_OK, 0xFFFFFFFFu, nullptr},
+        {text(L"+3"), E_INVALIDARG, 0, "\tLabel: Unknown integer string: +3\r\n"},
+        {text(L""), E_INVALIDARG, 0, "\tLabel: Unknown integer string: \r\n"},
+        {small, S_OK, 5, nullptr},
+        {minusOne, E_INVALIDARG, 0, "\tLabel: Could not interpret value.\r\n"},
+        {real, E_INVALIDARG, 0, "\tLabel: Unhandled argument type (5).\r\n"},
+    };
+    TerminalSettings settings;
+    for (const auto& c : cases) {
+        DeleteFileW(CspLogFileName().c_str());
+        uint32_t number = 0;
+        EXPECT_EQ(settings.VariantToUnsigned(L"Label", &c.value, &number), c.result) << c.value.vt;
+        if (c.result == S_OK) {
+            EXPECT_EQ(number, c.number);
+        }
+        const std::string log = csptest::ReadLog();
+        if (c.warning) {
+            EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+        VARIANT copy = c.value;
+        VariantClear(&copy);
+    }
+    uint32_t number = 0;
+    EXPECT_EQ(settings.VariantToUnsigned(L"Label", &small, nullptr), E_INVALIDARG);
+    EXPECT_EQ(settings.VariantToUnsigned(L"Label", nullptr, &number), E_INVALIDARG);
+}
+
+TEST(CspErrorMessage, AFormatThatDoesNotFitGivesItselfBetweenGuillemets)
+{
+    const std::wstring longText(300, L'x');
+    const ConfigurationServiceProvider::CspError fits(E_FAIL, L"value %u of %ls", 3u, L"four");
+    EXPECT_EQ(fits.message, L"value 3 of four");
+    const ConfigurationServiceProvider::CspError overlong(E_FAIL, L"too long: %ls", longText.c_str());
+    EXPECT_EQ(overlong.message, L"\u00abtoo long: %ls\u00bb");
+    const std::wstring longFormat(150, L'f');
+    EXPECT_EQ(ConfigurationServiceProvider::CspError(E_FAIL, (longFormat + L"%ls").c_str(), longText.c_str()).message,
+              L"\u00ab" + longFormat.substr(0, 99) + L"\u00bb");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "foundation/config/cfgTestSupport.h"
 #include "foundation/util/Ebcdic.h"
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Sess3274TestKit.h"
 
 namespace {
 
@@ -63,31 +64,6 @@ public:
     std::deque<AttributeNode> nodes;
 };
 
-class SessionCfg : public SessionCfg3274 {
-public:
-    uint16_t GetFirstTerminal() override { return 1; }
-    bool UseIpForSysReq() override { return false; }
-    bool UseBrkForAttn() override { return false; }
-    bool IsFujitsu() override { return false; }
-    bool UsesTelnet() override { return true; }
-    bool IgnoreNop() override { return true; }
-    int32_t GetColumns() override { return 80; }
-    int32_t GetRows() override { return 24; }
-};
-
-class Sent : public Sess3274Link {
-public:
-    int32_t SendToHost(const uint8_t* data, uint32_t length) override
-    {
-        records.emplace_back(data, data + length);
-        return 0;
-    }
-    void ReportNewScreen(bool) override {}
-    int32_t SendTelnetCommand(uint8_t) override { return 0; }
-    bool IsTN3270E(uint8_t*) override { return false; }
-    std::vector<Bytes> records;
-};
-
 class Converters : public cfgtest::CleanStore {
 protected:
     void SetUp() override
@@ -101,8 +77,8 @@ protected:
     int32_t ToRecord() { return screenConv->ConvertHostScreen(1, &sess.m_screen, &sess.m_status); }
 
     Records records;
-    SessionCfg sessionCfg;
-    Sent sent;
+    FixedSessionCfg3274 sessionCfg;
+    RecordingLink3274 sent;
     Sess3274 sess{1, 1, &sessionCfg, &sent};
     std::unique_ptr<Cfg3274_QAV> cfg;
     std::unique_ptr<IbmToVornScreenConv3274> screenConv;
@@ -214,9 +190,9 @@ TEST_F(Converters, TypedFieldsGoBackAsAnExactReadModified)
     EXPECT_TRUE(sess.m_screen.IsMdt(100));
     EXPECT_FALSE(sess.m_screen.IsMdt(0));
     ASSERT_EQ(sess.OnFromVorn(cfg->GetAid(key)), 0);
-    ASSERT_EQ(sent.records.size(), 1u);
+    ASSERT_EQ(sent.sent.size(), 1u);
     // 7D, cursor 104 (C1 E8), SBA 81 (C1 D1) "bob", SBA 101 (C1 E5) "pw1".
-    EXPECT_EQ(sent.records[0], (Bytes{0x7D, 0xC1, 0xE8, 0x11, 0xC1, 0xD1, 0x82, 0x96, 0x82, 0x11, 0xC1, 0xE5, 0x97, 0xA6, 0xF1}));
+    EXPECT_EQ(sent.sent[0], (Bytes{0x7D, 0xC1, 0xE8, 0x11, 0xC1, 0xD1, 0x82, 0x96, 0x82, 0x11, 0xC1, 0xE5, 0x97, 0xA6, 0xF1}));
 }
 
 TEST_F(Converters, ShortReadKeysApplyNoFieldData)
@@ -232,7 +208,7 @@ TEST_F(Converters, ShortReadKeysApplyNoFieldData)
     ASSERT_EQ(responseConv->Convert(1, &key, &sess.m_screen, &sess.m_status), 0);
     EXPECT_EQ(sess.m_screen.Plane(0)[81], 0);
     ASSERT_EQ(sess.OnFromVorn(cfg->GetAid(key)), 0);
-    EXPECT_EQ(sent.records.back(), Bytes{0x6C});
+    EXPECT_EQ(sent.sent.back(), Bytes{0x6C});
 }
 
 TEST_F(Converters, TheControlSessionsCommandLandsAtItsInputField)

@@ -716,9 +716,7 @@ int32_t Sess3274::StartFieldExtended(ByteReader& in)
             break;
         case XT_HIGHLIGHT:
         case XT_HIGHLIGHT_ALT:
-            m_screen.SetReverse(at, value & 0x02);
-            m_screen.SetBlink(at, value & 0x01);
-            m_screen.SetUnderscore(at, value & 0x04);
+            SetHighlight(at, value);
             break;
         case XT_COLOUR:
         case XT_TRANSPARENCY:
@@ -786,9 +784,7 @@ int32_t Sess3274::ModifyField(ByteReader& in)
         case XT_HIGHLIGHT:
         case XT_HIGHLIGHT_ALT:
             m_screen.SetExtendedMark(at, true);
-            m_screen.SetReverse(at, value & 0x02);
-            m_screen.SetBlink(at, value & 0x01);
-            m_screen.SetUnderscore(at, value & 0x04);
+            SetHighlight(at, value);
             m_screen.SetAttributeMark(at, true);
             break;
         case XT_CHARSET:
@@ -834,9 +830,7 @@ int32_t Sess3274::SetAttribute(ByteReader& in)
         break;
     case XT_HIGHLIGHT:
     case XT_HIGHLIGHT_ALT:
-        m_screen.SetReverse(at, value & 0x02);
-        m_screen.SetBlink(at, value & 0x01);
-        m_screen.SetUnderscore(at, value & 0x04);
+        SetHighlight(at, value);
         m_screen.SetAttributeMark(at, true);
         m_screen.SetExtendedMark(at, true);
         break;
@@ -858,6 +852,13 @@ int32_t Sess3274::SetAttribute(ByteReader& in)
         break;
     }
     return OSL_OK;
+}
+
+void Sess3274::SetHighlight(uint32_t at, uint8_t value)
+{
+    m_screen.SetReverse(at, value & 0x02);
+    m_screen.SetBlink(at, value & 0x01);
+    m_screen.SetUnderscore(at, value & 0x04);
 }
 
 void Sess3274::ProgramTab()
@@ -1061,14 +1062,21 @@ bool Sess3274::Append(const void* data, uint32_t length)
     return ByteBuffer_Insert(m_sendQueue, ByteBuffer_Length(m_sendQueue), data, length) != 0;
 }
 
-int32_t Sess3274::SendAddress(uint32_t offset)
+void Sess3274::EncodeAddress(uint32_t offset, uint8_t out[2])
 {
     auto code = [](uint32_t v) -> uint8_t {
         v &= 0x3F;
         const bool low = v == 0x00 || v == 0x10 || v == 0x20 || v == 0x21 || (v & 0x0F) > 9;
         return static_cast<uint8_t>(low ? (v | 0x40) : (v | 0xC0));
     };
-    const uint8_t bytes[2] = {code(offset >> 6), code(offset)};
+    out[0] = code(offset >> 6);
+    out[1] = code(offset);
+}
+
+int32_t Sess3274::SendAddress(uint32_t offset)
+{
+    uint8_t bytes[2];
+    EncodeAddress(offset, bytes);
     Log(7, "Address Sent:[%u->(%u,%u)]\n", offset, bytes[0], bytes[1]);
     if (!Append(&bytes[0], 1)) {
         Trace("3274", 0, "SendAddress: Insert1 failed");

@@ -97,6 +97,8 @@ public:
     // The reply to Read Modified (All) and to an attention key.
     int32_t ReadModified(bool all);
     int32_t WSF_Parse(ByteReader& in, int depth);
+    // A buffer offset as the two bytes of a 12-bit address (each six bits through the 3270 code table).
+    static void EncodeAddress(uint32_t offset, uint8_t out[2]);
     // Appends a 12-bit buffer address to the send queue.
     int32_t SendAddress(uint32_t offset);
     // The TN3270E response to a received header (nothing when the header does not ask for one); 0 when none
@@ -133,6 +135,7 @@ private:
     int32_t StartFieldExtended(ByteReader& in);
     int32_t ModifyField(ByteReader& in);
     int32_t SetAttribute(ByteReader& in);
+    void SetHighlight(uint32_t at, uint8_t value);
     void ProgramTab();
     int32_t EraseUnprotectedToAddress(ByteReader& in);
     int32_t RepeatToAddress(ByteReader& in);

@@ -14,6 +14,7 @@
 
 #include "foundation/util/Ebcdic.h"
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Sess3274TestKit.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 enum : uint8_t { IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, EOR = 239 };
 enum : uint8_t { OPT_BINARY = 0, OPT_SGA = 3, OPT_TTYPE = 24, OPT_EOR = 25 };
-
-class HerculesCfg : public SessionCfg3274 {
-public:
-    uint16_t GetFirstTerminal() override { return 1; }
-    bool UseIpForSysReq() override { return false; }
-    bool UseBrkForAttn() override { return false; }
-    bool IsFujitsu() override { return false; }
-    bool UsesTelnet() override { return true; }
-    bool IgnoreNop() override { return true; }
-    int32_t GetColumns() override { return 80; }
-    int32_t GetRows() override { return 24; }
-};
 
 // A TN3270 terminal on a socket: answers the host's negotiation for a 3278 model 2 (terminal type, binary,
 // end of record) and hands each record to the session.
@@ -213,7 +202,7 @@ TEST_F(Hercules, LogoScreenReadsAsTheReferenceClientReadsIt)
 
     // hercules gives its one device back a moment after the reference client left; until then it shows a
     // rejection screen and closes. Connect again until the logo comes, within a generous bound.
-    HerculesCfg cfg;
+    FixedSessionCfg3274 cfg;
     std::unique_ptr<Tn3270Terminal> terminal;
     std::unique_ptr<Sess3274> sess;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

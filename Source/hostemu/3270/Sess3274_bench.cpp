@@ -1,6 +1,7 @@
 // Throughput of the 3270 data stream: full host screens (Erase/Write with 24 rows of fields and text) from the
 // host's record to the screen buffer, and the operator's reply built from it (not run by ctest).
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Sess3274TestKit.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,43 +9,14 @@
 
 namespace {
 
-class BenchCfg : public SessionCfg3274 {
-public:
-    uint16_t GetFirstTerminal() override { return 1; }
-    bool UseIpForSysReq() override { return false; }
-    bool UseBrkForAttn() override { return false; }
-    bool IsFujitsu() override { return false; }
-    bool UsesTelnet() override { return true; }
-    bool IgnoreNop() override { return true; }
-    int32_t GetColumns() override { return 80; }
-    int32_t GetRows() override { return 24; }
-};
-
-class CountingLink : public Sess3274Link {
-public:
-    int32_t SendToHost(const uint8_t*, uint32_t length) override
-    {
-        bytes += length;
-        return 0;
-    }
-    void ReportNewScreen(bool) override {}
-    int32_t SendTelnetCommand(uint8_t) override { return 0; }
-    bool IsTN3270E(uint8_t*) override { return false; }
-    uint64_t bytes = 0;
-};
-
 // Each row: a protected label, an unprotected input field with highlighting, a protected tail; the last rows
 // repeat a line of dashes.
 std::vector<uint8_t> Screen(int variant)
 {
     auto address = [](uint32_t offset, std::vector<uint8_t>& out) {
-        auto code = [](uint32_t v) -> uint8_t {
-            v &= 0x3F;
-            const bool low = v == 0x00 || v == 0x10 || v == 0x20 || v == 0x21 || (v & 0x0F) > 9;
-            return static_cast<uint8_t>(low ? (v | 0x40) : (v | 0xC0));
-        };
-        out.push_back(code(offset >> 6));
-        out.push_back(code(offset));
+        uint8_t bytes[2];
+        Sess3274::EncodeAddress(offset, bytes);
+        out.insert(out.end(), bytes, bytes + 2);
     };
     std::vector<uint8_t> r = {0xF5, 0xC3};
     for (uint32_t row = 0; row < 20; ++row) {
@@ -72,8 +44,9 @@ std::vector<uint8_t> Screen(int variant)
 
 int main()
 {
-    BenchCfg cfg;
-    CountingLink link;
+    FixedSessionCfg3274 cfg;
+    RecordingLink3274 link;
+    link.keep = false;
     Sess3274 sess(1, 1, &cfg, &link);
     const std::vector<uint8_t> screens[2] = {Screen(0), Screen(1)};
     const int count = 50000;

@@ -3,6 +3,7 @@
 // position outside the buffer, or make a reply longer than the buffer can give; replies to the host are
 // checked for their shape.
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Sess3274TestKit.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -11,22 +12,6 @@
 #include <vector>
 
 namespace {
-
-class FuzzCfg : public SessionCfg3274 {
-public:
-    explicit FuzzCfg(uint8_t flags) : m_flags(flags) {}
-    uint16_t GetFirstTerminal() override { return 1; }
-    bool UseIpForSysReq() override { return m_flags & 1; }
-    bool UseBrkForAttn() override { return m_flags & 2; }
-    bool IsFujitsu() override { return m_flags & 4; }
-    bool UsesTelnet() override { return true; }
-    bool IgnoreNop() override { return m_flags & 8; }
-    int32_t GetColumns() override { return 80; }
-    int32_t GetRows() override { return 24; }
-
-private:
-    uint8_t m_flags;
-};
 
 class FuzzLink : public Sess3274Link {
 public:
@@ -72,7 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider in(data, size);
     const uint8_t flags = in.ConsumeIntegral<uint8_t>();
     FuzzReceives receives(in.ConsumeIntegral<uint32_t>(), 64);
-    FuzzCfg cfg(flags);
+    FixedSessionCfg3274 cfg;
+    cfg.ipForSysReq = flags & 1;
+    cfg.brkForAttn = flags & 2;
+    cfg.fujitsu = flags & 4;
+    cfg.ignoreNop = flags & 8;
     FuzzLink link(flags);
     Sess3274 sess(1, 1, &cfg, &link);
     FUZZ_CHECK(sess.Status() == 0);

@@ -1,4 +1,5 @@
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Sess3274TestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,44 +34,8 @@ Bytes Cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-class TestCfg : public SessionCfg3274 {
-public:
-    uint16_t GetFirstTerminal() override { return 1; }
-    bool UseIpForSysReq() override { return ipForSysReq; }
-    bool UseBrkForAttn() override { return brkForAttn; }
-    bool IsFujitsu() override { return fujitsu; }
-    bool UsesTelnet() override { return true; }
-    bool IgnoreNop() override { return true; }
-    int32_t GetColumns() override { return 80; }
-    int32_t GetRows() override { return 24; }
-    bool ipForSysReq = false, brkForAttn = false, fujitsu = false;
-};
-
-class RecordingLink : public Sess3274Link {
-public:
-    int32_t SendToHost(const uint8_t* data, uint32_t length) override
-    {
-        sent.emplace_back(data, data + length);
-        return sendResult;
-    }
-    void ReportNewScreen(bool always) override { ++screens; }
-    int32_t SendTelnetCommand(uint8_t command) override
-    {
-        commands.push_back(command);
-        return 0;
-    }
-    bool IsTN3270E(uint8_t* functions) override
-    {
-        *functions = this->functions;
-        return tn3270e;
-    }
-    std::vector<Bytes> sent;
-    Bytes commands;
-    int screens = 0;
-    int32_t sendResult = 0;
-    bool tn3270e = false;
-    uint8_t functions = 0;
-};
+using TestCfg = FixedSessionCfg3274;
+using RecordingLink = RecordingLink3274;
 
 class Session : public ::testing::Test {
 protected:

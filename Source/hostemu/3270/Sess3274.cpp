@@ -237,7 +237,7 @@ int32_t Sess3274::OnEndOfRecord()
         }
     }
     ByteBuffer_SetLength(m_readQueue, 0);
-    if (m_active && m_link) {
+    if (m_link) {
         m_link->ReportNewScreen(false);
     }
     m_status &= ~ST_ALARM;
@@ -272,7 +272,7 @@ int32_t Sess3274::Send3270eResponse(int32_t parseResult, const uint8_t header[5]
     if (!Build3270eResponse(parseResult, header, response)) {
         return OSL_OK;
     }
-    if (!m_link || m_link->SendToHost(response, sizeof response) != OSL_OK) {
+    if (!m_link || m_link->SendToHost(response, sizeof response, nullptr) != OSL_OK) {
         Trace("3274", 0, "Process [TN3270E_Responses]: Can't sent to the Host\n");
         return OSL_ERROR;
     }
@@ -1135,9 +1135,19 @@ void Sess3274::DumpQueue(int level, const char* title)
 int32_t Sess3274::Flush(const char* failure)
 {
     DumpQueue(8, "Send Queue");
+    const uint32_t length = ByteBuffer_Length(m_sendQueue);
+    std::vector<uint8_t> mask;
+    if (!m_secretRanges.empty()) {
+        mask.assign(length, 0);
+        for (const auto& range : m_secretRanges) {
+            for (uint32_t i = range.first; i < range.second && i < length; ++i) {
+                mask[i] = 1;
+            }
+        }
+    }
     int32_t result = OSL_ERROR;
     if (m_link) {
-        result = m_link->SendToHost(ByteBuffer_Data(m_sendQueue), ByteBuffer_Length(m_sendQueue));
+        result = m_link->SendToHost(ByteBuffer_Data(m_sendQueue), length, mask.empty() ? nullptr : mask.data());
     }
     if (result != OSL_OK) {
         Trace("3274", 0, "%s", failure);

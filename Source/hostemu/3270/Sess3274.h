@@ -18,9 +18,11 @@
 // What the session needs of its owner.
 class Sess3274Link {
 public:
-    // The emulation's send of session data to the host: 0 sent, 1 failed.
-    virtual int32_t SendToHost(const uint8_t* data, uint32_t length) = 0;
-    // Tell the terminal of a new host screen; only for the active session unless always is set.
+    // The emulation's send of session data to the host: 0 sent, 1 failed. secretMask: null, or one byte per
+    // byte of data, non-zero where the byte was typed into a non-display field (never to be traced).
+    virtual int32_t SendToHost(const uint8_t* data, uint32_t length, const uint8_t* secretMask) = 0;
+    // Tell the terminal of a new host screen; only when this session is the terminal's active one, unless
+    // always is set.
     virtual void ReportNewScreen(bool always) = 0;
     // IAC and the telnet command (BREAK for Attn, IP for SysReq): 0 sent.
     virtual int32_t SendTelnetCommand(uint8_t command) = 0;

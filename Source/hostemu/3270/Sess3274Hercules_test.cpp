@@ -29,7 +29,7 @@ class Tn3270Terminal : public Sess3274Link {
 public:
     explicit Tn3270Terminal(SOCKET s) : m_socket(s) {}
 
-    int32_t SendToHost(const uint8_t* data, uint32_t length) override
+    int32_t SendToHost(const uint8_t* data, uint32_t length, const uint8_t* secretMask) override
     {
         Bytes out;
         for (uint32_t i = 0; i < length; ++i) {

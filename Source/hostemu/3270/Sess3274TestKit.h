@@ -23,10 +23,11 @@ public:
 
 class RecordingLink3274 : public Sess3274Link {
 public:
-    int32_t SendToHost(const uint8_t* data, uint32_t length) override
+    int32_t SendToHost(const uint8_t* data, uint32_t length, const uint8_t* secretMask) override
     {
         if (keep) {
             sent.emplace_back(data, data + length);
+            masks.emplace_back(secretMask ? std::vector<uint8_t>(secretMask, secretMask + length) : std::vector<uint8_t>());
         }
         bytes += length;
         return sendResult;
@@ -44,6 +45,7 @@ public:
     }
 
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::vector<uint8_t>> masks;  // per send: empty without secrets
     std::vector<uint8_t> commands;
     uint64_t bytes = 0;
     int screens = 0;

@@ -16,7 +16,7 @@ namespace {
 class FuzzLink : public Sess3274Link {
 public:
     explicit FuzzLink(uint8_t flags) : m_flags(flags) {}
-    int32_t SendToHost(const uint8_t* data, uint32_t length) override
+    int32_t SendToHost(const uint8_t* data, uint32_t length, const uint8_t* secretMask) override
     {
         // The longest reply: AID, cursor, and every position as an attribute order (Read Buffer); the query
         // replies are shorter.

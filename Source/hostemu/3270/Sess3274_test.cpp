@@ -425,6 +425,15 @@ TEST_F(Session, DumpsNeverShowWhatWasTypedIntoANonDisplayField)
     Trace_SetOutput(nullptr);
     ASSERT_EQ(link.sent.size(), 2u);
     EXPECT_NE(std::search(link.sent[0].begin(), link.sent[0].end(), secret.begin(), secret.end()), link.sent[0].end());
+    // The engine is told which bytes not to trace: exactly the typed ones.
+    ASSERT_EQ(link.masks[0].size(), link.sent[0].size());
+    Bytes marked;
+    for (size_t i = 0; i < link.sent[0].size(); ++i) {
+        if (link.masks[0][i]) {
+            marked.push_back(link.sent[0][i]);
+        }
+    }
+    EXPECT_EQ(marked, secret);
     EXPECT_NE(g_traced.find("Send Queue"), std::string::npos);
     EXPECT_NE(g_traced.find("** ** ** ** **"), std::string::npos);
     for (uint8_t c : secret) {

@@ -4,30 +4,15 @@
 
 #include <string>
 
-#include "foundation/config/cfgTestSupport.h"
+#include "hostemu/3270/Emulation3274TestKit.h"
 
 namespace {
 
-using cfgtest::key;
+class Cfg3274 : public cfgtest::CleanStore {};
 
-class Cfg3274 : public cfgtest::CleanStore {
-protected:
-    void PutUint(const char* text, uint32_t value)
-    {
-        cfgKey k = key(text);
-        ASSERT_EQ(cfg_putUint(&k, value), OSL_OK) << text;
-    }
-    void PutBool(const char* text, bool value)
-    {
-        cfgKey k = key(text);
-        ASSERT_EQ(cfg_putBool(&k, value ? 1 : 0), OSL_OK) << text;
-    }
-    void PutString(const char* text, const char* value)
-    {
-        cfgKey k = key(text);
-        ASSERT_EQ(cfg_putString(&k, value), OSL_OK) << text;
-    }
-};
+using emu3274test::PutBool;
+using emu3274test::PutString;
+using emu3274test::PutUint;
 
 TEST_F(Cfg3274, AnEmptyStoreGivesTheDefaultKeyTableAndValues)
 {

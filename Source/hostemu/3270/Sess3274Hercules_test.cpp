@@ -14,6 +14,7 @@
 
 #include "foundation/util/Ebcdic.h"
 #include "hostemu/3270/Sess3274.h"
+#include "hostemu/3270/Emulation3274TestKit.h"
 #include "hostemu/3270/Sess3274TestKit.h"
 
 namespace {
@@ -155,16 +156,6 @@ private:
     int m_records = 0;
 };
 
-std::string FixtureFile(const char* name)
-{
-    const char* dir = std::getenv("OLV_HERCULES_DIR");
-    if (!dir || !*dir) {
-        return std::string();
-    }
-    std::ifstream in(std::string("Z:") + dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The screen as the reference client shows it: attribute positions and nulls as blanks, one line a row.
 std::string ScreenText(IBM3274_Screen& screen)
 {
@@ -191,8 +182,8 @@ protected:
 
 TEST_F(Hercules, LogoScreenReadsAsTheReferenceClientReadsIt)
 {
-    const std::string port = FixtureFile("port");
-    const std::string reference = FixtureFile("s3270-screen.txt");
+    const std::string port = emu3274test::HerculesFile(1, "port");
+    const std::string reference = emu3274test::HerculesFile(1, "s3270-screen.txt");
     ASSERT_FALSE(port.empty() || reference.empty()) << "run through ctest: the hercules fixture starts the host";
 
     sockaddr_in address = {};

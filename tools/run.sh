@@ -2,7 +2,9 @@
 # make run: starts Olvaren under Wine and shows its main window, with session 1 an ANSI terminal on a telnet host
 # on loopback that logs in the test account by itself and shows its shell, session 2 a debug-console session, the
 # program's debug console on a serial line (a socat pty pair behind COM1), and session 3 a Vorn terminal on a small scripted Vorn host
-# (tools/vorn-host.py, TCP direct on a loopback port). Without a display it starts an Xvfb of its own. At a terminal
+# (tools/vorn-host.py, TCP direct on a loopback port), and session 4 a Vorn terminal served by the program's IBM 3270
+# emulation from a local hercules (its logo screen; Source/hostemu/3270/hercules_fixture.sh starts it on a loopback
+# port with a configuration of its own). Without a display it starts an Xvfb of its own. At a terminal
 # the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
 # Either way screenshots of the main window are written to build/run/: main-window.png at start and
 # ansi-shell.png once the ANSI session shows the shell.
@@ -21,10 +23,12 @@ mkdir -p "$run_dir"
 
 pids=()
 telnetd_dir=
+hercules_dir=
 cleanup() {
   wineserver -k >/dev/null 2>&1 </dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -z "$telnetd_dir" ] || bash "$here/../Source/connections/telnetd_fixture.sh" stop "$telnetd_dir" || true
+  [ -z "$hercules_dir" ] || bash "$here/../Source/hostemu/3270/hercules_fixture.sh" stop "$hercules_dir" || true
 }
 trap cleanup EXIT
 
@@ -40,6 +44,11 @@ port=$(cat "$telnetd_dir/port")
 vorn_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$here/vorn-host.py" "$vorn_port" 25 "$run_dir/vorn-host.log" </dev/null >/dev/null 2>&1 &
 pids+=($!)
+
+# The 3270 host: hercules on a loopback port, showing its logo screen to the 3270 emulation.
+hercules_dir="$run_dir/hercules"
+bash "$here/../Source/hostemu/3270/hercules_fixture.sh" start "$hercules_dir"
+hercules_port=$(cat "$hercules_dir/1/port")
 
 # The serial line: COM1 is one end, the other end is the console terminal.
 socat "pty,raw,echo=0,link=$run_dir/com1" "pty,raw,echo=0,link=$run_dir/console" </dev/null >/dev/null 2>&1 &
@@ -82,6 +91,13 @@ put_text 'app\51\host\addr' 127.0.0.1
 put_dword 'app\51\host\port' "$vorn_port"
 put_dword 'app\51\host\port\default' 0
 put_dword 'app\51\vorn\termno' 25
+put_dword 'app\4\type' 2             # session 4: Vorn terminal served by the IBM 3270 emulation
+put_text 'app\4\name' 3270
+put_dword 'app\4\pid' 52             # '4': its settings are app.52.*
+put_dword 'app\52\host\type' 100    # the in-process IBM 3270 emulation, its host the local hercules
+put_text 'app\52\host\addr' 127.0.0.1
+put_dword 'app\52\host\port' "$hercules_port"
+put_dword 'app\52\host\port\default' 0
 wineserver -k >/dev/null 2>&1 </dev/null || true   # the server reads the port map when it starts
 
 # A display: the caller's, or an Xvfb of our own.

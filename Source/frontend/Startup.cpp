@@ -27,6 +27,7 @@
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/scanner/Scanner.h"
 #include "frontend/scanner/SerialScanner.h"
+#include "hostemu/3270/EmulationProtocol3274.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ oslStatus RouteMapMessages()
 oslStatus StartRadioManager()
 {
     SshProtocol_Register();
+    EmulationProtocol3274_Register();
     Cell802Protocol::Register();
     oslStatus status = OSL_OK;
     RmanTask* rman = RmanTask::GetInstance(&status);

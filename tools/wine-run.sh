@@ -122,6 +122,37 @@ mkdir -p "$wine_root"
 # Only make the prefix ready (scripts that set up a prefix before the program runs).
 [ "${OLVAREN_PREPARE_ONLY:-0}" = "1" ] && exit 0
 
+# A program that still runs after OLVAREN_HANG_SECONDS (the test suite sets it a minute short of a test's time
+# limit) has its threads' backtraces printed, so a hang is seen with where it waits before the run is cut off.
+hang_watch=
+if [ -n "${OLVAREN_HANG_SECONDS:-}" ]; then
+  exe=$(basename "$prog")
+  (
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep "$OLVAREN_HANG_SECONDS" &
+    sleeper=$!
+    wait "$sleeper"
+    echo "wine-run: $exe still runs after $OLVAREN_HANG_SECONDS s; where its threads are:" >&2
+    pid=$(timeout 30 winedbg --command "info proc" </dev/null 2>/dev/null | awk -v exe="'$exe'" '$3 == exe { print $1; exit }')
+    [ -n "$pid" ] || exit 0
+    commands=$(mktemp)
+    printf 'attach 0x%s\nbt all\ndetach\n' "$pid" > "$commands"
+    # The debugger does not read the program's own line tables: its frames are named with addr2line.
+    timeout 60 winedbg --file "$commands" </dev/null 2>&1 \
+      | awk -v exe="$exe" '/^Backtracing for thread/ { keep = index($0, exe) > 0 } keep' \
+      | while IFS= read -r line; do
+          set -- $line
+          if [ "${4:-}" = "${exe%.exe}" ] && [ -n "${2:-}" ]; then
+            line="$line  $(i686-w64-mingw32-addr2line -f -C -e "$prog" "$2" 2>/dev/null | paste -sd' ')"
+          fi
+          printf '%s\n' "$line"
+        done >&2
+    rm -f "$commands"
+  ) </dev/null 9>&- &
+  hang_watch=$!
+fi
+
 wine "$prog" "$@"
 rc=$?
+[ -n "$hang_watch" ] && kill "$hang_watch" 2>/dev/null
 exit $rc

@@ -56,7 +56,8 @@ inline void Xdotool(const std::string& arguments)
         if (c == '/')
             c = '\\';
     // Wine splits the line by the platform's rules: one double-quoted argument for the shell, no quotes inside.
-    std::string command = "/bin/sh -c \"/usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
+    // A focus wait (--sync) on a window that never takes the focus would poll for ever: it is bounded.
+    std::string command = "/bin/sh -c \"timeout 30 /usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;

@@ -32,7 +32,7 @@ need_packages() {
 }
 
 mkdir -p "$CACHE_DIR"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   log "adding the i386 architecture"
   dpkg --add-architecture i386
   rm -f "$STAMP"

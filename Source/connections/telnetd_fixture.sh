@@ -47,7 +47,9 @@ start)
   printf '%s' "$password" > "$dir/password"
   printf '%s' "$user" > "$dir/user"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-  if [ -x /bin/busybox ] && /bin/busybox --list | grep -qx telnetd; then
+  # The list is read whole: busybox writes it name by name, and a reader that stopped at the first match would
+  # end the writer with SIGPIPE, which pipefail takes for "no telnetd".
+  if [ -x /bin/busybox ] && grep -qx telnetd <<<"$(/bin/busybox --list)"; then
     setsid /bin/busybox telnetd -F -p "$port" -b 127.0.0.1 -l /bin/login </dev/null >"$dir/telnetd.log" 2>&1 &
   else
     echo "telnetd_fixture: busybox-static with telnetd is needed" >&2

@@ -485,18 +485,24 @@ oslStatus Vorn::HostScreenChanged(uint16_t terminal, const char* statusText, int
     if (!term || !SelectBuffer(term))
         return 2;
     term->reported = reported;
+    if (m_settings.qwdo && !EnsureSetRecords(term))
+        return 2;
     HostScreenRecord* rec = GetHostScreen(terminal);
     ClearRecord(rec);
     if (statusText && statusText[0])
         std::strncpy(rec->statusLine, statusText, HOST_STATUS_LINE_SIZE);
     if (m_emulation)
         m_emulation->ReceiveFromEmulation(terminal);
-    if (!CopyRecord(&m_buffer->record, rec))
-        return 2;
-    m_buffer->present = true;
+    if (m_settings.qwdo) {
+        term->setPresent = true;
+    } else {
+        if (!CopyRecord(&m_buffer->record, rec))
+            return 2;
+        m_buffer->present = true;
+    }
     if (!(term->flags & VT_ONLINE) || (term->flags & VT_PARAM))
         return 15;
-    return ShowScreen(term);
+    return ShowCurrent(term);
 }
 
 oslStatus Vorn::AbortTerminal(uint16_t terminal)
@@ -635,8 +641,8 @@ void Vorn::InitTerminal(VornTerm* term, const uint8_t* data, uint32_t length)
         term->flags &= static_cast<uint8_t>(~VT_PARAM);
         ReadParameters(term, data);
         RedefineLocals(term);
-        if (term->buffer && term->buffer->present) {
-            ShowScreen(term);
+        if (HasCurrentScreen(term)) {
+            ShowCurrent(term);
             return;
         }
         WaitingScreen(term, false);
@@ -730,9 +736,9 @@ void Vorn::ProcessReply(VornTerm* term, const uint8_t* data, uint32_t length)
             ReadParameters(term, data + 1);
             term->flags &= static_cast<uint8_t>(~VT_PARAM);
             RedefineLocals(term);
-            if (term->buffer && term->buffer->present) {
+            if (HasCurrentScreen(term)) {
                 if (SelectBuffer(term))
-                    ShowScreen(term);
+                    ShowCurrent(term);
             } else {
                 WaitingScreen(term, false);
             }
@@ -772,7 +778,10 @@ void Vorn::ProcessReply(VornTerm* term, const uint8_t* data, uint32_t length)
         n -= skip < n ? skip : n;
     }
     if (ApplyReply(term, p, n)) {
-        SendResponse(term);
+        if (m_settings.qwdo && term->setHost)
+            SetReply(term);
+        else
+            SendResponse(term);
         term->flags &= static_cast<uint8_t>(~VT_ERRKEY);
     }
 }

@@ -178,6 +178,7 @@ struct VornTerm {
     VornSetScreen* setMatch;
     VornSetScreen* setShown;
     HostScreenRecord* setLocal;
+    bool setPresent;             // the emulation has delivered a screen into setHost
     char lastName[8];
 };
 
@@ -388,11 +389,34 @@ protected:
     void FreeLocals(VornTerm* term, bool screensToo);
 
     // ---- screen sets ----
+    enum class CopyRoad { HostToTerminal, HostToLocal, LocalToTerminal, TerminalToHost, TerminalToLocal, LocalToHost };
     int StartQwdo();
     void NumberCopyRules(VornSetScreen* set);
+    int IdentifyScreen(VornTerm* term, const VornSetScreen* s, const HostScreenRecord* h) const;
+    void AlignWithMatch(HostScreenRecord* h, const VornSetScreen* m);
+    bool CopyData(const HostScreenRecord* from, const AttributeNode* s, HostScreenRecord* to, AttributeNode* d);
+    void CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road);
+    bool EnsureSetRecords(VornTerm* term);
+    int ShowSetScreen(VornTerm* term);
+    int ShowSetTerminalScreen(VornTerm* term, VornSetScreen* t);
+    void EndOfSetScreens(VornTerm* term);
+    void SetReply(VornTerm* term);
+    // The terminal's current host screen, through the screen set when that mode runs.
+    int ShowCurrent(VornTerm* term) { return m_settings.qwdo ? ShowSetScreen(term) : ShowScreen(term); }
+    bool HasCurrentScreen(const VornTerm* term) const
+    {
+        return m_settings.qwdo ? term->setPresent : (term->buffer && term->buffer->present);
+    }
 
     // ---- consoles ----
     void DebugCommand(const char* text);
+    VornTerm* ConsoleTerminal(const char* text, int* number);
+    void PrintScreenStatus(const HostScreenRecord* rec);
+    void PrintTerminalStatus(const VornTerm* term);
+    void PrintTerminalDefinition(const VornTerm* term);
+    void PrintPageText(const VornPageBlock* page);
+    void EditorCommand(const char* text);
+    void SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term);
 
     TerminalProtocolCfg* m_cfg;
     VornSettingsSource* m_settingsSource;

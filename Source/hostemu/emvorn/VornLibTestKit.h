@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ public:
 // Library, emulation, transport and terminal together.
 struct VornPair {
     explicit VornPair(VornLibSettings settings = VornLibSettings(), uint16_t rows = 24, uint16_t columns = 80,
-                      uint16_t first = 1)
+                      uint16_t first = 1, const char* dataDirectory = nullptr)
         : emulation(first, first), loop(&terminal), source(settings), lib(&emulation, &source)
     {
         terminal.m_cfg.modelDigit = '1';
@@ -173,6 +174,8 @@ struct VornPair {
         emulation.lib = &lib;
         lib.RegisterCallback(&emulation);
         lib.SetTransport(&loop);
+        if (dataDirectory)
+            lib.SetDataDirectory(dataDirectory);
         lib.Initialize("5250 Emulation", "Initializing...");
         terminal.RunHost();
         lib.TerminalInit(first, nullptr, 0);
@@ -259,4 +262,13 @@ inline std::string TerminalPicture(VornMemoryTerminal& t)
     for (uint32_t r = 0; r < t.m_rows; ++r)
         out += "|" + t.Row(r) + "|\n";
     return out;
+}
+
+// An empty directory of the test's own under the system's temporary directory.
+inline std::filesystem::path FreshTestDirectory(const std::string& prefix, const std::string& test)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + "_" + test);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }

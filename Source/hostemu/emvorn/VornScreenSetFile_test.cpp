@@ -14,11 +14,7 @@ class ScreenSetFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("olv_qwx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = FreshTestDirectory("olv_qwx", ::testing::UnitTest::GetInstance()->current_test_info()->name());
         lib.SetDataDirectory(dir.string().c_str());
         lib.Initialize("", "");
     }

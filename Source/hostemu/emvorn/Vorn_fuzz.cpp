@@ -1,9 +1,12 @@
 // Fuzz target: damaged host screen records and terminal replies through the Vorn library. The input is cut
-// into a settings byte, terminal parameters, then records: 'S' a host screen (text, attributes with any
+// into settings bytes (a first byte 'Q' adds a screen-set file), terminal parameters, then records: 'S' a host screen (text, attributes with any
 // word and position, cursor, status), 'R' a reply, 'I' a terminal initialisation, 'A' a reset.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hostemu/emvorn/Vorn.h"
 
@@ -101,11 +104,36 @@ struct Settings : VornSettingsSource {
 
 }  // namespace
 
+// The screen-set file of one run, in a directory of the process's own.
+std::string SetDirectory()
+{
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/olv_fuzz_qwx_XXXXXX";
+        if (mkdtemp(name))
+            dir = name;
+    }
+    return dir;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Reader r{data, size};
     Settings settings;
     const uint8_t a = r.Byte(), b = r.Byte();
+    // A first byte 'Q': screen-set mode, with a set file of the next (length) bytes.
+    const bool sets = size > 2 && data[0] == 'Q';
+    if (sets) {
+        const uint16_t length = r.Word();
+        std::string file(reinterpret_cast<const char*>(r.p), length < r.n ? length : r.n);
+        r.p += file.size();
+        r.n -= file.size();
+        FILE* f = std::fopen((SetDirectory() + "/qwddata.qwx").c_str(), "wb");
+        if (f) {
+            std::fwrite(file.data(), 1, file.size(), f);
+            std::fclose(f);
+        }
+    }
     settings.s.pages = 1 + (a & 7) * 11;
     settings.s.proceduresForTerminal = a & 0x08;
     settings.s.clearEntryFields = a & 0x10;
@@ -134,6 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     emulation.screen = &r;
     lib.RegisterCallback(&emulation);
     lib.SetTransport(&emulation);
+    settings.s.qwdo = sets;
+    if (sets)
+        lib.SetDataDirectory(SetDirectory().c_str());
     lib.Initialize("3274 Emulation", "Initializing...");
     uint8_t params[8] = {'1', 'u', 'o', '?', 'X', 0xEC, '@', '/'};
     r.Take(params, 8);

@@ -77,9 +77,11 @@ TEST(VornConsole, TheDebugFileLiesInTheDataDirectoryUntilOutputReturns)
     EXPECT_EQ("", console.out);
     Command(pair, console, "@");
     EXPECT_NE(std::string::npos, Command(pair, console, "e1").find("Terminal 1 status"));
-    std::ifstream in(dir / "trace.txt");
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, file.find("Terminal 1 status"));
+    {
+        std::ifstream in(dir / "trace.txt");
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(std::string::npos, file.find("Terminal 1 status"));
+    }
     std::filesystem::remove_all(dir);
 }
 

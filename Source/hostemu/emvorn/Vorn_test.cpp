@@ -538,3 +538,24 @@ TEST(VornLibrary, PassThroughScreensSendTheirDataToThePort)
         EXPECT_EQ("0|0|0000|", pair.emulation.responses[0]) << c.name;
     }
 }
+
+// ---- printing -----------------------------------------------------------------------------------------------
+
+TEST(VornLibrary, APrintScreenIsPrintedAfterItsOwnCommands)
+{
+    VornLibSettings settings;
+    settings.pages = 2;
+    settings.hostPrint = true;
+    settings.printFormLength = 30;
+    VornPair pair(settings);
+    FixtureScreen s;
+    s.Attr(0, 0, 0x0).At(0, 1, "REPORT").At(12, 1, "PRINT");
+    pair.Show(s);
+    // The screen on page 0, then the print page 1: its fields, and 24 rows with 6 extra lines.
+    EXPECT_EQ("Ef0016REPORTf1<15PRINTo/s1Ef0016REPORTf1<15PRINTpH6", pair.LastStream());
+    // Without a printer form length nothing is printed.
+    settings.printFormLength = 0;
+    VornPair plain(settings);
+    plain.Show(s);
+    EXPECT_EQ(std::string::npos, plain.LastStream().find("pH"));
+}

@@ -396,6 +396,8 @@ protected:
     void AlignWithMatch(HostScreenRecord* h, const VornSetScreen* m);
     bool CopyData(const HostScreenRecord* from, const AttributeNode* s, HostScreenRecord* to, AttributeNode* d);
     void CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road);
+    void CopyExpression(VornTerm* term, HostScreenRecord* sourceRec, AttributeNode* source, HostScreenRecord* localRec,
+                        AttributeNode* d);
     bool EnsureSetRecords(VornTerm* term);
     int ShowSetScreen(VornTerm* term);
     int ShowSetTerminalScreen(VornTerm* term, VornSetScreen* t);

@@ -68,6 +68,210 @@ int Number(const uint8_t*& p, const uint8_t* end)
 
 }  // namespace
 
+// ---- copy expressions ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct FieldRef {
+    HostScreenRecord* rec = nullptr;
+    AttributeNode* attr = nullptr;
+};
+
+bool NameChar(uint8_t c)
+{
+    return std::isalnum(c) || c == '-' || c == '_';
+}
+
+bool MatchOne(uint8_t pattern, bool literal, uint8_t c)
+{
+    if (literal)
+        return c == pattern;
+    switch (pattern) {
+    case '#': return std::isdigit(c);
+    case '&': return std::isalnum(c);
+    case '?': return std::ispunct(c);
+    case '"': return !std::ispunct(c);
+    case '^': return std::isupper(c);
+    case '_': return std::islower(c);
+    case '|': return std::isalpha(c);
+    case '`': return true;
+    default: return c == pattern;
+    }
+}
+
+// A pattern over the whole source field; true when the pattern is used up.
+bool PatternHolds(const std::string& pattern, const uint8_t* source, uint32_t length)
+{
+    uint32_t si = 0;
+    uint8_t previous = '`';
+    bool previousLiteral = false;
+    for (size_t pi = 0; pi < pattern.size(); ++pi) {
+        uint8_t c = static_cast<uint8_t>(pattern[pi]);
+        if (c == ':' || c == ';') {
+            for (; si < length; ++si) {
+                if (c == ';' && source[si] == 0)
+                    return true;
+                if (!MatchOne(previous, previousLiteral, source[si]))
+                    return false;
+            }
+            continue;
+        }
+        bool literal = false;
+        if (c == '\\' && pi + 1 < pattern.size()) {
+            c = static_cast<uint8_t>(pattern[++pi]);
+            literal = true;
+        }
+        if (si >= length || !MatchOne(c, literal, source[si]))
+            return false;
+        previous = c;
+        previousLiteral = literal;
+        ++si;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A reference at text[*i]: up to 8 name characters and H, L or T (that record's field of the name), S (the
+// source field) or C (the field of the source's record that holds its cursor).
+static FieldRef Reference(const std::string& text, size_t* i, HostScreenRecord* const records[3],
+                          HostScreenRecord* sourceRec, AttributeNode* source)
+{
+    size_t end = *i;
+    while (end < text.size() && end - *i < 9 && NameChar(static_cast<uint8_t>(text[end])))
+        ++end;
+    FieldRef ref;
+    if (end == *i)
+        return ref;
+    const char type = text[end - 1];
+    const std::string name = text.substr(*i, end - 1 - *i);
+    *i = end;
+    if (type == 'S' && name.empty()) {
+        ref.rec = sourceRec;
+        ref.attr = source;
+        return ref;
+    }
+    if (type == 'C' && name.empty()) {
+        for (AttributeNode* a = sourceRec->attributes; a; a = a->next)
+            if (sourceRec->cursor >= DataStart(a) && sourceRec->cursor < DataStart(a) + a->length)
+                ref.attr = a;
+        ref.rec = ref.attr ? sourceRec : nullptr;
+        return ref;
+    }
+    const int which = type == 'H' ? 0 : type == 'L' ? 1 : type == 'T' ? 2 : -1;
+    if (which < 0 || !records[which] || name.size() > 8)
+        return ref;
+    char key[8] = {};
+    std::memcpy(key, name.data(), name.size());
+    for (AttributeNode* a = records[which]->attributes; a; a = a->next) {
+        if (std::memcmp(a->name, key, 8) == 0) {
+            ref.rec = records[which];
+            ref.attr = a;
+            break;
+        }
+    }
+    return ref;
+}
+
+void Vorn::CopyExpression(VornTerm* term, HostScreenRecord* sourceRec, AttributeNode* source,
+                          HostScreenRecord* localRec, AttributeNode* d)
+{
+    std::string expression;
+    for (uint32_t i = 0; i < d->length; ++i) {
+        const uint8_t c = Cell(localRec, DataStart(d) + i);
+        if (!c)
+            break;
+        expression += static_cast<char>(c);
+    }
+    HostScreenRecord* const records[3] = {term->setHost, term->setLocal, m_buffer ? &m_buffer->record : nullptr};
+    uint8_t sourceText[HOST_SCREEN_SIZE];
+    const uint32_t sourceLength = source->length < sizeof sourceText ? source->length : sizeof sourceText;
+    for (uint32_t i = 0; i < sourceLength; ++i)
+        sourceText[i] = Cell(sourceRec, DataStart(source) + i);
+    size_t i = 0;
+    while (i < expression.size()) {
+        std::string condition;
+        while (i < expression.size() && expression[i] != '{') {
+            if (expression[i] == '\\' && i + 1 < expression.size())
+                condition += expression[i++];
+            condition += expression[i++];
+        }
+        if (i >= expression.size())
+            return;
+        std::string part;
+        for (++i; i < expression.size() && expression[i] != '}'; ++i) {
+            if (expression[i] == '\\' && i + 1 < expression.size())
+                part += expression[i++];
+            part += expression[i];
+        }
+        ++i;
+        bool holds;
+        if (condition.empty()) {
+            holds = true;
+        } else if (condition[0] == '%') {
+            size_t at = 1;
+            const FieldRef ref = Reference(condition, &at, records, sourceRec, source);
+            holds = false;
+            if (ref.attr) {
+                std::string wanted;
+                for (uint32_t k = 0; k < ref.attr->length; ++k)
+                    wanted += static_cast<char>(Cell(ref.rec, DataStart(ref.attr) + k));
+                while (!wanted.empty() && (wanted.back() == ' ' || wanted.back() == 0))
+                    wanted.pop_back();
+                holds = wanted.size() <= sourceLength && std::memcmp(wanted.data(), sourceText, wanted.size()) == 0;
+            }
+        } else {
+            holds = PatternHolds(condition, sourceText, sourceLength);
+        }
+        if (!holds)
+            continue;
+        size_t at = 0;
+        const FieldRef target = Reference(part, &at, records, sourceRec, source);
+        std::string value;
+        while (at < part.size() && value.size() < 80) {
+            const char c = part[at];
+            if (c == '\\' && at + 1 < part.size()) {
+                value += part[at + 1];
+                at += 2;
+            } else if (c == '%') {
+                ++at;
+                int start = 0, length = -1;
+                while (at < part.size() && std::isdigit(static_cast<uint8_t>(part[at])))
+                    start = start * 10 + (part[at++] - '0');
+                if (at < part.size() && part[at] == '.') {
+                    length = 0;
+                    for (++at; at < part.size() && std::isdigit(static_cast<uint8_t>(part[at]));)
+                        length = length * 10 + (part[at++] - '0');
+                }
+                const FieldRef ref = Reference(part, &at, records, sourceRec, source);
+                if (!ref.attr)
+                    continue;
+                const int from = start > 0 ? start - 1 : 0;
+                const int available = static_cast<int>(ref.attr->length) - from;
+                const int take = length < 0 ? available : (length < available ? length : available);
+                for (int k = 0; k < take && value.size() < 80; ++k)
+                    value += static_cast<char>(Cell(ref.rec, DataStart(ref.attr) + from + k));
+            } else {
+                value += c;
+                ++at;
+            }
+        }
+        if (!target.attr)
+            return;
+        if (target.rec == term->setHost && !IsEntry(target.attr))
+            return;
+        const uint32_t pd = DataStart(target.attr);
+        if (pd + target.attr->length > kArea)
+            return;
+        for (uint32_t k = 0; k < target.attr->length; ++k)
+            SetCell(target.rec, pd + k, k < value.size() ? static_cast<uint8_t>(value[k]) : 0);
+        target.attr->attr |= HSA_MDT;
+        if (target.rec == term->setHost)
+            target.rec->status |= HSR_MDT;
+        return;
+    }
+}
+
 int Vorn::StartQwdo()
 {
     if (!m_settings.qwdo)
@@ -371,9 +575,12 @@ void Vorn::CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road
                 d->bg = s->bg;
                 break;
             case CopyRoad::HostToLocal:
-                if (!d->terminalSide || (dw & HSA_SS_POS) || (dw & HSA_MTXT))
+                if (!d->terminalSide || (dw & HSA_SS_POS))
                     continue;
-                CopyData(from, s, to, d);
+                if (dw & HSA_MTXT)
+                    CopyExpression(m_current, from, s, to, d);
+                else
+                    CopyData(from, s, to, d);
                 break;
             case CopyRoad::LocalToTerminal:
                 if (CopyData(from, s, to, d)) {
@@ -392,9 +599,12 @@ void Vorn::CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road
                 }
                 break;
             case CopyRoad::TerminalToLocal:
-                if ((d->terminalSide && !(dw & HSA_SS_NOTBLANK)) || (dw & (HSA_SS_COND | HSA_SS_POS | HSA_MTXT)))
+                if ((d->terminalSide && !(dw & HSA_SS_NOTBLANK)) || (dw & (HSA_SS_COND | HSA_SS_POS)))
                     continue;
-                CopyData(from, s, to, d);
+                if (dw & HSA_MTXT)
+                    CopyExpression(m_current, from, s, to, d);
+                else
+                    CopyData(from, s, to, d);
                 break;
             }
         }

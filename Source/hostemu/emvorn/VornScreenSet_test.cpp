@@ -24,12 +24,12 @@ protected:
     void SetUp() override
     {
         dir = FreshTestDirectory("olv_qwd", ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        WriteSet();
+        WriteSet(false);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     // The set: the local screen, the host screen "ORDER" told by its title, and two terminal screens.
-    void WriteSet()
+    void WriteSet(bool withExpression)
     {
         FixtureEmulation emulation;
         Vorn writer(&emulation);
@@ -58,6 +58,12 @@ protected:
             std::memcpy(s->record.text + row * 80 + column, t, std::strlen(t));
         };
         VornSetScreen* set = screen(0, "local");
+        if (withExpression) {
+            // The item typed on the terminal: digits only leave the quantity alone, letters put its first letter in.
+            attr(set, 0, 0, HSA_MTXT, "ITEM");
+            text(set, 0, 1, "#;{QTYH9}|;{QTYH%1.1S}");
+            attr(set, 0, 40, 0x0, "");
+        }
         VornSetScreen* host = screen(1, "ORDER");
         set->next = host;
         attr(host, 0, 0, HSA_MTXT, "");
@@ -140,4 +146,15 @@ TEST_F(ScreenSets, WithoutAFileEveryScreenIsShownUnchanged)
     EXPECT_EQ(nullptr, pair.lib.LoadedSet()->next);
     pair.Show(OrderHostScreen());
     EXPECT_NE(std::string::npos, pair.terminal.Row(0).find("ORDER ENTRY"));
+}
+
+TEST_F(ScreenSets, ACopyExpressionFillsAHostFieldFromTheTypedText)
+{
+    WriteSet(true);
+    VornPair pair(SetMode(), 16, 20, 1, dir.string().c_str());
+    pair.Show(OrderHostScreen());
+    Type(pair, "BOLT");
+    Type(pair, "");  // the quantity screen answered without typing
+    ASSERT_EQ(1u, pair.emulation.responses.size());
+    EXPECT_EQ("0|409|0021|[328:BOLT________][408:B____]", pair.emulation.responses[0]);
 }

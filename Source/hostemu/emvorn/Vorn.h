@@ -396,6 +396,7 @@ protected:
     void AlignWithMatch(HostScreenRecord* h, const VornSetScreen* m);
     bool CopyData(const HostScreenRecord* from, const AttributeNode* s, HostScreenRecord* to, AttributeNode* d);
     void CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road);
+    void CopyIntoLocal(HostScreenRecord* from, AttributeNode* s, HostScreenRecord* local, AttributeNode* d);
     void CopyExpression(VornTerm* term, HostScreenRecord* sourceRec, AttributeNode* source, HostScreenRecord* localRec,
                         AttributeNode* d);
     bool EnsureSetRecords(VornTerm* term);

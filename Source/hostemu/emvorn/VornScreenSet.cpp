@@ -519,6 +519,15 @@ bool Vorn::CopyData(const HostScreenRecord* from, const AttributeNode* s, HostSc
     return true;
 }
 
+// A local field with bit 23 holds a copy expression, any other takes the source's text.
+void Vorn::CopyIntoLocal(HostScreenRecord* from, AttributeNode* s, HostScreenRecord* local, AttributeNode* d)
+{
+    if (d->attr & HSA_MTXT)
+        CopyExpression(m_current, from, s, local, d);
+    else
+        CopyData(from, s, local, d);
+}
+
 void Vorn::CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road)
 {
     for (AttributeNode* s = from->attributes; s; s = s->next) {
@@ -577,10 +586,7 @@ void Vorn::CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road
             case CopyRoad::HostToLocal:
                 if (!d->terminalSide || (dw & HSA_SS_POS))
                     continue;
-                if (dw & HSA_MTXT)
-                    CopyExpression(m_current, from, s, to, d);
-                else
-                    CopyData(from, s, to, d);
+                CopyIntoLocal(from, s, to, d);
                 break;
             case CopyRoad::LocalToTerminal:
                 if (CopyData(from, s, to, d)) {
@@ -601,10 +607,7 @@ void Vorn::CopyRules(HostScreenRecord* from, HostScreenRecord* to, CopyRoad road
             case CopyRoad::TerminalToLocal:
                 if ((d->terminalSide && !(dw & HSA_SS_NOTBLANK)) || (dw & (HSA_SS_COND | HSA_SS_POS)))
                     continue;
-                if (dw & HSA_MTXT)
-                    CopyExpression(m_current, from, s, to, d);
-                else
-                    CopyData(from, s, to, d);
+                CopyIntoLocal(from, s, to, d);
                 break;
             }
         }

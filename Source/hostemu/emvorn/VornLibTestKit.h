@@ -210,6 +210,7 @@ struct VornPair {
         const int result = lib.HostScreenChanged(1, s.statusLine.c_str(), 1);
         lastRecords.assign(loop.records.begin() + static_cast<long>(before), loop.records.end());
         Pump();
+        emulation.screen = nullptr;  // the screen may be a temporary of the caller
         return result;
     }
 

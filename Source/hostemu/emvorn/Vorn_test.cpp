@@ -559,3 +559,26 @@ TEST(VornLibrary, APrintScreenIsPrintedAfterItsOwnCommands)
     plain.Show(s);
     EXPECT_EQ(std::string::npos, plain.LastStream().find("pH"));
 }
+
+// ---- terminal states ----------------------------------------------------------------------------------------
+
+TEST(VornLibrary, OfflineResetAndTheHostLockAroundEveryTransportEntry)
+{
+    VornPair pair;
+    EXPECT_GT(pair.emulation.locks, 0);
+    EXPECT_EQ(pair.emulation.locks, pair.emulation.unlocks);
+    pair.Show(LoginScreen());
+    // Offline: an 'A' record, replies are not taken and screens wait.
+    EXPECT_EQ(0, pair.lib.TakeTerminalOffline(1));
+    EXPECT_EQ('A', pair.loop.controls.back());
+    const std::string reply = "F1/";
+    pair.lib.TerminalData(1, reinterpret_cast<const uint8_t*>(reply.data()), 3);
+    EXPECT_TRUE(pair.emulation.responses.empty());
+    EXPECT_EQ(15, pair.lib.HostScreenChanged(1, "", 1));
+    // A reset drops the pages and the screen and closes the terminal's host sessions.
+    EXPECT_EQ(0, pair.lib.TerminalReset(1, nullptr, 0));
+    EXPECT_EQ(1, pair.emulation.closed);
+    EXPECT_EQ(nullptr, pair.lib.Terminal(1)->buffer->page);
+    EXPECT_FALSE(pair.lib.Terminal(1)->buffer->present);
+    EXPECT_EQ(pair.emulation.locks, pair.emulation.unlocks);
+}

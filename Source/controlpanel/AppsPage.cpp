@@ -1,9 +1,13 @@
 #include "controlpanel/AppsPage.h"
 
+#include <cwchar>
+#include <iterator>
 #include <string>
 
 #include "controlpanel/CplApplet.h"
 #include "controlpanel/CplStore.h"
+#include "controlpanel/SettingsTree.h"
+#include "controlpanel/SettingsTrees.h"
 #include "controlpanel/resources/CplResources.h"
 
 bool g_cleanAllFlag = false;
@@ -24,10 +28,10 @@ const AppType kAppTypes[] = {
 constexpr int kAddTypes = 4;
 
 const ConnectionChoice kAnsiConnections[] = {
-    {0, L"802.ZV", 2}, {0, L"Q400t", 1}, {0, L"Telnet", 0}, {0, L"SSH", 103}};
+    {0, L"802.ZV", 2}, {0, L"Q400t", 1}, {0, L"Telnet", 0}, {0, L"SSH", 103}, {0, L"Narrowband", 11}};
 const ConnectionChoice kVornConnections[] = {{0, L"802.ZV", 2},        {0, L"Q400t", 1},
                                              {0, L"2392/Telnet", 102}, {0, L"3274/Telnet", 100},
-                                             {0, L"5250/Telnet", 101}};
+                                             {0, L"5250/Telnet", 101}, {0, L"Narrowband", 11}};
 
 constexpr uint32_t kAnsiFirst = 97, kVornFirst = 116, kSetsPerKind = 20;
 
@@ -57,7 +61,9 @@ int SessionOfItem(HWND list, int item)
 void FillConnections(HWND combo, uint32_t type, uint32_t current)
 {
     const ConnectionChoice* choices = type == 1 ? kAnsiConnections : kVornConnections;
-    const int count = type == 1 ? int(std::size(kAnsiConnections)) : int(std::size(kVornConnections));
+    // The last choice, Narrowband, only where the device has it.
+    const int count = (type == 1 ? int(std::size(kAnsiConnections)) : int(std::size(kVornConnections))) -
+                      (SupportsNarrowband(SettingNode{}) ? 0 : 1);
     int selected = 0;
     for (int i = 0; i < count; ++i) {
         const int at = int(SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choices[i].label)));
@@ -65,6 +71,58 @@ void FillConnections(HWND combo, uint32_t type, uint32_t current)
         if (choices[i].value == current) selected = at;
     }
     SendMessageW(combo, CB_SETCURSEL, selected, 0);
+}
+
+bool IsSoftkeyGroup(const SettingNode& node)
+{
+    return node.children == SoftkeySettings;
+}
+
+// Every top-level group of both session trees except the soft keys, for parameter set p.
+void DefaultSessionTrees(uint32_t pid)
+{
+    struct Tree {
+        SettingNode* nodes;
+        int count;
+        const char* name;
+    };
+    for (const Tree& t : {Tree{AnsiSessionTree, AnsiSessionTreeCount, "ansi"},
+                          Tree{VornSessionTree, VornSessionTreeCount, "vorn"}})
+        for (int i = 0; i < t.count; ++i)
+            if (!IsSoftkeyGroup(t.nodes[i])) DefaultSettingNodes(&t.nodes[i], 1, pid, t.name);
+}
+
+// The session settings dialog: the tree of the session's kind for the connection type chosen.
+struct SessionTreeRun {
+    uint32_t type, hostType, pid;
+};
+SessionTreeRun g_treeRun = {};
+
+INT_PTR CALLBACK SessionTreeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND tree = GetDlgItem(dialog, IDC_SESSION_TREE);
+    switch (message) {
+    case WM_INITDIALOG: {
+        const bool ansi = g_treeRun.type == 1;
+        wchar_t kind[32] = {}, settings[64] = {}, caption[100];
+        LoadStringW(CplInstance(), ansi ? IDS_TYPE_ANSI : IDS_TYPE_VORN, kind, 32);
+        LoadStringW(CplInstance(), IDS_SETTINGS, settings, 64);
+        swprintf(caption, 100, L"%ls %ls", kind, settings);
+        SetWindowTextW(dialog, caption);
+        BuildSettingsTree(CplInstance(), dialog, tree, nullptr, ansi ? AnsiSessionTree : VornSessionTree,
+                          ansi ? AnsiSessionTreeCount : VornSessionTreeCount, g_treeRun.hostType, g_treeRun.pid,
+                          ansi ? "ansi" : "vorn");
+        return TRUE;
+    }
+    case WM_NOTIFY:
+        return ForwardSettingsTreeNotify(dialog, tree, lParam);
+    case WM_COMMAND:
+        if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL) return FALSE;
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    default:
+        return FALSE;
+    }
 }
 
 } // namespace
@@ -227,7 +285,10 @@ INT_PTR CALLBACK AppsPage::AddProc(HWND dialog, UINT message, WPARAM wParam, LPA
     const int item = page->InsertItem(n, name.c_str(), type);
     ListView_SetItemState(page->m_list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemState(page->m_list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    if (type == 1 || type == 2) CplStore::Reset("app.%u.host.type", pid ? pid : unsigned(n));
+    if (type == 1 || type == 2) {
+        CplStore::Reset("app.%u.host.type", pid ? pid : unsigned(n));
+        DefaultSessionTrees(pid ? pid : uint32_t(n));
+    }
     EndDialog(dialog, IDOK);
     return TRUE;
 }
@@ -273,14 +334,37 @@ INT_PTR CALLBACK AppsPage::EditProc(HWND dialog, UINT message, WPARAM wParam, LP
             for (int id : {IDC_CONNECTION_LABEL, IDC_CONNECTION_TYPE})
                 EnableWindow(GetDlgItem(dialog, id), FALSE);
         }
-        // The session's settings trees are opened from here once they exist; until then these do nothing.
-        for (int id : {IDC_SETTINGS, IDC_DEFAULT})
-            EnableWindow(GetDlgItem(dialog, id), FALSE);
+        if (type != 1 && type != 2)
+            for (int id : {IDC_SETTINGS, IDC_DEFAULT})
+                EnableWindow(GetDlgItem(dialog, id), FALSE);
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
     if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDC_SETTINGS || LOWORD(wParam) == IDC_DEFAULT) {
+        if (CplStore::GetUint(&type, "app.%u.type", n) != OSL_OK || (type != 1 && type != 2)) return TRUE;
+        if (CplStore::GetUint(&pid, "app.%u.pid", n) != OSL_OK) pid = n;
+        HWND list = GetDlgItem(dialog, IDC_CONNECTION_TYPE);
+        if (LOWORD(wParam) == IDC_SETTINGS) {
+            const int choice = int(SendMessageW(list, CB_GETCURSEL, 0, 0));
+            if (choice < 0) return TRUE;
+            g_treeRun = {type, uint32_t(SendMessageW(list, CB_GETITEMDATA, choice, 0)), pid};
+            const bool portrait = GetSystemMetrics(SM_CYSCREEN) > GetSystemMetrics(SM_CXSCREEN);
+            DialogBoxParamW(CplInstance(),
+                            MAKEINTRESOURCEW(portrait ? IDD_SESSION_SETTINGS_PORTRAIT : IDD_SESSION_SETTINGS_LANDSCAPE),
+                            dialog, SessionTreeProc, 0);
+            return TRUE;
+        }
+        if (!CplConfirm(dialog, IDS_DEFAULT_CONFIRM, IDS_DEFAULT_TITLE)) return TRUE;
+        CplStore::Reset("app.%u.host.type", unsigned(pid));
+        DefaultSessionTrees(pid);
+        uint32_t current = 0xFFFFFFFFu;
+        CplStore::GetUint(&current, "app.%u.host.type", unsigned(pid));
+        SendMessageW(list, CB_RESETCONTENT, 0, 0);
+        FillConnections(list, type, current);
         return TRUE;
     }
     if (LOWORD(wParam) != IDOK) return FALSE;

@@ -19,55 +19,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(Applet(), nullptr);
-        cfg_init();
-        cfgF_DeleteRegistryTree(HKEY_LOCAL_MACHINE, CFG_REGISTRY_ROOT);
-        cfg_flushCache();
+        FreshStore();
     }
     void TearDown() override { cfgF_DeleteRegistryTree(HKEY_LOCAL_MACHINE, CFG_REGISTRY_ROOT); }
 
-    static void Put(const char* text, uint32_t value)
-    {
-        cfgKey k;
-        cfg_parseKey(&k, text);
-        ASSERT_EQ(cfg_putUint(&k, value), OSL_OK) << text;
-    }
-    static void Put(const char* text, const char* value)
-    {
-        cfgKey k;
-        cfg_parseKey(&k, text);
-        ASSERT_EQ(cfg_putString(&k, value), OSL_OK) << text;
-    }
-    static void Commit()
-    {
-        ASSERT_EQ(cfg_commitCache(0), OSL_OK);
-        cfg_flushCache();
-    }
-    // The committed value, read past the tests' cache; -1 when nothing is stored.
-    static long long StoredUint(const char* text)
-    {
-        cfg_flushCache();
-        cfgKey k;
-        cfg_parseKey(&k, text);
-        void* data = nullptr;
-        uint32_t size = 0;
-        if (cfgF_Get(&k, &data, &size) != OSL_OK) return -1;
-        uint32_t v = 0;
-        if (size == 4) memcpy(&v, data, 4);
-        std::free(data);
-        return size == 4 ? (long long)v : -1;
-    }
-    static std::string StoredText(const char* text)
-    {
-        cfg_flushCache();
-        cfgKey k;
-        cfg_parseKey(&k, text);
-        void* data = nullptr;
-        uint32_t size = 0;
-        if (cfgF_Get(&k, &data, &size) != OSL_OK) return "<none>";
-        std::string s(static_cast<char*>(data), strnlen(static_cast<char*>(data), size));
-        std::free(data);
-        return s;
-    }
     static bool ParamsTreeExists()
     {
         HKEY key;
@@ -114,10 +69,10 @@ protected:
 
 TEST_F(SessionsPageTest, ListsTheStoredSessionsAndAddTakesTheFirstFreeNumber)
 {
-    Put("app.1.type", 1), Put("app.1.pid", 97), Put("app.1.name", "alpha");
-    Put("app.3.type", 7), Put("app.3.pid", 3), Put("app.3.name", "console");
-    Put("app.4.type", 2), Put("app.4.pid", 116); // used; its name is the store's default
-    Commit();
+    StorePut("app.1.type", 1u), StorePut("app.1.pid", 97u), StorePut("app.1.name", "alpha");
+    StorePut("app.3.type", 7u), StorePut("app.3.pid", 3u), StorePut("app.3.name", "console");
+    StorePut("app.4.type", 2u), StorePut("app.4.pid", 116u); // used; its name is the store's default
+    StoreCommit();
 
     SheetRun run;
     ASSERT_NE(run.Sheet(), nullptr);
@@ -173,9 +128,9 @@ TEST_F(SessionsPageTest, ListsTheStoredSessionsAndAddTakesTheFirstFreeNumber)
 
 TEST_F(SessionsPageTest, DeleteAndCancelLeaveTheRegistryAsItWas)
 {
-    Put("app.1.type", 1), Put("app.1.pid", 97), Put("app.1.name", "one");
-    Put("app.2.type", 1), Put("app.2.pid", 98), Put("app.2.name", "two");
-    Commit();
+    StorePut("app.1.type", 1u), StorePut("app.1.pid", 97u), StorePut("app.1.name", "one");
+    StorePut("app.2.type", 1u), StorePut("app.2.pid", 98u), StorePut("app.2.name", "two");
+    StoreCommit();
     {
         SheetRun run;
         HWND page = run.Page();
@@ -208,8 +163,8 @@ TEST_F(SessionsPageTest, DeleteAndCancelLeaveTheRegistryAsItWas)
 
 TEST_F(SessionsPageTest, CleanAllErasesTheStoreAndEmptiesTheSessionList)
 {
-    Put("app.1.type", 1), Put("app.1.pid", 97), Put("app.1.name", "one");
-    Commit();
+    StorePut("app.1.type", 1u), StorePut("app.1.pid", 97u), StorePut("app.1.name", "one");
+    StoreCommit();
     ASSERT_TRUE(ParamsTreeExists());
 
     SheetRun run;
@@ -237,6 +192,72 @@ TEST_F(SessionsPageTest, CleanAllErasesTheStoreAndEmptiesTheSessionList)
     EXPECT_EQ(Items(run.Page()), 0);
     EXPECT_TRUE(Enabled(run.Page(), 12291));
     EXPECT_FALSE(Enabled(run.Page(), 12292));
+}
+
+TEST_F(SessionsPageTest, AnSshSessionIsCommittedAsTheProgramReadsIt)
+{
+    SheetRun run;
+    ASSERT_NE(run.Sheet(), nullptr);
+    HWND page = run.Page();
+    AddSession(page, "shell", 0);
+    SelectItem(page, 0);
+    Click(page, 12292);
+    HWND edit = WaitForDialog(L"shell");
+    ASSERT_NE(edit, nullptr);
+    SendDlgItemMessageW(edit, 12297, CB_SETCURSEL, 3, 0); // SSH, not yet saved: the tree follows the list
+    Click(edit, 12288);
+    HWND settings = WaitForDialog(L"ANSI Settings");
+    ASSERT_NE(settings, nullptr);
+    HWND tree = GetDlgItem(settings, 12384);
+    ASSERT_EQ(TreeFind(tree, L"Host Connection Settings/Auto Login"), nullptr) << "no telnet login under SSH";
+
+    struct Text {
+        const wchar_t* path;
+        const wchar_t* caption;
+        const wchar_t* value;
+    };
+    for (const Text& t : {Text{L"Host Connection Settings/Host Address", L"Host Address", L"127.0.0.1"},
+                          Text{L"Host Connection Settings/Login/Username", L"Username", L"olv"},
+                          Text{L"Host Connection Settings/Login/Password", L"Password", L"s3cret!"}}) {
+        HTREEITEM item = TreeFind(tree, t.path);
+        ASSERT_NE(item, nullptr);
+        TreeEdit(tree, item);
+        HWND editor = WaitForDialog(t.caption);
+        ASSERT_NE(editor, nullptr);
+        SetDlgItemTextW(editor, 12800, t.value);
+        ASSERT_TRUE(CloseEditor(editor));
+    }
+    const std::wstring compression = L"Host Connection Settings/SSH Options/Compression/Compression";
+    const std::wstring before = TreeText(tree, TreeFind(tree, compression));
+    TreeEdit(tree, TreeFind(tree, compression));
+    ASSERT_TRUE(WaitFor([&] { return TreeText(tree, TreeFind(tree, compression)) != before; }));
+    TreeEdit(tree, TreeFind(tree, L"Host Connection Settings/SSH Options/Ciphers/SSH-1 Default"));
+    HWND cipher = WaitForDialog(L"SSH-1 Default");
+    ASSERT_NE(cipher, nullptr);
+    SendDlgItemMessageW(cipher, 12803, CB_SETCURSEL, 2, 0); // Blowfish
+    ASSERT_TRUE(CloseEditor(cipher));
+    EXPECT_EQ(TreeText(tree, TreeFind(tree, L"Host Connection Settings/Login/Password")), L"Password: *******");
+    ASSERT_TRUE(CloseEditor(settings));
+    ASSERT_TRUE(CloseEditor(edit));
+    EXPECT_EQ(StoredUint("app.97.host.type"), -1) << "nothing is committed before OK";
+    EXPECT_EQ(run.Press(PSBTN_OK), 1);
+
+    // The registry holds the session in the store's layout, the password protected...
+    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, long long>>{
+             {"app.1.type", 1}, {"app.1.pid", 97}, {"app.97.host.type", 103}, {"app.97.host.ssh.ciphers.default", 6}})
+        EXPECT_EQ(StoredUint(key), value) << key;
+    EXPECT_EQ(StoredText("app.1.name"), "shell");
+    EXPECT_EQ(StoredText("app.97.host.addr"), "127.0.0.1");
+    const std::string password = RegistryData(L"app\\97\\host\\login\\password");
+    EXPECT_EQ(password.compare(0, 8, "OLVPROT1"), 0);
+    EXPECT_EQ(password.find("s3cret"), std::string::npos);
+    // ... and the program's store code reads the same values back, the password in clear.
+    cfg_flushCache();
+    EXPECT_EQ(ReadText("app.97.host.login.username"), "olv");
+    EXPECT_EQ(ReadText("app.97.host.login.password"), "s3cret!");
+    EXPECT_EQ(ReadText("app.97.host.addr"), "127.0.0.1");
+    EXPECT_NE(RegistryData(L"app\\97\\host\\ssh\\compression\\enabled"), "<none>")
+        << "the compression differs from its default and is stored";
 }
 
 } // namespace

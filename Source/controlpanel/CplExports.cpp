@@ -46,7 +46,7 @@ CPL_EXPORT INT_PTR WINAPI DialogProcPortsPage(HWND window, UINT message, WPARAM 
 CPL_EXPORT INT_PTR WINAPI DialogProcSystemPage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static SystemPage page;
-    return PageBase::DialogProc(&page, window, message, wParam, lParam);
+    return SystemPage::DialogProc(&page, window, message, wParam, lParam);
 }
 
 CPL_EXPORT INT_PTR WINAPI DialogProcTranslationsPage(HWND, UINT, WPARAM, LPARAM)

@@ -35,3 +35,52 @@ DWORD NoDragExStyle()
 }
 
 } // namespace CplPlatform
+
+namespace CplPlatform {
+
+namespace {
+
+typedef BOOL(WINAPI* KernelIoControlFn)(DWORD, void*, DWORD, void*, DWORD, DWORD*);
+
+KernelIoControlFn FindKernelIoControl()
+{
+    HMODULE core = GetModuleHandleW(L"coredll.dll");
+    if (!core) return nullptr;
+    return reinterpret_cast<KernelIoControlFn>(reinterpret_cast<void*>(GetProcAddress(core, "KernelIoControl")));
+}
+
+} // namespace
+
+bool HasKernelIoControl()
+{
+    return FindKernelIoControl() != nullptr;
+}
+
+bool KernelIoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned)
+{
+    KernelIoControlFn fn = FindKernelIoControl();
+    return fn && fn(code, in, inSize, out, outSize, returned) != FALSE;
+}
+
+std::wstring OemInfo()
+{
+    return L"";
+}
+
+HANDLE OpenDevice(const wchar_t*, DWORD, DWORD)
+{
+    // Stream devices are a name space of the handheld; on the desktop such a name would be a file.
+    return INVALID_HANDLE_VALUE;
+}
+
+bool LedCount(DWORD*)
+{
+    return false;
+}
+
+bool LedCycleAdjust(DWORD, LONG*)
+{
+    return false;
+}
+
+} // namespace CplPlatform

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace CplPlatform {
 
@@ -34,5 +35,24 @@ const wchar_t* DialogClassName();
 
 // The extended style that stops a window from being dragged; 0 where the platform has none (the desktop).
 DWORD NoDragExStyle();
+
+} // namespace CplPlatform
+
+namespace CplPlatform {
+
+// KernelIoControl of the handheld's core library; false when the library or the entry does not exist (always,
+// on the desktop), or the call fails.
+bool KernelIoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
+// Whether the platform has KernelIoControl at all.
+bool HasKernelIoControl();
+// The OEM information text of the handheld (its system parameter); empty on the desktop.
+std::wstring OemInfo();
+// Opens one of the handheld's stream devices ("BEP1:", "SEC1:"); the desktop has none and answers
+// INVALID_HANDLE_VALUE.
+HANDLE OpenDevice(const wchar_t* name, DWORD access, DWORD share);
+// The notification-LED service: the number of LEDs, and the cycle adjustment of one; false when it cannot be
+// asked (the desktop has no such service).
+bool LedCount(DWORD* count);
+bool LedCycleAdjust(DWORD led, LONG* adjust);
 
 } // namespace CplPlatform

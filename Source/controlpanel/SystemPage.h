@@ -8,6 +8,10 @@ class SystemPage : public PageBase {
 public:
     BOOL OnInitDialog() override;
     INT_PTR OnCommand(int id, int code, HWND control) override;
+    // The page's dialog procedure: notifications go to the settings tree, the rest as for every page.
+    static INT_PTR DialogProc(SystemPage* page, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Resets what Default resets: every group but the audio method itself and the voice add-on's.
+    static void DefaultSystemSettings();
 
 private:
     HWND m_tree = nullptr;

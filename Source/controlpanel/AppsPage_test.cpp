@@ -194,6 +194,34 @@ TEST_F(SessionsPageTest, CleanAllErasesTheStoreAndEmptiesTheSessionList)
     EXPECT_FALSE(Enabled(run.Page(), 12292));
 }
 
+TEST_F(SessionsPageTest, TheEditDialogsDefaultLeavesTheSoftKeys)
+{
+    StorePut("app.1.type", 1u), StorePut("app.1.pid", 97u), StorePut("app.1.name", "one");
+    StorePut("app.97.host.type", 0u);
+    StorePut("app.97.ansi.xmitMode.xmitWait", 500u);
+    StorePut("app.97.ansi.softkeys.fkeyvalue.1", 0xE005u);
+    StoreCommit();
+    SheetRun run;
+    HWND page = run.Page();
+    SelectItem(page, 0);
+    Click(page, 12292);
+    HWND edit = WaitForDialog(L"one");
+    ASSERT_NE(edit, nullptr);
+    Click(edit, 12289);
+    HWND confirm = WaitForDialog(L"Default");
+    ASSERT_NE(confirm, nullptr);
+    SendMessageW(confirm, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(confirm); }));
+    HWND connection = GetDlgItem(edit, 12297);
+    EXPECT_EQ(SendMessageW(connection, CB_GETITEMDATA, SendMessageW(connection, CB_GETCURSEL, 0, 0), 0), 2)
+        << "the list shows the connection type now stored";
+    ASSERT_TRUE(CloseEditor(edit, IDCANCEL));
+    EXPECT_EQ(run.Press(PSBTN_OK), 1);
+    EXPECT_EQ(StoredUint("app.97.host.type"), -1);
+    EXPECT_EQ(StoredUint("app.97.ansi.xmitMode.xmitWait"), -1);
+    EXPECT_EQ(StoredUint("app.97.ansi.softkeys.fkeyvalue.1"), 0xE005);
+}
+
 TEST_F(SessionsPageTest, AnSshSessionIsCommittedAsTheProgramReadsIt)
 {
     SheetRun run;

@@ -359,6 +359,11 @@ LONG CplAppletMessage(HWND host, UINT message, LPARAM parameter1, LPARAM paramet
     case CPL_STOP:
     case CPL_EXIT:
         return 0;
+    case CPL_STARTWPARMSA:
+    case CPL_STARTWPARMSW:
+        // The desktop's control panel asks this before the double-click; an answer other than 0 would tell it
+        // that the applet started itself, and it would then never open the sheet.
+        return 0;
     case CPL_NEWINQUIRE: {
         const AppletEntry* applet = CplGetApplet(static_cast<int>(parameter1));
         auto* info = reinterpret_cast<NEWCPLINFOW*>(parameter2);

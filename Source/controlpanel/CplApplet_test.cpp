@@ -69,6 +69,7 @@ TEST_F(AppletTest, AnswersTheHostsMessages)
     };
     for (const Case& c : {Case{CPL_INIT, 0, 1}, Case{CPL_GETCOUNT, 0, 1}, Case{CPL_INQUIRE, 0, -1},
                           Case{CPL_SELECT, 0, -1}, Case{CPL_STOP, 0, 0}, Case{CPL_EXIT, 0, 0},
+                          Case{CPL_STARTWPARMSW, 0, 0}, Case{CPL_STARTWPARMSA, 0, 0},
                           Case{CPL_DBLCLK, 1, -1}, Case{CPL_DBLCLK, MAKELPARAM(3, 0), -1}, Case{9999, 0, -1}}) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(Entry()(nullptr, c.message, c.p1, 0), c.expected);
@@ -193,6 +194,114 @@ TEST_F(AppletTest, AtMostTenPagesAndUseRegTabsLeavesOutTheBuiltIns)
     SheetRun run;
     ASSERT_NE(run.Sheet(), nullptr);
     EXPECT_EQ(run.Titles(), L"Ports,System");
+}
+
+// The platform's own control panel (Wine's control.exe) opens the applet in a process of its own. Everything
+// the test does to that process is bounded: the control panel and whatever it starts run in a job that is
+// killed when the test lets go of it, and the sheet is asked only with time-limited messages, so a control
+// panel that stalls (a slow machine, a sheet still being made) fails the test instead of holding it.
+class ControlPanelRun {
+public:
+    ControlPanelRun()
+    {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (m_job) SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        // Wine's control panel takes the rest of its command line as the applet's file name, quotes and all: the
+        // name goes in bare, in its short form so that it holds no space.
+        std::wstring applet = AppletPath();
+        wchar_t shortName[MAX_PATH] = {};
+        if (applet.find(L' ') != std::wstring::npos && GetShortPathNameW(applet.c_str(), shortName, MAX_PATH))
+            applet = shortName;
+        std::wstring command = L"\"" + std::wstring(system) + L"\\control.exe\" " + applet;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                            &startup, &m_process))
+            return;
+        if (m_job) AssignProcessToJobObject(m_job, m_process.hProcess);
+        ResumeThread(m_process.hThread);
+    }
+    ~ControlPanelRun()
+    {
+        if (m_process.hProcess) {
+            if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
+                if (m_job) TerminateJobObject(m_job, 1);
+                TerminateProcess(m_process.hProcess, 1);
+                WaitForSingleObject(m_process.hProcess, 30000);
+            }
+            CloseHandle(m_process.hThread);
+            CloseHandle(m_process.hProcess);
+        }
+        if (m_job) CloseHandle(m_job);
+    }
+    bool Started() const { return m_process.hProcess != nullptr; }
+    // The applet's sheet, shown by a process other than this one; null when none came within the bound.
+    HWND WaitForSheet()
+    {
+        HWND sheet = nullptr;
+        WaitFor([&] {
+            sheet = FindOtherSheet();
+            return sheet != nullptr || WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
+        });
+        return sheet;
+    }
+    // A message to the sheet of the other process, answered within ten seconds or not at all.
+    static bool Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR* answer)
+    {
+        return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, answer) != 0;
+    }
+    bool WaitForExit(DWORD ms) { return WaitForSingleObject(m_process.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+private:
+    static BOOL CALLBACK Match(HWND w, LPARAM p)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t text[64] = {}, cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        GetWindowTextW(w, text, 64);
+        if (pid != GetCurrentProcessId() && wcscmp(cls, L"#32770") == 0 && wcscmp(text, L"Olvaren Settings") == 0 &&
+            IsWindowVisible(w)) {
+            *reinterpret_cast<HWND*>(p) = w;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static HWND FindOtherSheet()
+    {
+        HWND found = nullptr;
+        EnumWindows(Match, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+    HANDLE m_job = nullptr;
+    PROCESS_INFORMATION m_process = {};
+};
+
+TEST_F(AppletTest, WinesControlPanelOpensTheAppletsSheet)
+{
+    ControlPanelRun control;
+    ASSERT_TRUE(control.Started());
+    HWND sheet = control.WaitForSheet();
+    ASSERT_NE(sheet, nullptr) << "no sheet from control.exe (it ended: " << control.WaitForExit(0) << ", code " << control.ExitCode() << ")";
+    DWORD_PTR tabs = 0, count = 0;
+    ASSERT_TRUE(ControlPanelRun::Ask(sheet, PSM_GETTABCONTROL, 0, 0, &tabs));
+    ASSERT_TRUE(ControlPanelRun::Ask(reinterpret_cast<HWND>(tabs), TCM_GETITEMCOUNT, 0, 0, &count));
+    EXPECT_EQ(count, 3u);
+    // Its single-instance rule covers this process too: a run here shows nothing while that sheet is open.
+    EXPECT_EQ(Entry()(nullptr, CPL_DBLCLK, 0, 0), 0);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    EXPECT_TRUE(control.WaitForExit(60000)) << "the control panel did not end after Cancel";
 }
 
 } // namespace

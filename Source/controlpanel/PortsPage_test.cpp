@@ -16,6 +16,20 @@ std::wstring Loaded(UINT id)
     return text;
 }
 
+// The texts of a dialog's static controls, one after the other (a message box's text among them).
+std::wstring StaticTexts(HWND dialog)
+{
+    std::wstring all;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {}, text[300] = {};
+        GetClassNameW(child, cls, 32);
+        if (_wcsicmp(cls, L"Static") != 0) continue;
+        GetWindowTextW(child, text, 300);
+        all += text;
+    }
+    return all;
+}
+
 class PortTestTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,6 +73,47 @@ TEST_F(PortTestTest, PortsThatCannotBeUsedSayWhyAndNothingIsWritten)
 }
 
 // Run through the serial pty rig: COM1 is the port under test, COM5 the far end of the line.
+TEST_F(PortTestTest, ThePortsTabEditsACustomPortAndTestsIt)
+{
+    SheetRun run(1);
+    ASSERT_NE(run.Sheet(), nullptr);
+    HWND page = run.Page();
+    HWND list = GetDlgItem(page, 12416);
+    ASSERT_GE(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    Click(page, 12292); // item 0: Custom 1
+    HWND port = WaitForDialog(L"Custom 1");
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(port, 12420))) << "a custom port's name is typed here";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(port, 12297))) << "the connection type is for RF modems only";
+    SendDlgItemMessageW(port, 12418, CB_SETCURSEL, 4, 0); // RF Modem
+    SendMessageW(port, WM_COMMAND, MAKEWPARAM(12418, CBN_SELCHANGE), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(port, 12297)));
+    SendDlgItemMessageW(port, 12418, CB_SETCURSEL, 1, 0); // Serial
+    SendMessageW(port, WM_COMMAND, MAKEWPARAM(12418, CBN_SELCHANGE), 0);
+    // Without a name a port in use is not saved.
+    SendMessageW(port, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(IsWindow(port));
+    SetDlgItemTextW(port, 12420, L"\\\\.\\OLVNOSUCHPORT");
+
+    Click(port, 12288);
+    HWND advanced = WaitForDialog(L"Advanced Port Settings");
+    ASSERT_NE(advanced, nullptr);
+    HWND tree = GetDlgItem(advanced, 12432);
+    EXPECT_NE(TreeFind(tree, L"Character Set"), nullptr);
+    EXPECT_EQ(TreeFind(tree, L"Network Listening Port"), nullptr);
+    Click(advanced, 12294);
+    HWND message = WaitForDialog(L"");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(StaticTexts(message).find(Loaded(17197)), 0u);
+    SendMessageW(message, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(message); }));
+    ASSERT_TRUE(CloseEditor(advanced));
+    ASSERT_TRUE(CloseEditor(port));
+    EXPECT_EQ(run.Press(PSBTN_OK), 1);
+    EXPECT_EQ(StoredUint("serial.1.mode"), 1);
+    EXPECT_EQ(StoredText("serial.custom.1.name"), "\\\\.\\OLVNOSUCHPORT");
+}
+
 using PtyPortTest = PortTestTest;
 
 TEST_F(PtyPortTest, TheTestWritesExactlyTheTestTextAndRetriesZeroWritesNothing)

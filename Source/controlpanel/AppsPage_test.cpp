@@ -185,8 +185,8 @@ TEST_F(SessionsPageTest, CleanAllErasesTheStoreAndEmptiesTheSessionList)
     confirm = WaitForDialog(L"Clean All");
     ASSERT_NE(confirm, nullptr);
     SendMessageW(confirm, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(confirm); }));
-    EXPECT_FALSE(ParamsTreeExists());
+    // The erase runs on the sheet's thread once the question has gone.
+    EXPECT_TRUE(WaitFor([&] { return !ParamsTreeExists(); }));
 
     run.Select(0);
     EXPECT_EQ(Items(run.Page()), 0);
@@ -213,8 +213,10 @@ TEST_F(SessionsPageTest, TheEditDialogsDefaultLeavesTheSoftKeys)
     SendMessageW(confirm, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(confirm); }));
     HWND connection = GetDlgItem(edit, 12297);
-    EXPECT_EQ(SendMessageW(connection, CB_GETITEMDATA, SendMessageW(connection, CB_GETCURSEL, 0, 0), 0), 2)
-        << "the list shows the connection type now stored";
+    // The defaults are set on the sheet's thread once the question has gone; then the list shows the type stored.
+    EXPECT_TRUE(WaitFor([&] {
+        return SendMessageW(connection, CB_GETITEMDATA, SendMessageW(connection, CB_GETCURSEL, 0, 0), 0) == 2;
+    }));
     ASSERT_TRUE(CloseEditor(edit, IDCANCEL));
     EXPECT_EQ(run.Press(PSBTN_OK), 1);
     EXPECT_EQ(StoredUint("app.97.host.type"), -1);

@@ -40,11 +40,15 @@ TEST_F(SystemPageTest, DefaultResetsAllButTheAudioMethodAndTheVoiceAddOn)
     HWND tree = GetDlgItem(page, 12544);
     EXPECT_EQ(TreeText(tree, TreeFind(tree, L"User Feedback/Audio Method/Normal")), L"Normal: ding.wav");
 
+    const auto normal = [&] { return TreeText(tree, TreeFind(tree, L"User Feedback/Audio Method/Normal")); };
     Confirmed(page, 12289, L"Default", IDCANCEL);
-    EXPECT_EQ(TreeText(tree, TreeFind(tree, L"User Feedback/Audio Method/Normal")), L"Normal: ding.wav");
+    // Default acts on the sheet's thread once its question has gone: a question asked again and cancelled
+    // shows that the first answer has been dealt with.
+    Confirmed(page, 12289, L"Default", IDCANCEL);
+    EXPECT_EQ(normal(), L"Normal: ding.wav");
     Confirmed(page, 12289, L"Default", IDOK);
-    EXPECT_EQ(TreeText(tree, TreeFind(tree, L"User Feedback/Audio Method/Normal")), L"Normal: /windows/default.wav")
-        << "the items show the defaults at once";
+    EXPECT_TRUE(WaitFor([&] { return normal() == L"Normal: /windows/default.wav"; }))
+        << "the items show the defaults: " << std::string(normal().begin(), normal().end());
     EXPECT_EQ(TreeText(tree, TreeFind(tree, L"User Feedback/Audio Method")), L"Audio Method: Wav");
     EXPECT_EQ(run.Press(PSBTN_OK), 1);
 

@@ -22,6 +22,7 @@ class ConnectBase;
 class DebugBase;
 class HostMarkTime;
 class SessionBase;
+class TerminalBase;
 class TerminalManagerBase;
 class TerminalProtocolIntf;
 class TerminalTransportIntf;
@@ -102,7 +103,8 @@ protected:
     // connection runs; 22 when the terminal side never connected; 1 when the host connection was not opened.
     oslStatus RunStartup(const HostRunParts& parts, int argc, char** argv);
     // Steps of the sequence that differ between the emulations.
-    // The telnet session object of a terminal (null: the emulation prints its own message and the start stops).
+    // The telnet session object of a terminal, which is taken for the call (null: the emulation prints its own
+    // message and the start stops).
     virtual SessionBase* CreateTerminalSession(uint16_t terminal) = 0;
     virtual void SetSessionDebugLevel(SessionBase* session, uint32_t level) {}
     // The emulation's telnet host object (null when it cannot be made).

@@ -1,0 +1,487 @@
+// A test emulation built on the frame, started by the radio manager's emulation protocol for a real Vorn
+// session in its window under Xvfb: its start-up sequence on the console, the session's waiting screen, host
+// screens drawn in the window, the session's replies confirmed and handed to the emulation with the terminal
+// taken on the session's thread, and the other sessions of the radio manager served while the start runs.
+// A small stand-in library in this file turns the emulation's screens into Vorn command streams; it plays the
+// Vorn library's part of the seam only.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connections/ConnectionsTestKit.h"
+#include "connections/EmulationProtocol.h"
+#include "connections/RmanSessionConfig.h"
+#include "connections/RmanTask.h"
+#include "foundation/console/ConsoleDebug.h"
+#include "foundation/console/ConsoleTestSupport.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "frontend/window/WindowTestSupport.h"
+#include "hostemu/ConnectBase.h"
+#include "hostemu/EmulationCfg.h"
+#include "hostemu/EmulationProtocolFor.h"
+#include "hostemu/HostBase.h"
+#include "hostemu/RmanProtocolTransport.h"
+#include "hostemu/TerminalBase.h"
+#include "hostemu/TerminalManagerBase.h"
+#include "hostemu/TerminalProtocolIntf.h"
+#include "vorn/OpenVorn.h"
+
+namespace {
+
+using conntest::PutBool;
+using conntest::PutInt;
+
+constexpr uint8_t kPid = '3';            // the Vorn session's settings are app.51.*
+constexpr int kApp = kPid;
+constexpr uint16_t kFirstTerminal = 7;  // not 1: replies must still reach the library's terminal
+
+template <class Pred>
+bool WaitFor(Pred done, int ms = 15000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string Fixed(int field, int row, int col, const std::string& text)
+{
+    return std::string("f") + char(48 + field) + char(48 + row) + char(48 + col) + char(48 + text.size()) + text;
+}
+
+std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t len)
+{
+    uint16_t buf[200] = {};
+    const uint32_t n = w.ReadChars(row, col, buf, len);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += buf[i] == 0 ? ' ' : buf[i] < 0x80 ? static_cast<char>(buf[i]) : '?';
+    return s;
+}
+
+// What the test sees of the emulation it made.
+struct Observed {
+    std::mutex lock;
+    std::vector<std::string> replies;  // through SendToEmulation
+    std::vector<uint16_t> replyTerminals;
+    std::vector<DWORD> replyThreads;
+    std::vector<uint16_t> initialized;
+    std::atomic<bool> startMayGoOn{true};
+    std::atomic<bool> startWaiting{false};
+    std::atomic<class TestEmulation*> emulation{nullptr};
+};
+Observed* g_seen = nullptr;
+
+class TestEmulation;
+
+// The library's part of the seam: the waiting screen, host screens as command streams, replies to the
+// emulation. Every transport entry takes the host lock, as the library does.
+class StandInLibrary : public TerminalTransportCbIntf, public TerminalProtocolIntf {
+public:
+    StandInLibrary(TerminalTransportIntf* transport, uint16_t first, uint16_t last)
+        : m_transport(transport), m_first(first), m_last(last)
+    {
+    }
+    const char* GetApplicationName() override { return m_emulation ? m_emulation->GetApplicationName() : ""; }
+
+    oslStatus TerminalReset(uint16_t t, const uint8_t*, uint32_t) override { return Known(t) ? OSL_OK : OSL_NOT_FOUND; }
+    oslStatus TerminalInit(uint16_t t, const uint8_t*, uint32_t) override
+    {
+        if (!Known(t))
+            return OSL_NOT_FOUND;
+        m_emulation->LockLibrary();
+        m_emulation->TerminalInitialized(t);
+        m_emulation->UnlockLibrary();
+        return OSL_OK;
+    }
+    oslStatus TerminalData(uint16_t t, const uint8_t* data, uint32_t n) override
+    {
+        if (!Known(t))
+            return OSL_NOT_FOUND;
+        m_emulation->LockLibrary();
+        m_response.assign(reinterpret_cast<const char*>(data), n);
+        m_emulation->SendToEmulation(static_cast<uint16_t>(t - m_first + 1));
+        m_emulation->UnlockLibrary();
+        return OSL_OK;
+    }
+
+    oslStatus RegisterCallback(TerminalProtocolCbIntf* callback) override
+    {
+        m_emulation = callback;
+        return OSL_OK;
+    }
+    oslStatus UnregisterCallback() override
+    {
+        m_emulation = nullptr;
+        return OSL_OK;
+    }
+    oslStatus HostScreenChanged(uint16_t index, const char* statusText, int32_t) override
+    {
+        if (index < 1 || index > m_last - m_first + 1)
+            return OSL_BAD_PARAMETER;
+        m_emulation->ReceiveFromEmulation(index);
+        return Show(static_cast<uint16_t>(m_first + index - 1), "E" + m_hostScreen);
+    }
+    oslStatus AbortTerminal(uint16_t) override { return OSL_OK; }
+    oslStatus TakeTerminalOffline(uint16_t) override { return OSL_OK; }
+    oslStatus Initialize(const char* title, const char* statusText) override
+    {
+        for (uint32_t t = m_first; t <= m_last; ++t) {
+            m_transport->Initialize(static_cast<uint16_t>(t));
+            Show(static_cast<uint16_t>(t), "E" + Fixed(0, 0, 0, title) + Fixed(1, 1, 0, statusText));
+        }
+        return OSL_OK;
+    }
+    oslStatus WakeTerminal(uint16_t) override { return OSL_OK; }
+    void ConsoleCommand(const char*) override {}
+
+    std::string m_hostScreen;  // filled by the emulation's screen converter
+    std::string m_response;    // read by its response converter
+
+private:
+    bool Known(uint16_t t) const { return m_emulation && t >= m_first && t <= m_last; }
+    oslStatus Show(uint16_t terminal, const std::string& stream)
+    {
+        return m_transport->SendMessage(terminal, reinterpret_cast<const uint8_t*>(stream.data()),
+                                        static_cast<uint32_t>(stream.size()));
+    }
+    TerminalTransportIntf* m_transport;
+    TerminalProtocolCbIntf* m_emulation = nullptr;
+    uint16_t m_first, m_last;
+};
+
+struct TestBuilder {
+    TestBuilder(RmanAPI_Receiver* receiver, uint8_t openFlags) : receiver(receiver), openFlags(openFlags) {}
+    RmanProtocolTransport* GetTransport() { return transport; }
+    RmanAPI_Receiver* receiver;
+    uint8_t openFlags;
+    RmanProtocolTransport* transport = nullptr;
+};
+
+// The connection towards the host: opens at once, unless the test holds the start in it.
+class TestConnection : public ConnectBase {
+public:
+    using ConnectBase::ConnectBase;
+    int Setup(const char*) override
+    {
+        g_seen->startWaiting = true;
+        // A bound well above any start, so a test that fails cannot hang the program.
+        WaitFor([] { return g_seen->startMayGoOn.load(); }, 60000);
+        return 1;
+    }
+    int Connect(const char*) override
+    {
+        m_connected = 1;
+        return 1;
+    }
+    void Reserved5(int32_t, int32_t) override {}
+};
+
+class TestEmulation : public HostBase, public TerminalProtocolCbIntf {
+public:
+    TestEmulation(int consoleId, const char* name, int appIndex)
+        : HostBase(consoleId, name, static_cast<uint8_t>(appIndex)),
+          m_cfg(static_cast<uint8_t>(appIndex), 0, 0)
+    {
+        uint16_t first = 0, last = 0;
+        GetTerminalRange(&first, &last);
+        m_cfg = EmulationCfgValues(static_cast<uint8_t>(appIndex), first, last);
+        m_cfg.ReadTcpipKeys(true);
+        m_cfg.ReadApplicationKeys(nullptr, "TEST");
+        const uint16_t count = static_cast<uint16_t>(last - first + 1);
+        const int8_t sessions = static_cast<int8_t>(m_cfg.GetSessionsPerTerminal() + 1);
+        m_manager = new TMGRWithLookup(count * (sessions + 1), first, count, sessions, 1, 1);
+        for (uint32_t t = first; t <= last; ++t)
+            m_manager->AddTerminal(static_cast<uint16_t>(t), nullptr);
+        m_debug = new ConsoleDebug(GetConsole(), 1, 80, 15);
+        g_seen->emulation = this;
+    }
+    ~TestEmulation() override
+    {
+        g_seen->emulation = nullptr;
+        delete m_library;
+        delete m_transport;
+        delete m_manager;
+        delete m_debug;
+    }
+
+    int BuildTerminalCommunication(TestBuilder* builder)
+    {
+        m_transport = new RmanProtocolTransport(builder->receiver, builder->openFlags,
+                                                new ConsoleDebug(GetConsole(), 0, 80, 15), m_cfg.GetFirstTerminal());
+        m_library = new StandInLibrary(m_transport, m_cfg.GetFirstTerminal(), m_cfg.GetLastTerminal());
+        m_transport->RegisterCallback(m_library);
+        m_library->RegisterCallback(this);
+        builder->transport = m_transport;
+        return 0;
+    }
+
+    int OnConsole(const char*, int) override { return 0; }
+    // The telnet side's data for a terminal: the text becomes the terminal's host screen.
+    oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data, uint32_t length) override
+    {
+        if (event != HOST_EVENT_DATA)
+            return OSL_OK;
+        TerminalBase* t = nullptr;
+        oslStatus r = m_manager->TakeTerminal(terminal, &t);
+        if (r != OSL_OK)
+            return r;
+        m_screen.assign(reinterpret_cast<const char*>(data), length);
+        r = m_library->HostScreenChanged(static_cast<uint16_t>(terminal - m_cfg.GetFirstTerminal() + 1), "", 1);
+        m_manager->GiveTerminal(terminal);
+        return r;
+    }
+    void OnMarkTime(int32_t, int32_t) override {}
+    oslStatus Run(int argc, char** argv) override
+    {
+        HostRunParts parts{m_manager, m_transport, m_library, m_debug, "Test Emulation",
+                           "Test Emulator started\n", "\nNo Connection to %s\n", true};
+        return RunStartup(parts, argc, argv);
+    }
+
+    // TerminalProtocolCbIntf
+    const char* GetApplicationName() override { return m_cfg.GetApplicationName(); }
+    const char* GetName() override { return "TEST"; }
+    oslStatus TerminalClosed(uint16_t) override { return OSL_OK; }
+    oslStatus TerminalInitialized(uint16_t terminal) override
+    {
+        std::lock_guard<std::mutex> hold(g_seen->lock);
+        g_seen->initialized.push_back(terminal);
+        return OSL_OK;
+    }
+    oslStatus ReceiveFromEmulation(uint16_t) override
+    {
+        m_library->m_hostScreen = m_screen;
+        return OSL_OK;
+    }
+    // The reply with the terminal taken, on the thread that sent it.
+    oslStatus SendToEmulation(uint16_t index) override
+    {
+        const uint16_t terminal = static_cast<uint16_t>(m_cfg.GetFirstTerminal() + index - 1);
+        TerminalBase* t = nullptr;
+        oslStatus r = m_manager->TakeTerminal(terminal, &t);
+        if (r != OSL_OK)
+            return r;
+        {
+            std::lock_guard<std::mutex> hold(g_seen->lock);
+            g_seen->replies.push_back(m_library->m_response);
+            g_seen->replyTerminals.push_back(t->GetNumber());
+            g_seen->replyThreads.push_back(GetCurrentThreadId());
+        }
+        return m_manager->GiveTerminal(terminal);
+    }
+    oslStatus LockLibrary() override { return SemaphoreTake("TerminalProtocolLibrary"); }
+    oslStatus UnlockLibrary() override
+    {
+        SemaphoreGive("TerminalProtocolLibrary");
+        return OSL_OK;
+    }
+
+protected:
+    SessionBase* CreateTerminalSession(uint16_t terminal) override
+    {
+        return new LookupSess(terminal, 1, nullptr, "test", 0);
+    }
+    ConnectBase* CreateConnection() override { return new TestConnection(this, GetApplicationNumber()); }
+    const char* GetConnectionName() override { return "test-host"; }
+
+private:
+    EmulationCfgValues m_cfg;
+    TMGRWithLookup* m_manager = nullptr;
+    RmanProtocolTransport* m_transport = nullptr;
+    StandInLibrary* m_library = nullptr;
+    ConsoleDebug* m_debug = nullptr;
+    std::string m_screen;
+};
+
+RmanProtocol* CreateTestProtocol(int appIndex, RmanAPI_Receiver* receiver, uint8_t openFlags)
+{
+    return new EmulationProtocolFor<TestEmulation, TestBuilder>("5250", 53, appIndex, receiver, openFlags);
+}
+
+// A receiver for a second radio-manager session that only counts.
+struct CountingReceiver : RmanAPI_Receiver {
+    void* ToSession(int, void*, uint32_t) override { return nullptr; }
+};
+
+class HostEmulationTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        window_test::StartCharacterTables();
+        s_parent = new window_test::ParentWindow(800, 600);
+        oslStatus status = OSL_OK;
+        s_console = oslConsoleTask::GetInstance(&status);
+        ASSERT_NE(s_console, nullptr);
+        s_port = new consoletest::CapturePort(&status);
+        ASSERT_EQ(s_console->SetPort(s_port), OSL_OK);
+        ASSERT_EQ(s_console->Start(), OSL_OK);
+        RmanRegisterEmulationFactory(RMAN_CONN_EMU_5250, &CreateTestProtocol);
+    }
+    static void TearDownTestSuite()
+    {
+        RmanRegisterEmulationFactory(RMAN_CONN_EMU_5250, nullptr);
+        delete s_parent;
+        s_parent = nullptr;
+        if (s_console) {
+            s_console->End();
+            delete s_console;
+            s_console = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        g_seen = &m_seen;
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        ASSERT_NE(conntest::StartRadioManager(), nullptr);
+        // The session's own settings first: the in-process 5250 emulation, terminals 7 to 7.
+        ASSERT_EQ(PutInt(RMAN_CONN_EMU_5250, "app.%d.host.type", kApp), OSL_OK);
+        ASSERT_EQ(PutInt(kFirstTerminal, "app.%d.host.firstTerminal", kApp), OSL_OK);
+        ASSERT_EQ(PutInt(kFirstTerminal, "app.%d.host.lastTerminal", kApp), OSL_OK);
+        s_port->Clear();
+    }
+    void TearDown() override
+    {
+        if (session) {
+            session->End();
+            session.reset();
+        }
+        g_seen = nullptr;
+    }
+
+    void Open()
+    {
+        SessionParams params{kPid, "Vorn", 3};
+        oslStatus status = OSL_OK;
+        session = std::make_unique<OpenVorn>(&status, params);
+        ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(session->Start(), OSL_OK);
+    }
+    // The network thread's road into the emulation: under the host lock.
+    void HostSends(const std::string& screen)
+    {
+        TestEmulation* e = m_seen.emulation.load();
+        ASSERT_NE(e, nullptr);
+        e->SemaphoreTake("Telnet Network Thread");
+        EXPECT_EQ(e->OnHost(kFirstTerminal, 1, HOST_EVENT_DATA, reinterpret_cast<const uint8_t*>(screen.data()),
+                            static_cast<uint32_t>(screen.size())),
+                  OSL_OK);
+        e->SemaphoreGive("Telnet Network Thread");
+    }
+    std::vector<std::string> Replies()
+    {
+        std::lock_guard<std::mutex> hold(m_seen.lock);
+        return m_seen.replies;
+    }
+
+    static inline window_test::ParentWindow* s_parent = nullptr;
+    static inline oslConsoleTask* s_console = nullptr;
+    static inline consoletest::CapturePort* s_port = nullptr;
+    Observed m_seen;
+    std::unique_ptr<OpenVorn> session;
+};
+
+}  // namespace
+
+TEST_F(HostEmulationTest, RunPrintsItsSequenceAndTheSessionShowsTheWaitingScreen)
+{
+    Open();
+    ASSERT_TRUE(s_port->WaitForText("Emulation started.", 20000)) << s_port->Text();
+    const std::string text = s_port->Text();
+    const char* steps[] = {
+        "Creating sessions for terminals 7 to 7 ...",
+        "Connecting to Rman Protocol Transport Layer ... connection established",
+        "Test Emulator started",
+        "Host connection object created.",
+        "Host connection for test-host terminals opened (host #51).",
+        "Host connection is running.",
+        "Emulation started.",
+    };
+    size_t at = 0;
+    for (const char* step : steps) {
+        size_t found = text.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
+        at = found + strlen(step);
+    }
+    EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 0, 14) == "Test Emulation"; }))
+        << "[" << ScreenText(*session, 0, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 1, 0, 15), "Initializing...");
+    // The protocol's own 'I' after the start reached the library under the emulation's terminal number.
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(m_seen.lock);
+        return !m_seen.initialized.empty();
+    }));
+    EXPECT_EQ(m_seen.initialized[0], kFirstTerminal);
+}
+
+TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReturnsConfirmedOnTheSessionsThread)
+{
+    Open();
+    ASSERT_TRUE(WaitFor([&] {
+        auto* p = m_seen.emulation.load();
+        return p && p->IsRunning() && s_port->Text().find("Emulation started.") != std::string::npos;
+    }, 20000));
+    // Two replies in one screen: the session sends the second only after the first was confirmed.
+    HostSends(Fixed(0, 2, 3, "HOST SCREEN") + "mm");
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 3, 11) == "HOST SCREEN"; }))
+        << "[" << ScreenText(*session, 2, 0, 40) << "]";
+    ASSERT_TRUE(WaitFor([&] { return Replies().size() == 2; })) << Replies().size();
+    std::lock_guard<std::mutex> hold(m_seen.lock);
+    EXPECT_EQ(m_seen.replies[0], "M");
+    EXPECT_EQ(m_seen.replies[1], "M");
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(m_seen.replyTerminals[i], kFirstTerminal) << "the reply reached the library's terminal";
+        EXPECT_NE(m_seen.replyThreads[i], GetCurrentThreadId()) << "taken on the session's thread";
+    }
+}
+
+TEST_F(HostEmulationTest, OtherSessionsAreServedWhileTheStartHoldsTheHostLock)
+{
+    // A second session on the narrow-band protocol answers its sends while the emulation's start is held
+    // inside its host-connection set-up, with the host lock taken.
+    const int other = 60;
+    ASSERT_EQ(PutInt(RMAN_CONN_NARROWBAND, "app.%d.host.type", other), OSL_OK);
+    RmanTask* rman = conntest::StartRadioManager();
+    CountingReceiver receiver;
+    RmanHandle handle = 0;
+    ASSERT_EQ(rman->OpenSession(other, RMAN_APP_VORN, 0, &receiver, &handle), OSL_OK);
+
+    m_seen.startMayGoOn = false;
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
+    TestEmulation* e = m_seen.emulation.load();
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->GetHolderLabel(), "Run");
+
+    std::atomic<bool> answered{false};
+    oslStatus result = OSL_OK;
+    std::thread sender([&] {
+        result = rman->SendToHost(handle, 'R', "x", 1);
+        answered = true;
+    });
+    const bool servedDuringStart = WaitFor([&] { return answered.load(); }, 20000);
+    m_seen.startMayGoOn = true;
+    sender.join();
+    EXPECT_TRUE(servedDuringStart) << "the other session waited for the emulation's start";
+    EXPECT_EQ(result, OSL_NOT_SUPPORTED);
+    EXPECT_EQ(rman->CloseSession(&handle), OSL_OK);
+
+    // The start goes on; the session's own traffic works afterwards.
+    ASSERT_TRUE(s_port->WaitForText("Emulation started.", 20000)) << s_port->Text();
+    HostSends(Fixed(0, 0, 0, "AFTER THE START") + "m");
+    ASSERT_TRUE(WaitFor([&] { return Replies().size() == 1; }));
+}

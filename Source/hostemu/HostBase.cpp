@@ -96,6 +96,7 @@ oslStatus HostBase::SemaphoreTake(const char* label)
     uint32_t failures = 0;
     while (osl_TakeMutex(m_mutex, m_lockRetryMs) != OSL_OK) {
         ++failures;
+        m_lockFailures.fetch_add(1);
         if ((failures & (failures - 1)) == 0) {
             const char* holder = m_holder.load();
             Print("%s(\"%s\"): T%u. Failed, will retry. Owner=\"%s\")\n", "SemaphoreTake", label ? label : "",

@@ -88,6 +88,8 @@ public:
     void GetTerminalRange(uint16_t* first, uint16_t* last) const;
     uint8_t GetApplicationNumber() const { return m_application; }
     const char* GetHolderLabel() const;
+    // Failed attempts of lock takers so far (all waiters together).
+    uint32_t GetLockFailures() const { return m_lockFailures.load(); }
 
     Console* GetConsole() { return m_console; }
     ConnectBase* GetConnection() { return m_connection; }
@@ -133,5 +135,6 @@ protected:
 
 private:
     std::atomic<bool> m_destroying{false};
+    std::atomic<uint32_t> m_lockFailures{0};
     uint32_t m_lockRetryMs = LOCK_RETRY_MS;
 };

@@ -1,0 +1,251 @@
+// The emulation base: the host lock across threads and what a waiter prints, the terminal range from the
+// settings, the prefix pattern, the emulation's name per parameter set.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "connections/EmulationProtocol.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/console/ConsoleTestSupport.h"
+#include "foundation/console/oslConsoleTask.h"
+#include "hostemu/ConnectBase.h"
+#include "hostemu/HostBase.h"
+#include "hostemu/HostMarkTime.h"
+#include "hostemu/cfgByText.h"
+
+namespace {
+
+oslStatus PutUint(const char* keyText, uint32_t value)
+{
+    cfgKey key;
+    cfg_parseKey(&key, keyText);
+    return cfg_putUint(&key, value);
+}
+oslStatus PutText(const char* keyText, const char* value)
+{
+    cfgKey key;
+    cfg_parseKey(&key, keyText);
+    return cfg_putString(&key, value);
+}
+void Reset(const char* keyText)
+{
+    cfgKey key;
+    cfg_parseKey(&key, keyText);
+    cfg_resetKey(&key);
+}
+
+template <class Pred>
+bool WaitFor(Pred done, int ms = 15000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The least an emulation is; marks run through its mark-time service.
+class BareHost : public HostBase {
+public:
+    BareHost(uint8_t app) : HostBase(99, "bare", app) {}
+    ~BareHost() override { EndMarkTime(); }
+    int OnConsole(const char*, int) override { return 0; }
+    oslStatus OnHost(uint16_t, int8_t, int32_t, const uint8_t*, uint32_t) override { return OSL_OK; }
+    void OnMarkTime(int32_t value, int32_t id) override { marks += value * 100 + id; }
+    oslStatus Run(int, char**) override { return OSL_OK; }
+    using HostBase::SetLockRetryMs;
+    using HostBase::SetMarkTime;
+    void SetRunning() { m_running.store(1); }
+    std::atomic<int> marks{0};
+
+protected:
+    SessionBase* CreateTerminalSession(uint16_t) override { return nullptr; }
+    ConnectBase* CreateConnection() override { return nullptr; }
+    const char* GetConnectionName() override { return ""; }
+};
+
+class HostBaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        oslStatus status = OSL_OK;
+        s_console = oslConsoleTask::GetInstance(&status);
+        ASSERT_NE(s_console, nullptr);
+        if (!s_console->IsRunning()) {
+            s_port = new consoletest::CapturePort(&status);
+            ASSERT_EQ(s_console->SetPort(s_port), OSL_OK);
+            ASSERT_EQ(s_console->Start(), OSL_OK);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_port && s_console) {
+            s_console->End();
+            delete s_console;
+        }
+        s_console = nullptr;
+        s_port = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        if (s_port)
+            s_port->Clear();
+    }
+    static inline oslConsoleTask* s_console = nullptr;
+    static inline consoletest::CapturePort* s_port = nullptr;
+};
+
+TEST_F(HostBaseTest, TerminalRangeFromTheSettings)
+{
+    ASSERT_EQ(PutUint("app.44.host.firstTerminal", 12), OSL_OK);
+    ASSERT_EQ(PutUint("app.44.host.lastTerminal", 15), OSL_OK);
+    BareHost host(44);
+    uint16_t first = 0, last = 0;
+    host.GetTerminalRange(&first, &last);
+    EXPECT_EQ(first, 12);
+    EXPECT_EQ(last, 15);
+    host.GetTerminalRange(nullptr, &last);
+    EXPECT_EQ(host.GetApplicationNumber(), 44);
+    Reset("app.44.host.firstTerminal");
+    Reset("app.44.host.lastTerminal");
+}
+
+TEST_F(HostBaseTest, TheLockIsRecursiveAndAWaiterPrintsOnlyAtDoublings)
+{
+    ASSERT_NE(s_port, nullptr) << "this test reads the console";
+    BareHost host(45);
+    host.SetLockRetryMs(20);
+    ASSERT_EQ(host.SemaphoreTake("Run"), OSL_OK);
+    ASSERT_EQ(host.SemaphoreTake("Run"), OSL_OK) << "the holder takes it again";
+    EXPECT_STREQ(host.GetHolderLabel(), "Run");
+
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        host.SemaphoreTake("Telnet Network Thread");
+        got = true;
+        host.SemaphoreGive("Telnet Network Thread");
+    });
+    // Held until the waiter has failed 40 times: it has told of the 1st, 2nd, 4th, 8th, 16th and 32nd.
+    ASSERT_TRUE(WaitFor([&] { return host.GetLockFailures() >= 40; }, 60000));
+    host.SemaphoreGive("Run");
+    EXPECT_FALSE(got.load()) << "still held once";
+    host.SemaphoreGive("Run");
+    waiter.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(host.GetHolderLabel(), nullptr);
+
+    const std::string line = "SemaphoreTake(\"Telnet Network Thread\"): T";
+    const uint32_t failures = host.GetLockFailures();
+    size_t expected = 0;
+    for (uint32_t n = 1; n <= failures; n *= 2)
+        ++expected;
+    auto lines = [&] {
+        const std::string text = s_port->Text();
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    // The console writes in its own turn: wait until it has written them all.
+    EXPECT_TRUE(WaitFor([&] { return lines() == expected; }, 10000))
+        << lines() << " lines for " << failures << " failures\n" << s_port->Text();
+    const std::string text = s_port->Text();
+    EXPECT_NE(text.find(". Failed, will retry. Owner=\"Run\")"), std::string::npos) << text;
+}
+
+TEST_F(HostBaseTest, MarkTimeWaitsUntilTheHostRuns)
+{
+    BareHost host(46);
+    auto* marks = new HostMarkTime(&host);
+    host.SetMarkTime(marks);
+    ASSERT_EQ(marks->Schedule(3, 4, 0), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return marks->PendingCount() == 0; }));
+    EXPECT_EQ(host.marks.load(), 0) << "not before the host runs";
+    host.SetRunning();
+    ASSERT_TRUE(WaitFor([&] { return host.marks.load() == 304; }));
+    // Destroyed with an expiry still waiting for a host that does not run: it lets go.
+    BareHost idle(47);
+    auto* waiting = new HostMarkTime(&idle);
+    idle.SetMarkTime(waiting);
+    ASSERT_EQ(waiting->Schedule(1, 1, 0), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return waiting->PendingCount() == 0; }));
+}
+
+TEST_F(HostBaseTest, HostKeyPrefix)
+{
+    struct Case {
+        const char* name;
+        const char* prefix;
+        bool usable;
+        const char* key;  // formed for application 3, "protocol.tcpip.sessionTerminal"
+    } cases[] = {
+        {"the default", "app.%d.host.%s", true, "app.3.host.protocol.tcpip.sessionTerminal"},
+        {"a percent sign", "a%%.%d.%s", true, "a%.3.protocol.tcpip.sessionTerminal"},
+        {"text before number", "x.%s.%d", false, ""},
+        {"two numbers", "%d.%d.%s", false, ""},
+        {"a conversion that writes", "app.%d.%n%s", false, ""},
+        {"no text", "app.%d", false, ""},
+    };
+    for (const Case& c : cases) {
+        char out[96] = "junk";
+        EXPECT_EQ(cfg_formatHostKey(c.prefix, 3, "protocol.tcpip.sessionTerminal", out, sizeof(out)), c.usable)
+            << c.name;
+        EXPECT_STREQ(out, c.key) << c.name;
+    }
+    char small[8];
+    EXPECT_FALSE(cfg_formatHostKey("app.%d.host.%s", 3, "protocol", small, sizeof(small))) << "does not fit";
+
+    char prefix[CFG_HOST_PREFIX_SIZE];
+    EXPECT_EQ(cfg_getHostPrefix(prefix, sizeof(prefix)), OSL_OK);
+    EXPECT_STREQ(prefix, "app.%d.host.%s");
+    ASSERT_EQ(PutText("hidden.host.prefix", "%s.%d"), OSL_OK);
+    EXPECT_EQ(cfg_getHostPrefix(prefix, sizeof(prefix)), OSL_BAD_DATA);
+    EXPECT_STREQ(prefix, "");
+    Reset("hidden.host.prefix");
+}
+
+TEST_F(HostBaseTest, WithoutAUsablePrefixTheRangeIsZero)
+{
+    ASSERT_EQ(PutText("hidden.host.prefix", "%n"), OSL_OK);
+    ASSERT_EQ(PutUint("app.48.host.firstTerminal", 5), OSL_OK);
+    testing::internal::CaptureStdout();
+    uint16_t first = 9, last = 9;
+    {
+        BareHost host(48);
+        host.GetTerminalRange(&first, &last);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_NE(out.find("Host emulation configuration prefix not available!\n"), std::string::npos) << out;
+    Reset("hidden.host.prefix");
+    Reset("app.48.host.firstTerminal");
+}
+
+TEST(EmulationProtocolName, OneNamePerParameterSet)
+{
+    struct Case {
+        const char* base;
+        int appIndex;
+        const char* name;
+    } cases[] = {
+        {"5250", 116, "5250"}, {"5250", 117, "5251"}, {"3274", 118, "3276"},
+        {"2392", 125, "2391"},  // counted round within the digits
+        {"5250", 51, "5255"},   // a pid below the first parameter set
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        EmulationProtocol::EmulationName(c.base, c.appIndex, out, sizeof(out));
+        EXPECT_STREQ(out, c.name) << c.base << " " << c.appIndex;
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include "connections/EmulationProtocol.h"
 #include "foundation/config/cfgStore.h"
+#include "hostemu/HostemuTestKit.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "hostemu/ConnectBase.h"
@@ -20,36 +21,10 @@
 
 namespace {
 
-oslStatus PutUint(const char* keyText, uint32_t value)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    return cfg_putUint(&key, value);
-}
-oslStatus PutText(const char* keyText, const char* value)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    return cfg_putString(&key, value);
-}
-void Reset(const char* keyText)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    cfg_resetKey(&key);
-}
-
-template <class Pred>
-bool WaitFor(Pred done, int ms = 15000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using hostemutest::PutText;
+using hostemutest::PutUint;
+using hostemutest::WaitFor;
+const auto Reset = hostemutest::ResetKey;
 
 // The least an emulation is; marks run through its mark-time service.
 class BareHost : public HostBase {

@@ -26,6 +26,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/window/WindowTestSupport.h"
 #include "hostemu/ConnectBase.h"
+#include "hostemu/HostemuTestKit.h"
 #include "hostemu/EmulationCfg.h"
 #include "hostemu/EmulationProtocolFor.h"
 #include "hostemu/HostBase.h"
@@ -37,24 +38,14 @@
 
 namespace {
 
+using hostemutest::WaitFor;
+
 using conntest::PutBool;
 using conntest::PutInt;
 
 constexpr uint8_t kPid = '3';            // the Vorn session's settings are app.51.*
 constexpr int kApp = kPid;
 constexpr uint16_t kFirstTerminal = 7;  // not 1: replies must still reach the library's terminal
-
-template <class Pred>
-bool WaitFor(Pred done, int ms = 15000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 std::string Fixed(int field, int row, int col, const std::string& text)
 {

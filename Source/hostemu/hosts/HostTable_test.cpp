@@ -10,33 +10,20 @@
 #include <thread>
 
 #include "foundation/config/cfgStore.h"
+#include "hostemu/HostemuTestKit.h"
 #include "hostemu/cfgByText.h"
 #include "hostemu/hosts/HostTable.h"
 #include "hostemu/netsock/netsock.h"
 
 namespace {
 
+using hostemutest::PutText;
+using hostemutest::PutUint;
+using hostemutest::WaitFor;
+const auto Reset = hostemutest::ResetKey;
+
 const char* const kType = "protocols.tcpip.hosttable.timeout.type";
 const char* const kLength = "protocols.tcpip.hosttable.timeout.length";
-
-oslStatus PutText(const char* keyText, const char* value)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    return cfg_putString(&key, value);
-}
-oslStatus PutUint(const char* keyText, uint32_t value)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    return cfg_putUint(&key, value);
-}
-void Reset(const char* keyText)
-{
-    cfgKey key;
-    cfg_parseKey(&key, keyText);
-    cfg_resetKey(&key);
-}
 
 IpAddress Address(uint32_t value)
 {
@@ -53,18 +40,6 @@ int Stored(HostTable& table)
         if (table.GetAt(i, e) == OSL_OK)
             ++n;
     return n;
-}
-
-template <class Pred>
-bool WaitFor(Pred done, int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 class HostTableTest : public ::testing::Test {

@@ -476,3 +476,79 @@ TEST_F(HostEmulationTest, OtherSessionsAreServedWhileTheStartHoldsTheHostLock)
     HostSends(Fixed(0, 0, 0, "AFTER THE START") + "m");
     ASSERT_TRUE(WaitFor([&] { return Replies().size() == 1; }));
 }
+
+namespace {
+
+// Stands for the Vorn session's receiver when the protocol is driven directly.
+struct KeepingReceiver : RmanAPI_Receiver {
+    void* ToSession(int type, void* buffer, uint32_t length) override
+    {
+        if ((type == 'H' || type == 'B') && !buffer)
+            return new char[length ? length : 1];
+        delete[] static_cast<char*>(buffer);
+        std::lock_guard<std::mutex> hold(lock);
+        types.push_back(type);
+        return nullptr;
+    }
+    int Count(int type)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        int n = 0;
+        for (int t : types)
+            n += t == type;
+        return n;
+    }
+    std::mutex lock;
+    std::vector<int> types;
+};
+
+// An emulation whose terminal side cannot be built.
+struct Unbuildable : TestEmulation {
+    using TestEmulation::TestEmulation;
+    int BuildTerminalCommunication(TestBuilder*) { return 1; }
+};
+
+}  // namespace
+
+TEST_F(HostEmulationTest, SendsDuringTheStartAreKeptConfirmedAndPassedOnInOrder)
+{
+    KeepingReceiver receiver;
+    m_seen.startMayGoOn = false;
+    EmulationProtocolFor<TestEmulation, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
+    ASSERT_EQ(protocol.Poll(), OSL_OK) << "the first poll only starts the start";
+    ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
+    EXPECT_FALSE(protocol.HasStarted());
+    for (const char* reply : {"a", "b", "c"})
+        ASSERT_EQ(protocol.Send(reply, 1, 'R'), OSL_OK);
+    EXPECT_EQ(receiver.Count('R'), 3) << "confirmed inside each send";
+    EXPECT_TRUE(Replies().empty()) << "nothing reaches the emulation during its start";
+    const std::string big(EmulationProtocol::START_QUEUE_LIMIT, 'x');
+    EXPECT_EQ(protocol.Send(big.data(), static_cast<int>(big.size()), 'R'), OSL_OUT_OF_SPACE);
+    EXPECT_EQ(receiver.Count('R'), 3) << "a refused send is not confirmed";
+
+    m_seen.startMayGoOn = true;
+    ASSERT_TRUE(WaitFor([&] { return protocol.HasStarted(); }, 20000));
+    ASSERT_EQ(Replies().size(), 3u);
+    EXPECT_EQ(Replies(), (std::vector<std::string>{"a", "b", "c"}));
+    {
+        std::lock_guard<std::mutex> hold(m_seen.lock);
+        ASSERT_EQ(m_seen.initialized.size(), 1u) << "the initialisation came first";
+    }
+    EXPECT_EQ(receiver.Count('R'), 3) << "kept sends are not confirmed twice";
+    ASSERT_EQ(protocol.Send("d", 1, 'R'), OSL_OK);
+    EXPECT_EQ(receiver.Count('R'), 4);
+    EXPECT_EQ(Replies().size(), 4u) << "after the start a send goes straight through";
+    EXPECT_EQ(protocol.Poll(), OSL_OK);
+}
+
+TEST_F(HostEmulationTest, AnEmulationWithoutItsTerminalSideAnswers16)
+{
+    KeepingReceiver receiver;
+    EmulationProtocolFor<Unbuildable, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
+    char text[32];
+    EXPECT_EQ(protocol.Poll(), OSL_INITIALIZING);
+    EXPECT_EQ(protocol.Send("a", 1, 'R'), OSL_INITIALIZING);
+    EXPECT_EQ(protocol.GetStatistics(text, sizeof(text), 0), OSL_INITIALIZING);
+    EXPECT_EQ(protocol.GetStatusText(text, sizeof(text)), OSL_INITIALIZING);
+    EXPECT_EQ(receiver.Count('R'), 0);
+}

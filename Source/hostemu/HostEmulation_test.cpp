@@ -2,8 +2,8 @@
 // session in its window under Xvfb: its start-up sequence on the console, the session's waiting screen, host
 // screens drawn in the window, the session's replies confirmed and handed to the emulation with the terminal
 // taken on the session's thread, and the other sessions of the radio manager served while the start runs.
-// A small stand-in library in this file turns the emulation's screens into Vorn command streams; it plays the
-// Vorn library's part of the seam only.
+// The Vorn library is the real one; the emulation's screen and response converters work on the library's
+// fixture screens.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -34,7 +34,9 @@
 #include "hostemu/TerminalBase.h"
 #include "hostemu/TerminalManagerBase.h"
 #include "hostemu/TerminalProtocolIntf.h"
+#include "hostemu/emvorn/VornLibTestKit.h"
 #include "vorn/OpenVorn.h"
+#include "foundation/osl/Messages.h"
 
 namespace {
 
@@ -47,10 +49,6 @@ constexpr uint8_t kPid = '3';            // the Vorn session's settings are app.
 constexpr int kApp = kPid;
 constexpr uint16_t kFirstTerminal = 7;  // not 1: replies must still reach the library's terminal
 
-std::string Fixed(int field, int row, int col, const std::string& text)
-{
-    return std::string("f") + char(48 + field) + char(48 + row) + char(48 + col) + char(48 + text.size()) + text;
-}
 
 std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t len)
 {
@@ -62,6 +60,13 @@ std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t le
     return s;
 }
 
+void Key(OpenVorn* session, uint16_t key)
+{
+    KeyMsg* msg = new KeyMsg(key);
+    if (msg->Send(session) != OSL_OK)
+        delete msg;
+}
+
 // What the test sees of the emulation it made.
 struct Observed {
     std::mutex lock;
@@ -69,89 +74,12 @@ struct Observed {
     std::vector<uint16_t> replyTerminals;
     std::vector<DWORD> replyThreads;
     std::vector<uint16_t> initialized;
+    std::vector<std::string> seam;  // what passed from the transport to the library, by type
     std::atomic<bool> startMayGoOn{true};
     std::atomic<bool> startWaiting{false};
     std::atomic<class TestEmulation*> emulation{nullptr};
 };
 Observed* g_seen = nullptr;
-
-class TestEmulation;
-
-// The library's part of the seam: the waiting screen, host screens as command streams, replies to the
-// emulation. Every transport entry takes the host lock, as the library does.
-class StandInLibrary : public TerminalTransportCbIntf, public TerminalProtocolIntf {
-public:
-    StandInLibrary(TerminalTransportIntf* transport, uint16_t first, uint16_t last)
-        : m_transport(transport), m_first(first), m_last(last)
-    {
-    }
-    const char* GetApplicationName() override { return m_emulation ? m_emulation->GetApplicationName() : ""; }
-
-    oslStatus TerminalReset(uint16_t t, const uint8_t*, uint32_t) override { return Known(t) ? OSL_OK : OSL_NOT_FOUND; }
-    oslStatus TerminalInit(uint16_t t, const uint8_t*, uint32_t) override
-    {
-        if (!Known(t))
-            return OSL_NOT_FOUND;
-        m_emulation->LockLibrary();
-        m_emulation->TerminalInitialized(t);
-        m_emulation->UnlockLibrary();
-        return OSL_OK;
-    }
-    oslStatus TerminalData(uint16_t t, const uint8_t* data, uint32_t n) override
-    {
-        if (!Known(t))
-            return OSL_NOT_FOUND;
-        m_emulation->LockLibrary();
-        m_response.assign(reinterpret_cast<const char*>(data), n);
-        m_emulation->SendToEmulation(static_cast<uint16_t>(t - m_first + 1));
-        m_emulation->UnlockLibrary();
-        return OSL_OK;
-    }
-
-    oslStatus RegisterCallback(TerminalProtocolCbIntf* callback) override
-    {
-        m_emulation = callback;
-        return OSL_OK;
-    }
-    oslStatus UnregisterCallback() override
-    {
-        m_emulation = nullptr;
-        return OSL_OK;
-    }
-    oslStatus HostScreenChanged(uint16_t index, const char* statusText, int32_t) override
-    {
-        if (index < 1 || index > m_last - m_first + 1)
-            return OSL_BAD_PARAMETER;
-        m_emulation->ReceiveFromEmulation(index);
-        return Show(static_cast<uint16_t>(m_first + index - 1), "E" + m_hostScreen);
-    }
-    oslStatus AbortTerminal(uint16_t) override { return OSL_OK; }
-    oslStatus TakeTerminalOffline(uint16_t) override { return OSL_OK; }
-    oslStatus Initialize(const char* title, const char* statusText) override
-    {
-        for (uint32_t t = m_first; t <= m_last; ++t) {
-            m_transport->Initialize(static_cast<uint16_t>(t));
-            Show(static_cast<uint16_t>(t), "E" + Fixed(0, 0, 0, title) + Fixed(1, 1, 0, statusText));
-        }
-        return OSL_OK;
-    }
-    oslStatus WakeTerminal(uint16_t) override { return OSL_OK; }
-    void ConsoleCommand(const char*) override {}
-
-    std::string m_hostScreen;  // filled by the emulation's screen converter
-    std::string m_response;    // read by its response converter
-
-private:
-    bool Known(uint16_t t) const { return m_emulation && t >= m_first && t <= m_last; }
-    oslStatus Show(uint16_t terminal, const std::string& stream)
-    {
-        return m_transport->SendMessage(terminal, reinterpret_cast<const uint8_t*>(stream.data()),
-                                        static_cast<uint32_t>(stream.size()));
-    }
-    TerminalTransportIntf* m_transport;
-    TerminalProtocolCbIntf* m_emulation = nullptr;
-    uint16_t m_first, m_last;
-};
 
 struct TestBuilder {
     TestBuilder(RmanAPI_Receiver* receiver, uint8_t openFlags) : receiver(receiver), openFlags(openFlags) {}
@@ -180,11 +108,24 @@ public:
     void Reserved5(int32_t, int32_t) override {}
 };
 
+// The emulation's settings for the library, from the values every emulation reads.
+class TestProtocolCfg : public TerminalProtocolCfg {
+public:
+    explicit TestProtocolCfg(const EmulationCfgValues* values) : m_values(values) {}
+    uint8_t GetAppNumber() override { return m_values->GetAppNumber(); }
+    uint16_t GetFirstTerminal() override { return m_values->GetFirstTerminal(); }
+    uint16_t GetLastTerminal() override { return m_values->GetLastTerminal(); }
+    bool AllowNullInFields() override { return false; }
+
+private:
+    const EmulationCfgValues* m_values;
+};
+
 class TestEmulation : public HostBase, public TerminalProtocolCbIntf {
 public:
     TestEmulation(int consoleId, const char* name, int appIndex)
         : HostBase(consoleId, name, static_cast<uint8_t>(appIndex)),
-          m_cfg(static_cast<uint8_t>(appIndex), 0, 0)
+          m_cfg(static_cast<uint8_t>(appIndex), 0, 0), m_protocolCfg(&m_cfg)
     {
         uint16_t first = 0, last = 0;
         GetTerminalRange(&first, &last);
@@ -212,27 +153,26 @@ public:
     {
         m_transport = new RmanProtocolTransport(builder->receiver, builder->openFlags,
                                                 new ConsoleDebug(GetConsole(), 0, 80, 15), m_cfg.GetFirstTerminal());
-        m_library = new StandInLibrary(m_transport, m_cfg.GetFirstTerminal(), m_cfg.GetLastTerminal());
+        m_library = new Vorn(&m_protocolCfg);
+        m_library->SetConsole(m_debug);
         m_transport->RegisterCallback(m_library);
+        m_library->SetTransport(m_transport);
         m_library->RegisterCallback(this);
+        m_converters.lib = m_library;
         builder->transport = m_transport;
         return 0;
     }
 
+    // The next host screen of the terminal, as the emulation's data stream would leave it.
+    void SetScreen(const FixtureScreen& screen) { m_screen = screen; }
+
     int OnConsole(const char*, int) override { return 0; }
-    // The telnet side's data for a terminal: the text becomes the terminal's host screen.
+    // The telnet side's data for a terminal: its host screen changed.
     oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data, uint32_t length) override
     {
         if (event != HOST_EVENT_DATA)
             return OSL_OK;
-        TerminalBase* t = nullptr;
-        oslStatus r = m_manager->TakeTerminal(terminal, &t);
-        if (r != OSL_OK)
-            return r;
-        m_screen.assign(reinterpret_cast<const char*>(data), length);
-        r = m_library->HostScreenChanged(static_cast<uint16_t>(terminal - m_cfg.GetFirstTerminal() + 1), "", 1);
-        m_manager->GiveTerminal(terminal);
-        return r;
+        return m_library->HostScreenChanged(static_cast<uint16_t>(terminal - m_cfg.GetFirstTerminal() + 1), "", 1);
     }
     void OnMarkTime(int32_t, int32_t) override {}
     oslStatus Run(int argc, char** argv) override
@@ -252,12 +192,19 @@ public:
         g_seen->initialized.push_back(terminal);
         return OSL_OK;
     }
-    oslStatus ReceiveFromEmulation(uint16_t) override
+    // The screen converter, with the terminal taken (on the network thread).
+    oslStatus ReceiveFromEmulation(uint16_t index) override
     {
-        m_library->m_hostScreen = m_screen;
-        return OSL_OK;
+        const uint16_t terminal = static_cast<uint16_t>(m_cfg.GetFirstTerminal() + index - 1);
+        TerminalBase* t = nullptr;
+        oslStatus r = m_manager->TakeTerminal(terminal, &t);
+        if (r != OSL_OK)
+            return r;
+        m_converters.screen = &m_screen;
+        m_converters.ReceiveFromEmulation(index);
+        return m_manager->GiveTerminal(terminal);
     }
-    // The reply with the terminal taken, on the thread that sent it.
+    // The response converter, with the terminal taken (on the thread that sent the reply).
     oslStatus SendToEmulation(uint16_t index) override
     {
         const uint16_t terminal = static_cast<uint16_t>(m_cfg.GetFirstTerminal() + index - 1);
@@ -265,9 +212,10 @@ public:
         oslStatus r = m_manager->TakeTerminal(terminal, &t);
         if (r != OSL_OK)
             return r;
+        m_converters.SendToEmulation(index);
         {
             std::lock_guard<std::mutex> hold(g_seen->lock);
-            g_seen->replies.push_back(m_library->m_response);
+            g_seen->replies.push_back(m_converters.responses.back());
             g_seen->replyTerminals.push_back(t->GetNumber());
             g_seen->replyThreads.push_back(GetCurrentThreadId());
         }
@@ -288,13 +236,14 @@ protected:
     ConnectBase* CreateConnection() override { return new TestConnection(this, GetApplicationNumber()); }
     const char* GetConnectionName() override { return "test-host"; }
 
-private:
     EmulationCfgValues m_cfg;
+    TestProtocolCfg m_protocolCfg;
     TMGRWithLookup* m_manager = nullptr;
     RmanProtocolTransport* m_transport = nullptr;
-    StandInLibrary* m_library = nullptr;
+    Vorn* m_library = nullptr;
     ConsoleDebug* m_debug = nullptr;
-    std::string m_screen;
+    FixtureEmulation m_converters;  // the fixture screen into the library's record and back
+    FixtureScreen m_screen;
 };
 
 RmanProtocol* CreateTestProtocol(int appIndex, RmanAPI_Receiver* receiver, uint8_t openFlags)
@@ -362,14 +311,13 @@ protected:
         ASSERT_EQ(session->Start(), OSL_OK);
     }
     // The network thread's road into the emulation: under the host lock.
-    void HostSends(const std::string& screen)
+    void HostSends(const FixtureScreen& screen)
     {
         TestEmulation* e = m_seen.emulation.load();
         ASSERT_NE(e, nullptr);
         e->SemaphoreTake("Telnet Network Thread");
-        EXPECT_EQ(e->OnHost(kFirstTerminal, 1, HOST_EVENT_DATA, reinterpret_cast<const uint8_t*>(screen.data()),
-                            static_cast<uint32_t>(screen.size())),
-                  OSL_OK);
+        e->SetScreen(screen);
+        EXPECT_EQ(e->OnHost(kFirstTerminal, 1, HOST_EVENT_DATA, nullptr, 0), OSL_OK);
         e->SemaphoreGive("Telnet Network Thread");
     }
     std::vector<std::string> Replies()
@@ -408,15 +356,16 @@ TEST_F(HostEmulationTest, RunPrintsItsSequenceAndTheSessionShowsTheWaitingScreen
         at = found + strlen(step);
     }
     EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
-    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 0, 14) == "Test Emulation"; }))
-        << "[" << ScreenText(*session, 0, 0, 40) << "]";
+    // The library asked for the terminal's identification; its reply reached the library's terminal (the
+    // emulation's terminal 7), which then shows the whole waiting screen for the terminal's rows.
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 0, 16) == "Waiting for Host"; }))
+        << "[" << ScreenText(*session, 0, 0, 40) << "][" << ScreenText(*session, 1, 0, 40) << "]["
+        << ScreenText(*session, 2, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*session, 0, 0, 14), "Test Emulation");
     EXPECT_EQ(ScreenText(*session, 1, 0, 15), "Initializing...");
-    // The protocol's own 'I' after the start reached the library under the emulation's terminal number.
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> hold(m_seen.lock);
-        return !m_seen.initialized.empty();
-    }));
-    EXPECT_EQ(m_seen.initialized[0], kFirstTerminal);
+    std::lock_guard<std::mutex> hold(m_seen.lock);
+    ASSERT_FALSE(m_seen.initialized.empty());
+    EXPECT_EQ(m_seen.initialized[0], kFirstTerminal) << "the protocol's 'I' after the start";
 }
 
 TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReturnsConfirmedOnTheSessionsThread)
@@ -426,18 +375,22 @@ TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReturnsConfirmedOnTheSe
         auto* p = m_seen.emulation.load();
         return p && p->IsRunning() && s_port->Text().find("Emulation started.") != std::string::npos;
     }, 20000));
-    // Two replies in one screen: the session sends the second only after the first was confirmed.
-    HostSends(Fixed(0, 2, 3, "HOST SCREEN") + "mm");
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 0, 16) == "Waiting for Host"; }));
+    // A host screen with an entry field: drawn in the window; what is typed comes back as the response.
+    HostSends(FixtureScreen().Attr(0, 0, 0x0).At(2, 3, "HOST SCREEN").Prompt(4, 0, "Qty:", 5, ""));
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 3, 11) == "HOST SCREEN"; }))
         << "[" << ScreenText(*session, 2, 0, 40) << "]";
-    ASSERT_TRUE(WaitFor([&] { return Replies().size() == 2; })) << Replies().size();
+    EXPECT_EQ(ScreenText(*session, 4, 1, 4), "Qty:");
+    for (char c : std::string("42"))
+        Key(session.get(), static_cast<uint8_t>(c));
+    Key(session.get(), 0xE003);  // F3
+    ASSERT_TRUE(WaitFor([&] { return !Replies().empty(); })) << ScreenText(*session, 4, 0, 40);
     std::lock_guard<std::mutex> hold(m_seen.lock);
-    EXPECT_EQ(m_seen.replies[0], "M");
-    EXPECT_EQ(m_seen.replies[1], "M");
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(m_seen.replyTerminals[i], kFirstTerminal) << "the reply reached the library's terminal";
-        EXPECT_NE(m_seen.replyThreads[i], GetCurrentThreadId()) << "taken on the session's thread";
-    }
+    ASSERT_EQ(m_seen.replies.size(), 1u);
+    EXPECT_NE(m_seen.replies[0].find(":42"), std::string::npos) << m_seen.replies[0];
+    EXPECT_EQ(m_seen.replies[0].substr(0, 2), "3|") << m_seen.replies[0];
+    EXPECT_EQ(m_seen.replyTerminals[0], kFirstTerminal) << "the reply reached the library's terminal";
+    EXPECT_NE(m_seen.replyThreads[0], GetCurrentThreadId()) << "taken on the session's thread";
 }
 
 TEST_F(HostEmulationTest, OtherSessionsAreServedWhileTheStartHoldsTheHostLock)
@@ -473,8 +426,10 @@ TEST_F(HostEmulationTest, OtherSessionsAreServedWhileTheStartHoldsTheHostLock)
 
     // The start goes on; the session's own traffic works afterwards.
     ASSERT_TRUE(s_port->WaitForText("Emulation started.", 20000)) << s_port->Text();
-    HostSends(Fixed(0, 0, 0, "AFTER THE START") + "m");
-    ASSERT_TRUE(WaitFor([&] { return Replies().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 0, 16) == "Waiting for Host"; }));
+    HostSends(FixtureScreen().Attr(0, 0, 0x0).At(0, 1, "AFTER THE START"));
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 1, 15) == "AFTER THE START"; }))
+        << "[" << ScreenText(*session, 0, 0, 40) << "]";
 }
 
 namespace {
@@ -502,6 +457,47 @@ struct KeepingReceiver : RmanAPI_Receiver {
     std::vector<int> types;
 };
 
+// Stands between the transport and the library and keeps what passes.
+class SeamRecorder : public TerminalTransportCbIntf {
+public:
+    Vorn* lib = nullptr;
+    const char* GetApplicationName() override { return lib->GetApplicationName(); }
+    oslStatus TerminalReset(uint16_t t, const uint8_t* d, uint32_t n) override
+    {
+        Keep('A', d, n);
+        return lib->TerminalReset(t, d, n);
+    }
+    oslStatus TerminalInit(uint16_t t, const uint8_t* d, uint32_t n) override
+    {
+        Keep('I', d, n);
+        return lib->TerminalInit(t, d, n);
+    }
+    oslStatus TerminalData(uint16_t t, const uint8_t* d, uint32_t n) override
+    {
+        Keep('R', d, n);
+        return lib->TerminalData(t, d, n);
+    }
+
+private:
+    void Keep(char type, const uint8_t* d, uint32_t n)
+    {
+        std::lock_guard<std::mutex> hold(g_seen->lock);
+        g_seen->seam.push_back(type + std::string(reinterpret_cast<const char*>(d ? d : (const uint8_t*)""), n));
+    }
+};
+
+struct RecordedEmulation : TestEmulation {
+    using TestEmulation::TestEmulation;
+    int BuildTerminalCommunication(TestBuilder* builder)
+    {
+        const int r = TestEmulation::BuildTerminalCommunication(builder);
+        m_recorder.lib = m_library;
+        m_transport->RegisterCallback(&m_recorder);
+        return r;
+    }
+    SeamRecorder m_recorder;
+};
+
 // An emulation whose terminal side cannot be built.
 struct Unbuildable : TestEmulation {
     using TestEmulation::TestEmulation;
@@ -514,30 +510,29 @@ TEST_F(HostEmulationTest, SendsDuringTheStartAreKeptConfirmedAndPassedOnInOrder)
 {
     KeepingReceiver receiver;
     m_seen.startMayGoOn = false;
-    EmulationProtocolFor<TestEmulation, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
+    EmulationProtocolFor<RecordedEmulation, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
     ASSERT_EQ(protocol.Poll(), OSL_OK) << "the first poll only starts the start";
     ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
     EXPECT_FALSE(protocol.HasStarted());
     for (const char* reply : {"a", "b", "c"})
         ASSERT_EQ(protocol.Send(reply, 1, 'R'), OSL_OK);
     EXPECT_EQ(receiver.Count('R'), 3) << "confirmed inside each send";
-    EXPECT_TRUE(Replies().empty()) << "nothing reaches the emulation during its start";
+    auto seam = [&] {
+        std::lock_guard<std::mutex> hold(m_seen.lock);
+        return m_seen.seam;
+    };
+    EXPECT_TRUE(seam().empty()) << "nothing reaches the library during the start";
     const std::string big(EmulationProtocol::START_QUEUE_LIMIT, 'x');
     EXPECT_EQ(protocol.Send(big.data(), static_cast<int>(big.size()), 'R'), OSL_OUT_OF_SPACE);
     EXPECT_EQ(receiver.Count('R'), 3) << "a refused send is not confirmed";
 
     m_seen.startMayGoOn = true;
     ASSERT_TRUE(WaitFor([&] { return protocol.HasStarted(); }, 20000));
-    ASSERT_EQ(Replies().size(), 3u);
-    EXPECT_EQ(Replies(), (std::vector<std::string>{"a", "b", "c"}));
-    {
-        std::lock_guard<std::mutex> hold(m_seen.lock);
-        ASSERT_EQ(m_seen.initialized.size(), 1u) << "the initialisation came first";
-    }
+    EXPECT_EQ(seam(), (std::vector<std::string>{"I", "Ra", "Rb", "Rc"})) << "the initialisation first, then in order";
     EXPECT_EQ(receiver.Count('R'), 3) << "kept sends are not confirmed twice";
     ASSERT_EQ(protocol.Send("d", 1, 'R'), OSL_OK);
     EXPECT_EQ(receiver.Count('R'), 4);
-    EXPECT_EQ(Replies().size(), 4u) << "after the start a send goes straight through";
+    EXPECT_EQ(seam().back(), "Rd") << "after the start a send goes straight through";
     EXPECT_EQ(protocol.Poll(), OSL_OK);
 }
 

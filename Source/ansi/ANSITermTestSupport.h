@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "OpenApps/OpenSsh/SshKnownHosts.h"
 #include "ansi/ANSITerm.h"
+#include "connections/ssh/SshProtocol.h"
 #include "connections/ConnectionsTestKit.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/util/ByteBuffer.h"
@@ -300,5 +306,91 @@ struct HostedSession {
         return WaitFor([&] { return Row(row) == text; }, ms);
     }
 };
+
+// ---- the real hosts of the fixtures (run through ctest, which starts them) -----------------------------------
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fixture directory (a Unix path in the environment) as Wine shows it.
+inline std::string WinePath(const char* variable)
+{
+    const char* dir = std::getenv(variable);
+    return dir != nullptr && *dir != 0 ? std::string("Z:") + dir : std::string();
+}
+
+inline std::map<std::string, std::string> ReadEnv(const std::string& file)
+{
+    std::map<std::string, std::string> env;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            env[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return env;
+}
+
+// Session n's connection to the telnetd that negotiates the terminal type (vt100), logging in the telnetd
+// fixture's account automatically; its password in *password. False, with a failure, without the fixtures.
+inline bool TelnetFixtureSettings(int n, std::string* password)
+{
+    const std::string account = WinePath("OLV_TELNETD_DIR"), dir = WinePath("OLV_ANSI_TELNETD_DIR");
+    if (account.empty() || dir.empty()) {
+        ADD_FAILURE() << "run through ctest: the telnetd fixtures start the hosts";
+        return false;
+    }
+    const std::string port = ReadFile(dir + "/port"), user = ReadFile(account + "/user");
+    *password = ReadFile(account + "/password");
+    if (port.empty() || user.empty() || password->empty()) {
+        ADD_FAILURE() << "the telnetd fixtures left no port or account";
+        return false;
+    }
+    PutUint(Key(n, "host.type").c_str(), 0);
+    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
+    PutUint(Key(n, "host.port").c_str(), static_cast<uint32_t>(std::atoi(port.c_str())));
+    PutBool(Key(n, "host.port.default").c_str(), false);
+    PutBool(Key(n, "host.withoutusersaction").c_str(), true);
+    PutBool(Key(n, "host.autologinenable").c_str(), true);
+    PutText(Key(n, "host.autologinuser").c_str(), user);
+    PutText(Key(n, "host.autologinpword").c_str(), *password);
+    PutText(Key(n, "host.terminaltype").c_str(), "vt100");
+    return true;
+}
+
+// Session n's connection to the private sshd (password login, terminal type vt100), with a known-hosts file
+// of its own that starts empty; the password in *password. False, with a failure, without the fixture.
+inline bool SshFixtureSettings(int n, const std::string& knownHostsName, std::string* password)
+{
+    const std::string dir = WinePath("OLV_SSH_PEERS_DIR");
+    if (dir.empty()) {
+        ADD_FAILURE() << "run through ctest: the ssh peers fixture starts the servers";
+        return false;
+    }
+    std::map<std::string, std::string> peers = ReadEnv(dir + "/ssh_peers.env");
+    if (peers["SSHD_PORT"].empty()) {
+        ADD_FAILURE() << "the ssh peers fixture left no port";
+        return false;
+    }
+    SshProtocol_Register();
+    const std::string knownHosts = dir + "/" + knownHostsName;
+    std::remove(knownHosts.c_str());
+    SshKnownHosts::SetPath(knownHosts);
+    *password = peers["SSH_PASSWORD"];
+    PutUint(Key(n, "host.type").c_str(), 103);
+    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
+    PutUint(Key(n, "host.port").c_str(), static_cast<uint32_t>(std::atoi(peers["SSHD_PORT"].c_str())));
+    PutBool(Key(n, "host.port.default").c_str(), false);
+    PutText(Key(n, "host.login.username").c_str(), peers["SSH_USER"]);
+    PutText(Key(n, "host.login.password").c_str(), *password);
+    PutText(Key(n, "host.terminaltype").c_str(), "vt100");
+    return true;
+}
 
 }  // namespace ansitest

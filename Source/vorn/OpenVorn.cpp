@@ -180,6 +180,7 @@ bool OpenVorn::CreateObjects()
 
 void OpenVorn::ReleaseObjects()
 {
+    StopWatches();
     SerialDeInit();
     PrintDeInit();
     m_portLink = nullptr;

@@ -149,6 +149,8 @@ private:
     void EndHostThread();
     void HostMain();
     void RegisterWatches();
+    // The store calls its watchers on the writer's thread: a session that ends stops its watches first.
+    void StopWatches();
     bool LockSession(const char* function);
     void UnlockSession() { m_mutex->Unlock(); }
     static void ReceiverLog(void* owner, const char* function, const char* text);

@@ -275,6 +275,13 @@ void OpenVorn::RegisterWatches()
         repository->MonitorBranch(&origin, true, static_cast<uint32_t>(cfgID_origin), this, false);
 }
 
+void OpenVorn::StopWatches()
+{
+    oslStatus status = OSL_OK;
+    if (oslRepository* repository = oslRepository::GetInstance(&status))
+        repository->StopMonitoring(this);
+}
+
 oslStatus OpenVorn::Handle(MonitorMsg* msg)
 {
     if (m_runStateShared.load() != 1 || !LockSession("Handle(MonitorMsg)")) {

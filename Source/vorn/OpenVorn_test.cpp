@@ -13,8 +13,11 @@
 #include "connections/ConnectionsTestKit.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/util/ByteBuffer.h"
+#include "frontend/GuiTestSupport.h"
+#include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/window/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
+#include "vorn/VornTypingTestSupport.h"
 
 namespace {
 
@@ -197,31 +200,6 @@ TEST_F(VornSessionTest, IdentificationAndFieldRepliesReachTheHostOnePacketAtATim
     EXPECT_EQ(NextReply(), "M");
 }
 
-TEST_F(VornSessionTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
-{
-    Open();
-    oslStatus status = OSL_OK;
-    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
-    ASSERT_NE(console, nullptr);
-    // A 'Q' inside a procedure definition is out of its scope.
-    ASSERT_EQ(console->SendToApplication("vor3", "cmd P5Q"), OSL_OK);
-    ASSERT_TRUE(WaitFor([] { return Log().find("3>fatal: RESET: que-scope: Q") != std::string::npos; })) << Log();
-    EXPECT_EQ(session->GetStartCount(), 1u);
-    // Host data is discarded while the error is shown.
-    ASSERT_TRUE(peer->Write(Frame(std::to_string(kTerminal) + "H", conntest::ToBytes("!"))));
-    ASSERT_TRUE(WaitFor([&] { return StatusText(*session, 40).find("RESET: que-scope: Q") == 0; }))
-        << "[" << StatusText(*session, 40) << "]";
-    // Enter, as the presentation manager hands a key to the active session.
-    KeyMsg* enter = new KeyMsg(13);
-    if (enter->Send(session.get()) != OSL_OK)
-        delete enter;
-    ASSERT_TRUE(WaitFor([&] { return session->GetStartCount() == 2; }, 15000));
-    // The restart opened the connection again; the '!' sent before was never answered.
-    ExpectConnect();
-    HostSends("!");
-    EXPECT_EQ(NextReply().substr(0, 1), "!");
-}
-
 // The settings under app.<pid>.vorn shape the identification reply: screen size, pages, application parameter
 // and the feature bits. A pid of 0 is the session 't', whose settings are app.116.
 TEST_F(VornSessionTest, SettingsFromTheStoreShapeTheIdentification)
@@ -315,6 +293,28 @@ TEST_F(VornSessionTest, WindowChangesAreWrittenToTheSessionsSettings)
     EXPECT_NE(Log().find("3>SaveFontName: Found empty font name."), std::string::npos) << Log();
 }
 
+// The store tells its watchers of a change on the writer's thread: a session that has ended is told nothing.
+TEST_F(VornSessionTest, AnEndedSessionIsNoLongerToldOfSettingChanges)
+{
+    Open();
+    session->End();
+    session.reset();
+    for (int factor : {3, 0}) {
+        cfgKey k;
+        cfg_initKey(&k);
+        char text[64];
+        std::snprintf(text, sizeof text, "app.%d.vorn.tests.autorepto", kPid);
+        cfg_parseKey(&k, text);
+        EXPECT_EQ(cfg_putUint(&k, static_cast<uint32_t>(factor)), OSL_OK);
+        if (factor == 0)
+            cfg_resetKey(&k);
+    }
+    // A new session takes the watches over and is told.
+    Open();
+    ASSERT_EQ(PutBool(true, "app.%d.vorn.anchorview.enabled", kPid), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.vorn.anchorview.enabled", kPid), OSL_OK);
+}
+
 // The start screen carries the device model's name as its format gives it; of two screens that each begin
 // with 'l' in one message, only the second is drawn.
 TEST_F(VornSessionTest, OfTwoLockLedScreensInOneMessageOnlyTheSecondIsDrawn)
@@ -330,40 +330,7 @@ TEST_F(VornSessionTest, OfTwoLockLedScreensInOneMessageOnlyTheSecondIsDrawn)
     EXPECT_EQ(ScreenText(*session, 2, 3, 14), std::string(14, ' '));
 }
 
-// With features.nextx a key reply gives NEXT-B: the operator may go on, and without an answer from the host
-// the session unlocks on its own after two seconds.
-TEST_F(VornSessionTest, WithNextXTheSessionUnlocksOnItsOwnAfterSending)
-{
-    ASSERT_EQ(PutBool(true, "app.%d.vorn.features.nextx", kPid), OSL_OK);
-    Open();
-    HostSends(Fixed(0, 1, 1, "Next test") + "o/");
-    ASSERT_TRUE(WaitFor([&] { return session->GetLockSeen() == VORN_UNLOCKED; }));
-    KeyMsg* f1 = new KeyMsg(0xE001);
-    if (f1->Send(session.get()) != OSL_OK)
-        delete f1;
-    EXPECT_EQ(NextReply(), "F1/");
-    const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(session->GetLockSeen(), VORN_NEXT_B);
-    EXPECT_EQ(StatusText(*session, 6), "NEXT-B");
-    ASSERT_TRUE(WaitFor([&] { return session->GetLockSeen() == VORN_UNLOCKED; }, 15000));
-    // The NEXT timer ended it, not the host: never before its two seconds.
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
-    char text[64];
-    std::snprintf(text, sizeof text, "app.%d.vorn.features.nextx", kPid);
-    cfgKey k;
-    cfg_initKey(&k);
-    cfg_parseKey(&k, text);
-    cfg_resetKey(&k);
-}
-
 namespace {
-
-void Key(OpenVorn* session, uint16_t key)
-{
-    KeyMsg* msg = new KeyMsg(key);
-    if (msg->Send(session) != OSL_OK)
-        delete msg;
-}
 
 char N(int n) { return static_cast<char>(48 + n); }
 std::string L(const std::string& s) { return std::string(1, N(static_cast<int>(s.size()))) + s; }
@@ -372,14 +339,123 @@ std::string Item(int n, int row, int col, uint8_t s, uint8_t f, int len)
     return std::string("i") + N(n) + N(row) + N(col) + char(s) + char(f) + N(len);
 }
 
+// The session as the program runs it: a slot of the presentation manager, shown and active, so that keys typed
+// on the display (window procedure, keyboard manager, presentation manager) and keys sent with the console's
+// kbrd reach it by the program's own road.
+class VornKeyboardTest : public VornSessionTest {
+protected:
+    static constexpr int kSlot = 17;
+
+    void TearDown() override
+    {
+        if (mgr != nullptr) {
+            EXPECT_EQ(mgr->End(), OSL_OK);
+            delete mgr;
+            mgr = nullptr;
+            vorn = nullptr;
+            cfgKey k;
+            cfg_initKey(&k);
+            cfg_parseKey(&k, "app.17.type");
+            cfg_resetKey(&k);
+        }
+        VornSessionTest::TearDown();
+    }
+    void OpenInSlot()
+    {
+        guitest::PutUint("app.17.type", 2);
+        guitest::PutUint("app.17.pid", kPid);
+        ASSERT_EQ(PutString("Vorn keys", "app.%d.name", kSlot), OSL_OK);
+        oslStatus status = OSL_ERROR;
+        mgr = PresentationMgr::GetInstance(&status);
+        ASSERT_NE(mgr, nullptr);
+        ASSERT_EQ(mgr->Start(), OSL_OK);
+        // The manager's thread starts the sessions.
+        ASSERT_TRUE(WaitFor([&] { return (vorn = dynamic_cast<OpenVorn*>(mgr->GetSlotObject(kSlot))) != nullptr; }));
+        ASSERT_TRUE(vorn->WaitForWindow(10000));
+        ASSERT_EQ(mgr->ShowSessionFull(kSlot), OSL_OK);
+        ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == kSlot; }));
+        ExpectConnect();
+    }
+    // Keys typed on the display into the program's window, by their X names.
+    void Typed(const std::string& keys)
+    {
+        guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(s_parent->Handle()) + " key --clearmodifiers " + keys);
+    }
+    void TypedText(const std::string& text)
+    {
+        guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(s_parent->Handle()) + " type --delay 30 '" + text + "'");
+    }
+    // Keys through the console's kbrd: the text itself, \uXXXX for any other key code.
+    void Kbrd(const std::string& keys)
+    {
+        oslStatus status = OSL_OK;
+        oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+        ASSERT_NE(console, nullptr);
+        console->ExecuteCommandLine(("kbrd k" + keys).c_str());
+    }
+    void ResetSetting(const char* key)
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "app.%d.vorn.%s", kPid, key);
+        cfgKey k;
+        cfg_initKey(&k);
+        cfg_parseKey(&k, text);
+        cfg_resetKey(&k);
+    }
+
+    PresentationMgr* mgr = nullptr;
+    OpenVorn* vorn = nullptr;
+};
+
 }  // namespace
 
-TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
+TEST_F(VornKeyboardTest, AFatalErrorFromTheConsoleRestartsTheSessionOnEnter)
 {
-    Open();
-    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 3, 2, 16) == "Waiting for Host"; }))
-        << "[" << ScreenText(*session, 3, 0, 40) << "]";
-    EXPECT_EQ(ScreenText(*session, 2, 3, 14).substr(4), " VORN V6.9");
+    OpenInSlot();
+    oslStatus status = OSL_OK;
+    oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
+    ASSERT_NE(console, nullptr);
+    // A 'Q' inside a procedure definition is out of its scope.
+    ASSERT_EQ(console->SendToApplication("vor3", "cmd P5Q"), OSL_OK);
+    ASSERT_TRUE(WaitFor([] { return Log().find("3>fatal: RESET: que-scope: Q") != std::string::npos; })) << Log();
+    EXPECT_EQ(vorn->GetStartCount(), 1u);
+    // Host data is discarded while the error is shown.
+    ASSERT_TRUE(peer->Write(Frame(std::to_string(kTerminal) + "H", conntest::ToBytes("!"))));
+    ASSERT_TRUE(WaitFor([&] { return StatusText(*vorn, 40).find("RESET: que-scope: Q") == 0; }))
+        << "[" << StatusText(*vorn, 40) << "]";
+    Typed("Return");
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetStartCount() == 2; }, 15000));
+    // The restart opened the connection again; the '!' sent before was never answered.
+    ExpectConnect();
+    HostSends("!");
+    EXPECT_EQ(NextReply().substr(0, 1), "!");
+}
+
+// With features.nextx a key reply gives NEXT-B: the operator may go on, and without an answer from the host
+// the session unlocks on its own after two seconds.
+TEST_F(VornKeyboardTest, WithNextXTheSessionUnlocksOnItsOwnAfterSending)
+{
+    ASSERT_EQ(PutBool(true, "app.%d.vorn.features.nextx", kPid), OSL_OK);
+    OpenInSlot();
+    HostSends(Fixed(0, 1, 1, "Next test") + "o/");
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
+    Kbrd("\\ue001");  // F1
+    EXPECT_EQ(NextReply(), "F1/");
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(vorn->GetLockSeen(), VORN_NEXT_B);
+    EXPECT_EQ(StatusText(*vorn, 6), "NEXT-B");
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }, 15000));
+    // The NEXT timer ended it, not the host: never before its two seconds.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
+    ResetSetting("features.nextx");
+}
+
+TEST_F(VornKeyboardTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
+{
+    OpenInSlot();
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 3, 2, 16) == "Waiting for Host"; }))
+        << "[" << ScreenText(*vorn, 3, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*vorn, 2, 3, 14).substr(4), " VORN V6.9");
     // The page of the host's stream replaces the start screen, cell by cell as the table says.
     HostSends("s0d0" + std::string("f") + N(0) + N(0) + N(2) + L("Receiving") +
               Item(1, 2, 10, 0x03, 0x00, 6) + "u" + N(1) + L("AB") +
@@ -391,25 +467,97 @@ TEST_F(VornSessionTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
         {4, 10, 6, "....7 "},       {5, 10, 6, "      "}, {3, 0, 10, "          "},  // "Waiting for Host" is gone
     };
     for (const auto& c : table)
-        EXPECT_TRUE(WaitFor([&] { return ScreenText(*session, c.row, c.col, c.n) == c.cells; }, 5000))
-            << "row " << c.row << " [" << ScreenText(*session, c.row, c.col, c.n) << "]";
+        EXPECT_TRUE(WaitFor([&] { return ScreenText(*vorn, c.row, c.col, c.n) == c.cells; }, 5000))
+            << "row " << c.row << " [" << ScreenText(*vorn, c.row, c.col, c.n) << "]";
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
 
-    // Typed into the current field, then F3: the reply carries exactly the typed field.
-    for (char c : std::string("xy"))
-        Key(session.get(), static_cast<uint8_t>(c));
-    Key(session.get(), 0xE003);
+    // Typed on the display into the current field, then F3: the reply carries exactly the typed field.
+    TypedText("xy");
+    Typed("F3");
     EXPECT_EQ(NextReply(), std::string("F") + N(3) + N(1) + "=" + N(1) + L("xy"));
+    EXPECT_EQ(ScreenText(*vorn, 2, 10, 7), "xy.... ");
 }
 
-TEST_F(VornSessionTest, TheLocalMenuShowsItsSlots)
+// The local menu by keys on the display: a slot's procedure runs; Enter sends its local key reply and runs it
+// again; a key without a procedure brings the menu back.
+TEST_F(VornKeyboardTest, TheLocalMenuRunsItsProceduresAndComesBack)
 {
-    Open();
-    // The 'm' behind it is answered only once the host thread has run the slot's command before it.
-    HostSends(std::string("L") + "A" + "1" + L("Stock count") + "m");
+    OpenInSlot();
+    // The 'm' behind them is answered only once the host thread has run the commands before it.
+    HostSends(std::string("PA") + Fixed(0, 3, 0, "in A") + Item(1, 4, 0, 0x03, 0, 4) + "o" + N(1) + "B" + "LA1" +
+              L("Stock count") + "m");
     ASSERT_EQ(NextReply(), "M");
-    Key(session.get(), 12);  // Ctrl+L
-    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 0, 5, 10) == "LOCAL MENU"; }))
-        << "[" << ScreenText(*session, 0, 0, 40) << "]";
-    EXPECT_EQ(ScreenText(*session, 1, 0, 16), "F1 - Stock count");
-    EXPECT_EQ(ScreenText(*session, 9, 0, 16), "F9 - Select Host");
+    Typed("ctrl+l");
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) == "LOCAL MENU"; }))
+        << "[" << ScreenText(*vorn, 0, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*vorn, 1, 0, 16), "F1 - Stock count");
+    EXPECT_EQ(ScreenText(*vorn, 9, 0, 16), "F9 - Select Host");
+    Typed("F1");
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 3, 0, 4) == "in A" && vorn->GetLockSeen() == VORN_UNLOCKED; }))
+        << "[" << ScreenText(*vorn, 3, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*vorn, 0, 0, 16), std::string(16, ' '));
+    TypedText("7");
+    Typed("Return");
+    EXPECT_EQ(NextReply(), std::string("LAF") + N(0) + N(1) + "=" + N(1) + L("7") + "B");
+    // Run again: a fresh field, and the session takes keys.
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 4, 0, 4) == "...." && vorn->GetLockSeen() == VORN_UNLOCKED; }))
+        << "[" << ScreenText(*vorn, 4, 0, 40) << "]";
+    EXPECT_EQ(ScreenText(*vorn, 3, 0, 4), "in A");
+    Kbrd("\\ue005");  // F5: no procedure in that slot
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) == "LOCAL MENU"; }))
+        << "[" << ScreenText(*vorn, 0, 0, 40) << "]";
+    EXPECT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
+}
+
+// Shift+Right is the next field; with an advisory line shown it is refused even as the line's configured key.
+TEST_F(VornKeyboardTest, ShiftedArrowsMoveBetweenFieldsButNeverAnswerTheAdvisoryLine)
+{
+    guitest::PutUint(("app." + std::to_string(kPid) + ".vorn.screen.status.advisory.fkeyvalue").c_str(), 0xE078);
+    OpenInSlot();
+    HostSends("s0d0" + Item(1, 1, 0, 0x03, 0, 4) + Item(2, 2, 0, 0x03, 0, 4) + "o" + N(1));
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
+    Typed("shift+Right");
+    TypedText("k");
+    Typed("F1");  // on the same road as the keys before it, so it comes after them
+    EXPECT_EQ(NextReply(), std::string("F") + N(1) + N(2) + "=" + N(2) + L("k"));
+    HostSends(std::string("a/") + L("Check the label"));
+    ASSERT_TRUE(WaitFor([&] { return StatusText(*vorn, 15) == "Check the label"; })) << "[" << StatusText(*vorn, 40) << "]";
+    // Refused, so the line is still there when the local menu (which passes) keeps it aside and gives it back.
+    Typed("shift+Right ctrl+l");
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) == "LOCAL MENU"; }))
+        << "[" << ScreenText(*vorn, 0, 0, 40) << "]";
+    Kbrd("\\ue00a");  // F10 leaves the menu
+    ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) != "LOCAL MENU"; }));
+    EXPECT_TRUE(WaitFor([&] { return StatusText(*vorn, 15) == "Check the label"; })) << "[" << StatusText(*vorn, 40) << "]";
+    ResetSetting("screen.status.advisory.fkeyvalue");
+}
+
+// Double-byte characters sent with kbrd into a field of the mixed Japanese pair reach the host as iconv's
+// bytes for them (without the shifts, which belong to the field's text), and the window shows them.
+TEST_F(VornKeyboardTest, TypedDoubleByteCharactersReachTheHostAsIconvsBytes)
+{
+    guitest::PutUint(("app." + std::to_string(kPid) + ".vorn.characters.charset").c_str(), 123);
+    OpenInSlot();
+    const VornTypedReference ref = ReadTypedReference();
+    ASSERT_FALSE(ref.typed.empty() || ref.bytes.empty());
+    const std::u16string& typed = ref.typed;
+    const std::string& expected = ref.bytes;
+    std::string keys;
+    for (char16_t c : typed) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c));
+        keys += unit;
+    }
+    HostSends("s0d0" + Item(1, 2, 0, 0x03, 0x00, 30) + "o" + N(1));
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
+    Kbrd(keys + "\\ue001");
+    EXPECT_EQ(NextReply(), std::string("F") + N(1) + N(1) + "=" + N(1) + N((int)expected.size()) + expected);
+    uint16_t cells[30] = {};
+    const uint32_t n = vorn->ReadChars(2, 0, cells, 30);
+    std::u16string shown;
+    for (uint32_t i = 0; i < n; ++i)
+        if (cells[i] != 0xFEFF && cells[i] != '.' && cells[i] != 0)
+            shown.push_back(static_cast<char16_t>(cells[i]));
+    EXPECT_TRUE(shown == typed) << shown.size() << " of " << typed.size();
+    ResetSetting("characters.charset");
 }

@@ -29,6 +29,9 @@ bool PassesAlways(uint16_t k)
 
 bool IsArrow(uint16_t k) { return k >= VORN_KEY_LEFT && k <= VORN_KEY_DOWN; }
 
+// Shift+Left, Shift+Right, Shift+Up and Shift+Down: previous, next and first field, and erase to the end.
+bool IsShiftedArrow(uint16_t k) { return k >= KEY_PREV && k <= KEY_ERASE_EOF; }
+
 // The special keys of block-mode hosts as function keys.
 uint16_t MapSpecial(uint16_t k)
 {
@@ -413,7 +416,7 @@ bool VornTerminal::AdvisoryKey(uint16_t key)
     if (PassesAlways(key) || key == KEY_E043) {
         return HandleKey(key);
     }
-    if (key == KEY_CTRL_K || key == KEY_ESC || IsArrow(key) || key == KEY_TOUCH || key == KEY_E086 ||
+    if (key == KEY_CTRL_K || key == KEY_ESC || IsArrow(key) || IsShiftedArrow(key) || key == KEY_TOUCH || key == KEY_E086 ||
         (key >= KEY_NEXT2 && key <= KEY_ERASE_EOF2) || key == KEY_FIRST2 || key == KEY_TAB ||
         (key >= KEY_HOME && key <= KEY_END) || key == KEY_BACKTAB) {
         return false;
@@ -765,7 +768,7 @@ void VornTerminal::ShowLocalMenu()
     }
     line(9, 0, "F9 - Select Host", nullptr);
     m_localProcedure = '/';
-    m_localRunning = false;
+    m_localPhase = LOCAL_IDLE;
     SetLock(VORN_UNLOCKED);
 }
 
@@ -818,7 +821,7 @@ void VornTerminal::LeaveLocalMode()
     m_displayPage = m_localSavedDisplay;
     m_kbdLockValue = m_localSavedKbdLock;
     m_localMode = 0;
-    m_localRunning = false;
+    m_localPhase = LOCAL_IDLE;
     SetLock(m_localSavedLock);
     DrawPage();
     if (m_advisory) {
@@ -832,7 +835,7 @@ void VornTerminal::LeaveLocalMode()
 void VornTerminal::StartLocalProcedure(uint8_t id)
 {
     m_localProcedure = id;
-    m_localRunning = true;
+    m_localPhase = LOCAL_TO_RUN;
     ClearWindow();
     EraseWorkPage();
     WakeHostThread();
@@ -840,8 +843,8 @@ void VornTerminal::StartLocalProcedure(uint8_t id)
 
 bool VornTerminal::LocalKey(int32_t fkey)
 {
-    if (m_localRunning) {
-        // A key while a procedure runs: its reply is the local key reply.
+    if (m_localPhase != LOCAL_IDLE) {
+        // A key while a procedure runs: its reply is the local key reply, which locks the session.
         return FunctionKey(fkey, false);
     }
     if (fkey >= 1 && fkey <= 8 && m_localSlots[fkey - 1].procedure) {
@@ -861,15 +864,47 @@ bool VornTerminal::LocalKey(int32_t fkey)
     return false;
 }
 
+// A procedure ran and a key locked the session: what comes next depends on the procedure and that key.
+void VornTerminal::AfterLocalProcedure()
+{
+    if (m_localMode < 0) {
+        LeaveLocalMode();  // the host selection is done
+        return;
+    }
+    uint8_t next = 0;
+    if (m_localProcedure != '/') {
+        if (m_localLastKey == 0) {
+            next = m_localProcedure;  // Enter: the same procedure again
+        } else if (m_localLastKey >= 1 && m_localLastKey <= 8) {
+            next = m_localSlots[m_localLastKey - 1].procedure;
+        } else if (m_localLastKey == 9) {
+            next = '/';
+        }
+    }
+    if (next == 0) {
+        ShowLocalMenu();
+        return;
+    }
+    StartLocalProcedure(next);
+}
+
 void VornTerminal::LocalProcessing()
 {
-    if (!m_localRunning || m_localProcedure == 0) {
+    if (m_localPhase == LOCAL_RAN) {
+        if (m_lock != VORN_UNLOCKED) {
+            AfterLocalProcedure();
+        }
+        if (m_localPhase != LOCAL_TO_RUN) {
+            return;
+        }
+    }
+    if (m_localPhase != LOCAL_TO_RUN || m_localProcedure == 0) {
         return;
     }
     VornPacket** proc = getproc(m_localProcedure);
     if (!proc || !*proc) {
         // No such procedure: back to the menu (or out of the host selection).
-        m_localRunning = false;
+        m_localPhase = LOCAL_IDLE;
         if (m_localMode > 0) {
             ShowLocalMenu();
         } else {
@@ -877,7 +912,10 @@ void VornTerminal::LocalProcessing()
         }
         return;
     }
-    m_localRunning = false;
+    // The operator answers what the procedure shows: a run that follows a locking key starts unlocked, or
+    // the session would be locked before it could take a key and the same run would follow for ever.
+    m_localPhase = LOCAL_RAN;
+    SetLock(VORN_UNLOCKED);
     ExecuteProcedure(*proc);
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/util/Crc16.h"
 #include "vorn/VornFieldOps.h"
 #include "vorn/VornMemoryTerminal.h"
+#include "vorn/VornTypingTestSupport.h"
 
 namespace {
 
@@ -188,6 +189,33 @@ TEST_F(VornPagesTest, AScanFillsTheAiagFieldOutOfCursorOrder)
     t.ScanHandler(reinterpret_cast<const uint16_t*>(second.data()), (uint32_t)second.size());
     ASSERT_EQ(t.sent.size(), 1u);
     EXPECT_EQ(t.sent[0], std::string("F") + N(0) + N(4) + "=" + N(4) + L("Q9"));
+}
+
+// Characters typed into a field of the mixed Japanese pair keep the bytes iconv gives them: single-byte
+// characters in the single-byte half, double-byte ones as their two bytes (the shifts belong to the field's
+// text, not to a character); a character neither half holds is refused.
+TEST_F(VornPagesTest, TypedDoubleByteCharactersKeepIconvsBytes)
+{
+    const VornTypedReference ref = ReadTypedReference();
+    ASSERT_FALSE(ref.typed.empty() || ref.bytes.empty());
+    const std::u16string& typed = ref.typed;
+    const std::string& expected = ref.bytes;
+    Host("s0d0" + Item(1, 2, 0, 0x03, 0x00, 30) + "o" + N(1));
+    ASSERT_EQ(t.GetLock(), VORN_UNLOCKED);
+    for (char16_t c : typed)
+        t.KeyHandler(static_cast<uint16_t>(c));
+    const size_t beeps = t.sounds.size();
+    t.KeyHandler(0x05D0);  // Hebrew alef: in neither half of the pair
+    EXPECT_EQ(t.sounds.size(), beeps + 1) << "refused with the error beep";
+    t.KeyHandler(0xE001);
+    ASSERT_EQ(t.sent.size(), 1u);
+    EXPECT_EQ(t.sent[0], std::string("F") + N(1) + N(1) + "=" + N(1) + N((int)expected.size()) + expected);
+    // What the window shows is what was typed, each double-byte character over two cells.
+    std::u16string shown;
+    for (uint32_t c = 0; c < 30; ++c)
+        if (t.screen[2 * 80 + c] != 0xFEFF && t.screen[2 * 80 + c] != '.' && t.screen[2 * 80 + c] != 0)
+            shown.push_back(static_cast<char16_t>(t.screen[2 * 80 + c]));
+    EXPECT_EQ(shown, typed);
 }
 
 TEST_F(VornPagesTest, LocalMenuShowsTheSlotsAndComesBack)
@@ -397,6 +425,114 @@ TEST_F(VornKeysTest, ALocalMenuEntryRunsItsProcedure)
     t.RunHost();
     EXPECT_EQ(t.Row(3).substr(0, 4), "in A");
     EXPECT_NE(t.m_localMode, 0);
+}
+
+// After a local procedure a key locks the session; then Enter runs it again, a key of another slot runs that
+// slot's procedure, and any other key (or any key after the host selection) brings the menu back.
+TEST_F(VornKeysTest, ALocalProcedureLoopsBackByTheKeyThatEndedIt)
+{
+    auto proc = [](char id, const std::string& text) {
+        return std::string("P") + id + "f" + N(0) + N(3) + N(0) + L(text) + Item(1, 4, 0, 0x03, 0, 4) + "o" + N(1) +
+               "B";
+    };
+    struct Case {
+        const char* name;
+        uint16_t key;
+        std::string typed;  // into the procedure's field before the key
+        std::string reply;  // the local key reply ("" = none: the session only locks)
+        std::string shows;  // row 3 afterwards ("LOCAL MENU" is row 0 of the menu)
+    };
+    const Case cases[] = {
+        {"Enter runs it again", 13, "7", std::string("LAF") + N(0) + N(1) + "=" + N(1) + L("7") + "B", "in A"},
+        {"F2 runs slot 2", 0xE002, "", "", "in B"},
+        {"F3 has no procedure", 0xE003, "", "", "LOCAL MENU"},
+        {"F9 selects the host", 0xE009, "", "", "in /"},
+        {"F5 has no slot", 0xE005, "", "", "LOCAL MENU"},
+    };
+    for (const Case& c : cases) {
+        VornMemoryTerminal u;
+        u.m_cfg.charset = 8;
+        ASSERT_TRUE(u.StartLikeTheSession());
+        u.Host(proc('A', "in A") + proc('B', "in B") + proc('/', "in /") + "LA1" + L("Proc A") + "LB2" + L("Proc B"));
+        u.RunHost();
+        u.KeyHandler(12);
+        u.KeyHandler(0xE001);  // F1: procedure A
+        u.RunHost();
+        ASSERT_EQ(u.Row(3).substr(0, 4), "in A") << c.name;
+        ASSERT_EQ(u.GetLock(), VORN_UNLOCKED) << c.name;
+        u.sent.clear();
+        for (char ch : c.typed)
+            u.KeyHandler(static_cast<uint8_t>(ch));
+        u.KeyHandler(c.key);
+        EXPECT_NE(u.GetLock(), VORN_UNLOCKED) << c.name << ": the key locks the session";
+        if (c.reply.empty())
+            EXPECT_TRUE(u.sent.empty()) << c.name;
+        else
+            EXPECT_EQ(u.sent, std::vector<std::string>{c.reply}) << c.name;
+        u.RunHost();
+        if (c.shows == "LOCAL MENU")
+            EXPECT_EQ(u.Row(0).substr(5, 10), c.shows) << c.name;
+        else
+            EXPECT_EQ(u.Row(3).substr(0, 4), c.shows) << c.name;
+        EXPECT_EQ(u.GetLock(), VORN_UNLOCKED) << c.name << ": the next screen takes keys";
+        EXPECT_NE(u.m_localMode, 0) << c.name;
+        if (c.shows == "in /") {
+            // After the host selection, whatever the key, the menu comes back.
+            u.KeyHandler(0xE001);
+            u.RunHost();
+            EXPECT_EQ(u.Row(0).substr(5, 10), "LOCAL MENU") << c.name;
+        }
+    }
+    // The host selection entered directly (Ctrl+Backspace) ends the local mode once a key locks the session.
+    VornMemoryTerminal u;
+    u.m_cfg.charset = 8;
+    ASSERT_TRUE(u.StartLikeTheSession());
+    u.Host("s0d0f" + std::string(1, N(0)) + N(0) + N(0) + L("host screen") + proc('/', "in /"));
+    u.RunHost();
+    u.KeyHandler(8);
+    u.RunHost();
+    ASSERT_EQ(u.Row(3).substr(0, 4), "in /");
+    u.KeyHandler(0xE001);
+    u.RunHost();
+    EXPECT_EQ(u.m_localMode, 0);
+    EXPECT_EQ(u.Row(0).substr(0, 11), "host screen");
+}
+
+// With an advisory line shown, the arrows and the shifted arrows are refused even when one of them is the key
+// configured to dismiss it; the configured key that is not an arrow still dismisses it.
+TEST_F(VornKeysTest, ArrowsAndShiftedArrowsNeverAnswerTheAdvisoryLine)
+{
+    const uint16_t arrows[] = {0xE073, 0xE074, 0xE075, 0xE076, 0xE077, 0xE078, 0xE079, 0xE07A};
+    Host("s0d0" + Item(1, 1, 0, 0x03, 0, 4) + Item(2, 2, 0, 0x03, 0, 4) + "o" + N(1));
+    for (uint16_t key : arrows) {
+        for (bool heyyou : {false, true}) {
+            t.m_cfg.advisoryKey = key;
+            t.m_cfg.heyyouKey = key;
+            Host(heyyou ? std::string("h") + N(3) + L("Qty?") : std::string("a/") + L("Check"));
+            ASSERT_TRUE(t.IsAdvisoryShown() || t.IsHeyYouOpen());
+            if (heyyou)
+                t.KeyHandler('5');
+            const size_t beeps = t.sounds.size();
+            t.KeyHandler(key);
+            EXPECT_EQ(t.sounds.size(), beeps + 1) << std::hex << key << " heyyou " << heyyou;
+            EXPECT_TRUE(heyyou ? t.IsHeyYouOpen() : t.IsAdvisoryShown()) << std::hex << key;
+            EXPECT_TRUE(t.sent.empty()) << std::hex << key;
+            t.m_cfg.advisoryKey = t.m_cfg.heyyouKey = 0xE000;
+            t.KeyHandler(13);
+            EXPECT_FALSE(t.IsAdvisoryShown() || t.IsHeyYouOpen()) << std::hex << key;
+            if (heyyou) {
+                EXPECT_EQ(t.sent, std::vector<std::string>{std::string("?") + L("5")}) << std::hex << key;
+                t.sent.clear();
+            }
+        }
+    }
+    // Without a line the shifted arrows move between the fields.
+    Host(std::string("o") + N(1));
+    EXPECT_EQ(t.DisplayedPage()->currentField, 1);
+    t.KeyHandler(0xE078);
+    EXPECT_EQ(t.DisplayedPage()->currentField, 2);
+    t.KeyHandler(0xE077);
+    EXPECT_EQ(t.DisplayedPage()->currentField, 1);
 }
 
 } // namespace

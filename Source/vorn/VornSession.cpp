@@ -208,6 +208,7 @@ void VornTerminal::Reinitialise()
     RemoveAdvisoryLines();
     ClearTransmitQueue();
     m_localMode = 0;
+    m_localPhase = LOCAL_IDLE;
     m_milestone = 0;
     m_fatalLength = 0;
     m_pendingBeeps = 0;

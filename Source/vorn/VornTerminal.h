@@ -511,8 +511,12 @@ public:
     void LeaveLocalMode();
     void StartLocalProcedure(uint8_t id);
     bool LocalKey(int32_t fkey);
+    void AfterLocalProcedure();
     bool m_scanRefused = false;
-    bool m_localRunning = false;
+    // Where the local mode stands: the menu waits for its key, a chosen procedure waits for the host thread to
+    // run it, a procedure that ran waits for a key that locks the session.
+    enum LocalPhase : int32_t { LOCAL_IDLE = 0, LOCAL_TO_RUN = 1, LOCAL_RAN = 2 };
+    int32_t m_localPhase = LOCAL_IDLE;
     VornPage* m_localSavedPages[VORN_MAX_PAGES] = {};
     int32_t m_localSavedWork = 0, m_localSavedDisplay = 0;
     VornField* m_localSavedAdvisory = nullptr;

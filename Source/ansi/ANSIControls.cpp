@@ -161,11 +161,18 @@ void ANSIControls::EraseHonouring(uint32_t first, uint32_t last)
     ApplyWrapFlags();
 }
 
+// Blanks are written with wrapping off, so they end at the row's end: a run over several rows goes row by row.
 void ANSIControls::BlanksAt(uint32_t linear, uint32_t count)
 {
-    const Pos a = At(linear);
-    SetCursor(a.row, a.column);
-    m_target.WriteBlanks(count);
+    while (count > 0) {
+        const Pos a = At(linear);
+        const uint32_t room = C() - a.column + 1;
+        const uint32_t n = count < room ? count : room;
+        SetCursor(a.row, a.column);
+        m_target.WriteBlanks(n);
+        linear += n;
+        count -= n;
+    }
 }
 
 void ANSIControls::SelectiveErase(uint32_t first, uint32_t last)

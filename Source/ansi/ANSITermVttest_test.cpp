@@ -281,6 +281,39 @@ void CharacterSets(VttestSlot& s, const std::string& where)
     ASSERT_TRUE(s.Shows(kMainMenu)) << where << "\n" << s.Screen();
 }
 
+// Selective erasure: a box written protected (DECSCA 1), stars around it unprotected, then every form of
+// DECSED and DECSEL; only the box stays.
+void ProtectedAreas(VttestSlot& s, const std::string& where)
+{
+    const struct { const char* keys; const char* menu; } path[] = {
+        {"11", "Menu 11: Non-VT100 Tests"},
+        {"1", "Menu 11.1: VT220 Tests"},
+        {"2", "Menu 11.1.2: VT220 Screen-Display Tests"},
+    };
+    for (const auto& step : path) {
+        s.Kbrd(std::string(step.keys) + "\\u000d");
+        ASSERT_TRUE(s.ScreenDrawn(step.menu, "Enter choice number")) << where << "\n" << s.Screen();
+    }
+    s.Kbrd("4\\u000d");
+    ASSERT_TRUE(s.ScreenDrawn("If your terminal supports DEC protected areas")) << where << "\n" << s.Screen();
+    for (uint32_t row = 1; row <= 20; ++row) {
+        const std::string want = row >= 5 && row <= 17 ? Repeat(' ', 20) + Repeat('*', 41) : "";
+        EXPECT_EQ(s.Row(row), want) << where << " row " << row << "\n" << s.Screen();
+    }
+    EXPECT_EQ(s.Row(22), "there will be an solid box made of *'s in the middle of the screen.") << where;
+    s.Typed("Return");
+    // Its further screens (EL and ED, then ECH, ICH and DCH over protected cells) are only passed through.
+    for (const char* title : {"(DECSCA, ignoring EL/ED)", "(DECSCA, ignoring ECH/ICH/DCH)"}) {
+        ASSERT_TRUE(s.ScreenDrawn(title)) << where << "\n" << s.Screen();
+        s.Kbrd("\\u000d");
+    }
+    for (const char* menu : {"Menu 11.1.2: VT220 Screen-Display Tests", "Menu 11.1: VT220 Tests", "Menu 11: Non-VT100 Tests"}) {
+        ASSERT_TRUE(s.ScreenDrawn(menu, "Enter choice number")) << where << "\n" << s.Screen();
+        s.Kbrd("0\\u000d");
+    }
+    ASSERT_TRUE(s.Shows(kMainMenu)) << where << "\n" << s.Screen();
+}
+
 void RunVttest(VttestSlot& s, const std::string& where)
 {
     ASSERT_TRUE(s.Shows("\n$\n", 30000)) << where << "\n" << s.Screen();
@@ -289,6 +322,7 @@ void RunVttest(VttestSlot& s, const std::string& where)
     EXPECT_NE(s.Screen().find("1. Test of cursor movements"), std::string::npos) << s.Screen();
     CursorMovements(s, where);
     CharacterSets(s, where);
+    ProtectedAreas(s, where);
     s.Kbrd("0\\u000d");
     ASSERT_TRUE(s.Shows("\n[vt]\n")) << where << "\n" << s.Screen();
 }

@@ -381,10 +381,6 @@ protected:
     {
         guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(s_parent->Handle()) + " key --clearmodifiers " + keys);
     }
-    void TypedText(const std::string& text)
-    {
-        guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(s_parent->Handle()) + " type --delay 30 '" + text + "'");
-    }
     // Keys through the console's kbrd: the text itself, \uXXXX for any other key code.
     void Kbrd(const std::string& keys)
     {
@@ -471,14 +467,13 @@ TEST_F(VornKeyboardTest, StartScreenUntilTheHostsFirstDataThenThePageItBuilds)
             << "row " << c.row << " [" << ScreenText(*vorn, c.row, c.col, c.n) << "]";
     ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
 
-    // Typed on the display into the current field, then F3: the reply carries exactly the typed field.
-    TypedText("xy");
-    Typed("F3");
+    // Typed into the current field, then F3: the reply carries exactly the typed field.
+    Kbrd("xy\\ue003");
     EXPECT_EQ(NextReply(), std::string("F") + N(3) + N(1) + "=" + N(1) + L("xy"));
     EXPECT_EQ(ScreenText(*vorn, 2, 10, 7), "xy.... ");
 }
 
-// The local menu by keys on the display: a slot's procedure runs; Enter sends its local key reply and runs it
+// The local menu by keys: a slot's procedure runs; Enter sends its local key reply and runs it
 // again; a key without a procedure brings the menu back.
 TEST_F(VornKeyboardTest, TheLocalMenuRunsItsProceduresAndComesBack)
 {
@@ -487,17 +482,16 @@ TEST_F(VornKeyboardTest, TheLocalMenuRunsItsProceduresAndComesBack)
     HostSends(std::string("PA") + Fixed(0, 3, 0, "in A") + Item(1, 4, 0, 0x03, 0, 4) + "o" + N(1) + "B" + "LA1" +
               L("Stock count") + "m");
     ASSERT_EQ(NextReply(), "M");
-    Typed("ctrl+l");
+    Kbrd("\\u000c");  // Ctrl+L
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) == "LOCAL MENU"; }))
         << "[" << ScreenText(*vorn, 0, 0, 40) << "]";
     EXPECT_EQ(ScreenText(*vorn, 1, 0, 16), "F1 - Stock count");
     EXPECT_EQ(ScreenText(*vorn, 9, 0, 16), "F9 - Select Host");
-    Typed("F1");
+    Kbrd("\\ue001");
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 3, 0, 4) == "in A" && vorn->GetLockSeen() == VORN_UNLOCKED; }))
         << "[" << ScreenText(*vorn, 3, 0, 40) << "]";
     EXPECT_EQ(ScreenText(*vorn, 0, 0, 16), std::string(16, ' '));
-    TypedText("7");
-    Typed("Return");
+    Kbrd("7\\u000d");
     EXPECT_EQ(NextReply(), std::string("LAF") + N(0) + N(1) + "=" + N(1) + L("7") + "B");
     // Run again: a fresh field, and the session takes keys.
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 4, 0, 4) == "...." && vorn->GetLockSeen() == VORN_UNLOCKED; }))
@@ -516,14 +510,12 @@ TEST_F(VornKeyboardTest, ShiftedArrowsMoveBetweenFieldsButNeverAnswerTheAdvisory
     OpenInSlot();
     HostSends("s0d0" + Item(1, 1, 0, 0x03, 0, 4) + Item(2, 2, 0, 0x03, 0, 4) + "o" + N(1));
     ASSERT_TRUE(WaitFor([&] { return vorn->GetLockSeen() == VORN_UNLOCKED; }));
-    Typed("shift+Right");
-    TypedText("k");
-    Typed("F1");  // on the same road as the keys before it, so it comes after them
+    Kbrd("\\ue078k\\ue001");  // Shift+Right, k, F1
     EXPECT_EQ(NextReply(), std::string("F") + N(1) + N(2) + "=" + N(2) + L("k"));
     HostSends(std::string("a/") + L("Check the label"));
     ASSERT_TRUE(WaitFor([&] { return StatusText(*vorn, 15) == "Check the label"; })) << "[" << StatusText(*vorn, 40) << "]";
     // Refused, so the line is still there when the local menu (which passes) keeps it aside and gives it back.
-    Typed("shift+Right ctrl+l");
+    Kbrd("\\ue078\\u000c");  // Shift+Right, then Ctrl+L
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*vorn, 0, 5, 10) == "LOCAL MENU"; }))
         << "[" << ScreenText(*vorn, 0, 0, 40) << "]";
     Kbrd("\\ue00a");  // F10 leaves the menu

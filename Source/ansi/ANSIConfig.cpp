@@ -469,8 +469,11 @@ void ANSITerm::RunUpdateAction(uint32_t info)
         m_controls.MarkScreenForSetup();
         break;
     case ANSI_WATCH_ASYNCIN:
-        // Asynchronous serial input belongs to serial printing, which this build does not have yet.
         ApplyTemplateToPage();
+        if (AsyncInputOn() && !m_printPorts[0].input)
+            print_open(0, ANSI_PRINT_INPUT);
+        else if (!AsyncInputOn() && m_printPorts[0].input)
+            print_close(0, ANSI_PRINT_INPUT);
         break;
     case ANSI_WATCH_ANCHOR_ORIGIN:
         if (page != nullptr) {

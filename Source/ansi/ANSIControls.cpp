@@ -654,7 +654,10 @@ void ANSIControls::CsiDispatch(const ANSIControlSequence& s)
     if (s.leader == '>') {
         switch (s.final) {
         case 'c': ShowSavedScreen(p1 == 0 ? 1 : p1); break;
-        case 'f': m_link.HostDefinedForm(p1); break;
+        case 'f':
+            if (s.count == 1)  // a download has exactly one parameter
+                m_link.HostDefinedForm(p1);
+            break;
         case 'J':
             if (p1 == 2)
                 ANSIDeleteFields(Screen());

@@ -173,10 +173,12 @@ void ANSITerm::HandleKey(uint16_t key)
         if (key == kScanStart ? (page->config.kamMode & 1) != 0 : (page->config.kamMode & 2) != 0)
             return;
     }
-    if (key == kScanStart) {
+    if (key == kScanStart)
         m_controls.SetScanAccepted(true);
+    if (FormKey(key))
         return;
-    }
+    if (key == kScanStart)
+        return;
     if (key == kScanEnd)
         return;
     if (key == 0x7F)
@@ -184,8 +186,7 @@ void ANSITerm::HandleKey(uint16_t key)
     else if (key == kDelete)
         key = page->config.delKey;
     if (key == m_pages.tmpl.printScreenKey) {
-        // Printing the page needs serial printing, which this build does not have yet: nothing is sent.
-        Log("HandleKey", "print screen is not available");
+        print_screen();
         return;
     }
     xmit_mkt();
@@ -220,15 +221,20 @@ void ANSITerm::SinkByte(int byte)
 {
     if (m_sinkDestination == 0)
         AppendXmit(byte, true);
-    // Towards the printer: serial printing is not part of this build; the bytes have nowhere to go.
+    else
+        PrintByte(static_cast<uint8_t>(byte));
 }
 
 void ANSITerm::LineSeparator()
 {
     const ANSITemplate& c = m_pages.current->config;
     if (c.eolChars[0] != 0) {
-        if (m_sinkDestination == 0)
+        if (m_sinkDestination == 0) {
             SendUnicode(c.eolChars);
+        } else {
+            for (size_t i = 0; i < sizeof c.eolChars / sizeof c.eolChars[0] && c.eolChars[i] != 0; ++i)
+                PrintUnicode(c.eolChars[i]);
+        }
         return;
     }
     if (c.modeA & ANSI_MODE_LNM)
@@ -260,7 +266,7 @@ void ANSITerm::TransmitRange(uint32_t startRow, uint32_t startColumn, uint32_t e
             if (m_previousBlank)
                 continue;
             uint8_t bytes[6];
-            const uint16_t sinkCharset = m_sinkDestination == 0 ? TransmitCharset() : 0;
+            const uint16_t sinkCharset = m_sinkDestination == 0 ? TransmitCharset() : m_serialCharset;
             CharsetBuffer text{sinkCharset, sizeof bytes, 0, 0, bytes};
             if (ReadConvertedText(column, row, 1, &text) < 0)
                 continue;

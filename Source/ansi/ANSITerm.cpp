@@ -113,6 +113,7 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
         item->length = length;
         delete[] bytes;
         Append(item, false);
+        m_session->HostDataArrived();
         if (m_backLight != nullptr)
             m_backLight->TurnOn();
         return nullptr;
@@ -194,6 +195,20 @@ bool ANSITerm::ANSIRmanReceiver::HasQueued()
     return lock.Locked() && !m_list.IsEmpty();
 }
 
+bool ANSITerm::ANSIRmanReceiver::HasHostData()
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return false;
+    for (oslListItem* i = m_list.First(); i != nullptr; i = m_list.Next()) {
+        const BufferItem* item = static_cast<const BufferItem*>(i);
+        for (uint32_t k = item->index; k < item->length; ++k)
+            if (item->values[k] != ANSI_RECV_TIMER_MARKER)
+                return true;
+    }
+    return false;
+}
+
 // ---- host thread --------------------------------------------------------------------------------------------
 
 ANSITerm::HostThread::HostThread(ANSITerm* session)
@@ -222,6 +237,7 @@ oslStatus ANSITerm::HostThread::End()
         if (receiver->InjectChar(0) != OSL_OK)
             m_session->Log("HostThread::End", "Failed to inject character.");
     }
+    m_session->HostDataArrived();  // a host thread waiting on a form wakes up too
     bool self = false;
     if (GetControl()->IsCurrentThread(&self) == OSL_OK && self)
         return OSL_OK;  // the host thread unwinds by itself
@@ -320,6 +336,8 @@ void ANSITerm::ReleaseResources()
     if (m_hostThread != nullptr)
         return;  // a host thread that did not end may still use everything below
     DropTypeAhead(-1);
+    CloseForm();
+    m_forms.Clear();
     m_controls.FreePages();
     for (oslTimer** timer : {&m_xmitTimer, &m_scrollTimer, &m_recvTimer}) {
         if (*timer != nullptr) {
@@ -341,6 +359,7 @@ void ANSITerm::ReleaseResources()
             repository->StopMonitoring(this);
         m_monitoring = false;
     }
+    ReleasePrintPorts();
     if (m_consoleRegistered && m_console != nullptr)
         m_console->UnregisterApplication(this);
     m_consoleRegistered = false;
@@ -427,8 +446,11 @@ void ANSITerm::MainInitialize()
     if (m_pages.current->config.editMode == 1)
         m_pages.current->config.echoMode = 2;
     ComputeTypeAheadAllowance();
+    AssignPrintPorts();
     m_controls.MarkScreenForSetup();
     m_controls.SetupScreen(m_pages.current->config.visibleRows, m_pages.current->config.visibleColumns);
+    if (AsyncInputOn())
+        print_open(0, ANSI_PRINT_INPUT);
     rinit();
     xmit_mkt();
     SetTeletypeCharset(10);
@@ -581,7 +603,7 @@ oslStatus ANSITerm::Handle(ANSIInitMsg* msg)
         ReportLockFailure("Handle(ANSIInitMsg)");
         return OSL_ERROR;
     }
-    // The printer ports are assigned here once serial printing exists; nothing else changes.
+    AssignPrintPorts();
     return OSL_OK;
 }
 
@@ -598,6 +620,7 @@ oslStatus ANSITerm::Handle(ANSIResetMsg* msg)
         return OSL_ERROR;
     }
     m_rman->Close();
+    CloseForm();  // the form belonged to the pages that go now
     if (!ReplacePages()) {
         KillAllThreads();
         return OSL_ERROR;
@@ -727,12 +750,6 @@ void ANSITerm::ScanReceiver(const uint16_t* text, uint32_t count)
         HandleKey(0xE042);
         m_controls.SetScanAccepted(false);
     }
-}
-
-void ANSITerm::SerialReceiver(uint32_t handle, const uint8_t* data, uint32_t length)
-{
-    // Serial input to the host belongs to serial printing, which this build does not have yet.
-    Log("SerialReceiver", "serial input is not available; %u bytes dropped", static_cast<unsigned>(length));
 }
 
 namespace {

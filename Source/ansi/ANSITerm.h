@@ -20,6 +20,7 @@
 
 #include "ansi/ANSIControlFunctions.h"
 #include "ansi/ANSIControls.h"
+#include "ansi/ANSIForm.h"
 #include "ansi/ANSIPage.h"
 #include "ansi/ANSIParser.h"
 #include "ansi/ANSITermSource.h"
@@ -60,6 +61,20 @@ enum : uint32_t {
     ANSI_WATCH_ASYNCIN = 6,
     ANSI_WATCH_ANCHOR_ORIGIN = 7,
     ANSI_WATCH_ANCHOR = 8,
+};
+
+// Modes of print_open and print_close: opened for input (serial input to the host) or for output.
+enum : int { ANSI_PRINT_INPUT = 100, ANSI_PRINT_OUTPUT = 200 };
+
+// One of the session's two serial ports, P (index 0) and S (index 1).
+struct ANSIPrintPort {
+    uint32_t list = 0;      // the serial task's printer list (0) or serial list (1)
+    uint32_t port = 0;      // number within the list, from 1; 0 = none
+    uint32_t handle = 0;    // the serial task's handle while open
+    bool open = false;
+    bool input = false;     // opened for input
+    bool output = false;    // opened for output; also marks printing in progress
+    uint32_t count = 0;     // bytes written
 };
 
 // The marker the session thread injects when recvTimer expires.
@@ -116,6 +131,8 @@ public:
         oslStatus InjectChar(int value);
         // Whether a value is queued (no wait).
         bool HasQueued();
+        // Whether host data is queued (an injected timer marker is none).
+        bool HasHostData();
         uint32_t DroppedBytes() const { return m_dropped.load(); }
 
     private:
@@ -205,6 +222,37 @@ public:
     void WindowSetup(const ANSITemplate& page, uint32_t visibleRows, uint32_t visibleColumns, bool resized) override;
     void Fatal(const char* operation, const char* text) override;
     void BlockTransmit(uint16_t key) override { BlockTransmit(key, 0); }
+    bool PrinterReady() override;
+    void HostDefinedForm(int32_t length) override;
+    bool TransparentPrinting() const override;
+    void PrintTransparent(int value) override;
+
+    // ---- serial printing and serial input (session mutex held) ----
+    void AssignPrintPorts();
+    oslStatus print_open(int index, int mode);
+    oslStatus print_close(int index, int mode);
+    oslStatus PrintByte(uint8_t byte);
+    oslStatus PrintUnicode(uint16_t unit);
+    void ResetOutputPorts();
+    void print_screen();
+    void MediaCopy(int32_t ps);
+    bool AsyncInputOn() const;
+    const ANSIPrintPort& PrintPort(int index) const { return m_printPorts[index]; }
+
+    // ---- host-defined forms (session mutex held) ----
+    bool FormKey(uint16_t key);
+    int FormFieldKey(ANSIFormField& field, uint16_t key, bool fromScan);
+    void ShowForm();
+    void DrawFormField(const ANSIFormField& field);
+    void SubmitForm(int16_t function);
+    void SendFormReply();
+    void FormError(int code);
+    // Closes the shown form without a reply: the screen under it comes back and the host stream goes on.
+    void CloseForm();
+    bool FormShown() const { return m_formShown; }
+    const ANSIFormStore& Forms() const { return m_forms; }
+    // Every delivery of host data (receiver, radio manager's thread): wakes a host thread waiting on a form.
+    void HostDataArrived();
 
     // ---- traces ----
     void doDebugReceive(const uint8_t* bytes, uint32_t length);
@@ -293,6 +341,17 @@ private:
     void SetPasswordMode(bool on);
     bool CellLeftProtected();
     void EraseTypedCharacter();
+    oslStatus OpenPrintPort(int index);
+    void ClosePrintPort(int index);
+    void ReleasePrintPorts();
+    void SendSerialCharacter(uint8_t character);
+    void WaitWhileFormShown();
+    void StartFormField(ANSIFormField& field);
+    void PlaceFormCursor(ANSIFormField& field);
+    bool FormEnterCharacter(ANSIFormField& field, uint16_t key, bool* filledLast);
+    void FormNavigate(int code);
+    uint32_t FormRows() const;
+    uint32_t FormColumns() const;
 
     const char m_letter;
     oslConsoleTask* m_console = nullptr;
@@ -330,6 +389,19 @@ private:
     bool m_passwordMode = false;
     bool m_previousBlank = false;
     int m_sinkDestination = 0;               // 0 host, 1 printer
+
+    // The printer ports and the charset of the last port opened (printed text is converted to it).
+    ANSIPrintPort m_printPorts[2];
+    uint16_t m_serialCharset = 0;
+
+    // The stored forms and the one shown, with the screen and cursor it covers.
+    ANSIFormStore m_forms;
+    ANSIForm* m_form = nullptr;
+    bool m_formShown = false;
+    bool m_formViewOnly = false;
+    bool m_formInsert = false;
+    uint32_t m_formCursorRow = 0, m_formCursorColumn = 0;
+    ScreenSnapshot m_formSnapshot;
 
     // The pages and their template, the window as the control functions' screen, the control functions,
     // the host character source and the parser (session mutex).

@@ -399,8 +399,10 @@ int ANSITermSource::get_cfh()
         if (f == kLookAheadFull)
             break;
         if (f == 'i') {
-            // Media copy needs serial printing, which this build does not have: the sequence is consumed.
-            m_session.Log("get_cfh", "media copy is not available");
+            // Media copy: every parameter in order; the sequence never reaches the parser.
+            const int count = m_paramCount < 32 ? m_paramCount : 32;
+            for (int i = 0; i < count; ++i)
+                m_session.MediaCopy(m_params[i]);
             m_lookAheadLength = 0;
             continue;
         }

@@ -575,6 +575,23 @@ oslStatus WinCESocket::Listen()
     return OSL_OK;
 }
 
+oslStatus WinCESocket::WaitReadable(uint32_t ms)
+{
+    if (m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
+        return OSL_SERVICE_UNAVAILABLE;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(static_cast<SOCKET>(m_socket), &readable);
+    timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    const int n = select(0, &readable, nullptr, nullptr, &wait);
+    if (n == SOCKET_ERROR) {
+        m_lastError = MapWsaError(WSAGetLastError());
+        WSASetLastError(0);
+        return m_lastError;
+    }
+    return n > 0 ? OSL_OK : OSL_TIMED_OUT;
+}
+
 WinCESocket* WinCESocket::Accept()
 {
     while (m_connected) {

@@ -29,6 +29,9 @@ public:
     oslStatus DropMulticastGroup(uint32_t group) override;
     oslStatus Listen() override;
     WinCESocket* Accept() override;
+    // Waits at most ms until the socket has something to read (data, an end of stream, or on a listening socket
+    // a connection to accept): 0 then, 5 when the time ran out, 17 without a socket.
+    oslStatus WaitReadable(uint32_t ms);
 
     static oslStatus MapWsaError(int wsaError);
     // How many socket objects hold Winsock, and how often it was started and cleaned up (for tests).

@@ -18,10 +18,12 @@
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialPort.h"
+#include "foundation/serial/oslSerialSettings.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "frontend/Calculator.h"
 #include "frontend/CustomCharacters.h"
 #include "frontend/Indicators.h"
+#include "frontend/MainWindow.h"
 #include "frontend/SecurityRights.h"
 #include "frontend/SystemMonitorTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
@@ -30,49 +32,6 @@
 #include "hostemu/3270/EmulationProtocol3274.h"
 
 namespace {
-
-// Reads serial.<index>.<name>; a failed read keeps the properties-table default already in `value`.
-void ReadPortSetting(uint32_t index, const char* name, uint32_t* value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "serial.%u.%s", static_cast<unsigned>(index), name);
-    cfgKey* key = cfg_newKey();
-    if (!key)
-        return;
-    cfg_parseKey(key, text);
-    const cfgProperty* property = cfg_findProperty(key);
-    if (property && property->type == CFG_TYPE_BOOL) {
-        int32_t flag = 0;
-        if (cfg_getBool(key, &flag) == OSL_OK)
-            *value = flag ? 1 : 0;
-    } else {
-        uint32_t read = 0;
-        if (cfg_getUint(key, &read) == OSL_OK)
-            *value = read;
-    }
-    cfg_freeKey(key);
-}
-
-struct PortSettings {
-    uint32_t mode = 0, baud = 0, databits = 0, parity = 0, stopbits = 0, flowctrl = 0, inputtmo = 0,
-             outputtmo = 0, buffer = 0, buffertime = 0, retries = 0, charset = 0, reprint = 0, shared = 0,
-             delay = 0;
-};
-
-PortSettings ReadPortSettings(uint32_t index)
-{
-    PortSettings s;
-    const struct { const char* name; uint32_t* value; } fields[] = {
-        {"mode", &s.mode},         {"baud", &s.baud},           {"databits", &s.databits},
-        {"parity", &s.parity},     {"stopbits", &s.stopbits},   {"flowctrl", &s.flowctrl},
-        {"inputtmo", &s.inputtmo}, {"outputtmo", &s.outputtmo}, {"buffer", &s.buffer},
-        {"buffertime", &s.buffertime}, {"retries", &s.retries}, {"charset", &s.charset},
-        {"reprint", &s.reprint},   {"shared", &s.shared},       {"delay", &s.delay},
-    };
-    for (const auto& f : fields)
-        ReadPortSetting(index, f.name, f.value);
-    return s;
-}
 
 // 0 once a scanner owns the port (whatever became of the scanner afterwards); else the port stays the caller's.
 oslStatus AddSerialScanner(oslSerialPort* port, uint32_t charset)
@@ -93,15 +52,31 @@ oslStatus AddSerialScanner(oslSerialPort* port, uint32_t charset)
 
 }  // namespace
 
+namespace {
+
+// The serial task and the serial services ask their questions with the main window's message box.
+class FrontEndSerialLinks : public oslSerialTaskLinks {
+public:
+    oslStatus MessagePopup(const char* text, uint32_t length, uint32_t kind) override
+    {
+        return ::MessagePopup(text, length, kind);
+    }
+};
+
+FrontEndSerialLinks g_serialLinks;
+
+}  // namespace
+
 void SetupSerialPorts()
 {
+    oslSerialTask::SetLinks(&g_serialLinks);
     oslStatus status = OSL_OK;
     oslConsoleTask* console = oslConsoleTask::GetInstance(&status);
     oslSerialTask* serial = oslSerialTask::GetInstance(&status);
 
     const uint32_t count = oslSerialPort::GetDeviceCount();
     for (uint32_t i = 1; i <= count; ++i) {
-        const PortSettings s = ReadPortSettings(i);
+        const oslSerialPortSettings s = oslSerial_ReadPortSettings(i);
         // Disabled ports, the RF-modem bridge and the print server get no port object here: the services
         // of modes 4 and 5 open their own ports.
         if (s.mode == SERIAL_MODE_DISABLED || s.mode == SERIAL_MODE_RFMODEM || s.mode == SERIAL_MODE_PRINTSERVER)

@@ -29,3 +29,12 @@ bool oslSerial_CodeFromDataBits(uint32_t bits, uint32_t* code);
 // Parity codes 0-4 and stop-bit codes 0-2 equal the platform's values.
 inline bool oslSerial_ParityValid(uint32_t code) { return code <= 4; }
 inline bool oslSerial_StopBitsValid(uint32_t code) { return code <= 2; }
+
+// The settings of serial.<index> (1-based) as start-up and the serial services read them; a setting that cannot
+// be read keeps its properties-table default (0 when the table has none).
+struct oslSerialPortSettings {
+    uint32_t mode = 0, baud = 0, databits = 0, parity = 0, stopbits = 0, flowctrl = 0, inputtmo = 0,
+             outputtmo = 0, buffer = 0, buffertime = 0, retries = 0, charset = 0, reprint = 0, shared = 0,
+             delay = 0;
+};
+oslSerialPortSettings oslSerial_ReadPortSettings(uint32_t index);

@@ -54,6 +54,11 @@ oslSerialTask* oslSerialTask::GetInstance(oslStatus* status) {
 
 void oslSerialTask::SetLinks(oslSerialTaskLinks* links) { g_links.store(links ? links : &g_noLinks); }
 
+oslStatus oslSerialTask::MessagePopup(const char* text, uint32_t length, uint32_t kind)
+{
+    return g_links.load()->MessagePopup(text, length, kind);
+}
+
 oslSerialTask::oslSerialTask(oslStatus* status)
     : oslThread(oslThread::PriorityNormal, 0, "oslSerialTask"), oslReceiver(status) {
     oslStatus st = OSL_OK;

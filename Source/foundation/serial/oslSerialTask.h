@@ -106,6 +106,8 @@ public:
 
     // The front end's links; null puts back the answers "no answer given". Not owned.
     static void SetLinks(oslSerialTaskLinks* links);
+    // The front end's message box (the serial services ask their write-error question through it too).
+    static oslStatus MessagePopup(const char* text, uint32_t length, uint32_t kind);
 
     oslStatus Start() override;
     // Closes every open handle, sends out what is still buffered, then stops the thread.

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ansi/ANSITerm.h"
+#include "ansi/PrintServer.h"
+#include "ansi/RfModem.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/config/cfgKeywords.h"
 #include "foundation/config/oslBranch.h"
@@ -397,11 +399,31 @@ oslStatus PresentationMgr::InitApps()
             status = ReadUint(&branch, cfgID_mode, &mode);
             if (status != OSL_OK)
                 continue;
-            if (mode == 4 || mode == 5) {
-                status = OSL_NOT_SUPPORTED;
-                Log(op, "Port %d: the %s is not available; no service started", p,
-                    mode == 4 ? "RfModem" : "PrintServer");
+            if (mode != 4 && mode != 5)
+                continue;  // the other modes were set up with the serial ports at start-up
+            const char* what = mode == 4 ? "RfModem" : "PrintServer";
+            uint32_t error = OSL_OK;
+            oslThread* service = nullptr;
+            if (mode == 4)
+                service = RfModem::Create(&error, p);
+            else
+                service = PrintServer::Create(&error, p);
+            if (service == nullptr) {
+                status = static_cast<oslStatus>(error);
+                Log(op, "Creating %s failed: %s", what, oslStatusName(status));
+                continue;
             }
+            {
+                TableGuard hold(this);
+                if (m_table[kFirstSerialSlot - 1 + p].object != nullptr) {
+                    delete service;  // already there (a second InitApps adds only what is missing)
+                    continue;
+                }
+            }
+            AddToSlot(kFirstSerialSlot - 1 + p, service, SessionReceivers{});
+            status = service->Start();
+            if (status != OSL_OK)
+                Log(op, "Starting %s failed: %s", what, oslStatusName(status));
         }
     }
 

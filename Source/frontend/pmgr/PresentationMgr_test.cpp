@@ -442,6 +442,7 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
         pmgrtest::PutText(c.name, c.nameValue);
     }
     pmgrtest::PutUint("serial.3.mode", 5);
+    pmgrtest::PutUint("serial.3.printer.port", 20000 + GetCurrentProcessId() % 20000);
     s_port->Clear();
     s_mgr->InitApps();
     for (const Case& c : cases) {
@@ -449,11 +450,14 @@ TEST_F(PresentationMgrTest, ApplicationsThatCannotStartLeaveTheirSlotEmptyAndSay
         cfgKey k = pmgrtest::Key(c.type);
         cfg_resetKey(&k);
     }
-    EXPECT_TRUE(s_port->WaitForText("PMGR> InitApps: Port 3: the PrintServer is not available")) << s_port->Text();
+    EXPECT_NE(s_mgr->GetSlotObject(23), nullptr) << "the print server of port 3 is held in slot 23";
+    EXPECT_EQ(s_port->Text().find("Creating PrintServer failed"), std::string::npos) << s_port->Text();
     for (int32_t slot = 11; slot <= 14; ++slot)
         EXPECT_EQ(s_mgr->GetSlotObject(slot), nullptr);
-    cfgKey k = pmgrtest::Key("serial.3.mode");
-    cfg_resetKey(&k);
+    for (const char* key : {"serial.3.mode", "serial.3.printer.port"}) {
+        cfgKey k = pmgrtest::Key(key);
+        cfg_resetKey(&k);
+    }
 }
 
 // The falling-blocks game (type 3, here without a name) and the character-map tester (type 4) are sessions of

@@ -124,7 +124,15 @@ function(olvaren_pty_tests name)
     add_test(NAME ${pty_name}
              COMMAND ${CMAKE_SOURCE_DIR}/Source/foundation/serial/serial_pty_rig.sh ${ARG_PAIRS} $<TARGET_FILE:${name}>
                      ${args})
+    set(env "OLVAREN_BUILD_DIR=${CMAKE_BINARY_DIR}" "OLVAREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    get_test_property(${name} FIXTURES_REQUIRED fixtures)
+    if(fixtures AND "olv_xvfb" IN_LIST fixtures)
+        # A program that shows windows shows them on the shared display in its rig run too.
+        list(APPEND env "OLVAREN_DISPLAY=1" "OLVAREN_XVFB_DIR=${OLVAREN_XVFB_DIR}")
+        set_tests_properties(${pty_name} PROPERTIES FIXTURES_REQUIRED olv_xvfb RESOURCE_LOCK olv_xvfb_focus)
+    endif()
     set_tests_properties(${pty_name} PROPERTIES TIMEOUT 600 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-        ENVIRONMENT "OLVAREN_BUILD_DIR=${CMAKE_BINARY_DIR};OLVAREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-    set_tests_properties(${name} ${pty_name} PROPERTIES RESOURCE_LOCK ${name}_prefix)
+        ENVIRONMENT "${env}")
+    # Added to the locks the program has (a window program keeps the display's focus lock).
+    set_property(TEST ${name} ${pty_name} APPEND PROPERTY RESOURCE_LOCK ${name}_prefix)
 endfunction()

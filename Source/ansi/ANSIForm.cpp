@@ -140,8 +140,8 @@ int ANSIValidateFormField(ANSIFormField* f, uint32_t rows, uint32_t columns)
     if (f->length > room)
         f->length = static_cast<int16_t>(room);
     if (f->length == 0) {
-        if (!f->hasValue)
-            return ANSI_FORM_ERR_NO_LENGTH;
+        if (!f->hasValue || f->value.empty())
+            return ANSI_FORM_ERR_NO_LENGTH;  // a value that unescapes to nothing gives no length either
         f->length = Clamp16(static_cast<int64_t>(f->value.size()), 0, room > 32767 ? 32767 : room);
     }
     if (f->value.size() > static_cast<size_t>(f->length))

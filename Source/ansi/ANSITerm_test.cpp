@@ -399,20 +399,8 @@ TEST(ANSITermPresentation, ATypeOneSlotRunsASessionThatTakesKeysTypedOnTheDispla
     ResetSettings(n);
     TelnetTo(n, host.Port());
     PutUint(Key(n, "ansi.kbdmode.echomode").c_str(), 1);
-    PutUint("app.19.type", 1);
-    PutText("app.19.name", "Typed");
-    PutUint("app.19.pid", n);
-    PutUint("system.security.current", 0);
-    oslStatus status = OSL_ERROR;
-    PresentationMgr* mgr = PresentationMgr::GetInstance(&status);
-    ASSERT_NE(mgr, nullptr);
-    ASSERT_EQ(mgr->Start(), OSL_OK);
-    ASSERT_TRUE(host.Accept());
-    ANSITerm* term = dynamic_cast<ANSITerm*>(mgr->GetSlotObject(19));
-    ASSERT_NE(term, nullptr);
-    ASSERT_TRUE(term->WaitForWindow(10000));
-    ASSERT_EQ(mgr->ShowSessionFull(19), OSL_OK);
-    ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == 19; }));
+    PresentedSession presented;
+    ASSERT_NO_FATAL_FAILURE(presented.Start(host, n, 19, "Typed"));
 
     // Typed on the X display into the program's window: window procedure, keyboard manager, presentation
     // manager, session window, key handler, telnet.
@@ -423,12 +411,6 @@ TEST(ANSITermPresentation, ATypeOneSlotRunsASessionThatTakesKeysTypedOnTheDispla
     // The console's kbrd command types into the active session as well.
     Services::s_console->ExecuteCommandLine("kbrd kls -l\\u000d");
     EXPECT_TRUE(host.TakeUntil("ls -l\r")) << host.Data();
-
-    EXPECT_EQ(mgr->End(), OSL_OK);
-    delete mgr;
-    cfgKey k;
-    cfg_parseKey(&k, "app.19.type");
-    cfg_resetKey(&k);
 }
 
 }  // namespace

@@ -100,13 +100,17 @@ TEST_F(PtyPrintServer, AJobLargerThanTheBufferArrivesByteExactInBlocksOfTheBuffe
     EXPECT_GE(server->BlocksPrinted(), 20000u / 512u);
     EXPECT_EQ(server->FailedBlocks(), 0u);
 
-    // Two clients at once: the second is served once the first has gone, and the jobs never mix.
+    // Two clients at once: the first stays connected a while after its job, the second connects meanwhile and
+    // is served once the first has gone; the jobs never mix.
     const std::string first = Pattern(6000, 11), second = std::string(3000, 'B');
-    ASSERT_TRUE(Send(first, "one", false));
+    const std::string path = "/tmp/olv-print-" + std::to_string(GetCurrentProcessId()) + "-first";
+    ASSERT_TRUE(WriteUnixFile(path, first));
+    ASSERT_TRUE(RunShell("(cat " + path + "; sleep 3) | socat -u STDIN TCP:127.0.0.1:" + std::to_string(tcpPort) +
+                         "; rm -f " + path, false));
     ASSERT_TRUE(WaitFor([&] { return server->ClientConnected(); }));
     ASSERT_TRUE(Send(second, "two"));
     const std::string both = Read(first.size() + second.size());
-    EXPECT_TRUE(both == first + second || both == second + first) << both.size() << " bytes";
+    EXPECT_TRUE(both == first + second) << both.size() << " bytes";
 }
 
 TEST_F(PtyPrintServer, APrinterThatStopsReadingGetsTheQuestionAndRetryPrintsTheRest)
@@ -129,19 +133,21 @@ TEST_F(PtyPrintServer, APrinterThatStopsReadingGetsTheQuestionAndRetryPrintsTheR
     }
     EXPECT_NE(got.find("END-OF-JOB"), std::string::npos);
     EXPECT_EQ(server->FailedBlocks(), 0u);
+}
 
-    // Cancel: the block is dropped, counted and never reported as printed; the blocks after it print.
-    links.ClearAnswers();
-    const size_t asked = links.Questions().size();
-    ASSERT_TRUE(printer->Write("\x13"));
+TEST_F(PtyPrintServer, ACancelledBlockIsDroppedAndNeverCountedAsPrinted)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer(2, 300, 3, 1024));
+    ASSERT_TRUE(printer->Write("\x13"));  // the printer stops the line
+    // The block in the question is dropped, counted and never reported as printed; the blocks after it print.
     const std::string second = std::string(200000, 'c') + "TAIL";
     ASSERT_TRUE(Send(second, "cancel", false));
-    ASSERT_TRUE(links.WaitForQuestions(asked + 1));
+    ASSERT_TRUE(links.WaitForQuestions(1));
     links.Answer(OSL_OPERATION_CANCELLED);
     for (int i = 0; i < 4; ++i)
         links.Answer(OSL_OK);
     ASSERT_TRUE(WaitFor([&] { return server->FailedBlocks() == 1; }));
-    got.clear();
+    std::string got;
     for (DWORD start = GetTickCount(); got.find("TAIL") == std::string::npos && GetTickCount() - start < 60000;) {
         printer->Write("\x11");
         got += printer->ReadFor(400, 200);
@@ -159,6 +165,38 @@ TEST_F(PtyPrintServer, EndCompletesWithAnIdleClientConnected)
     ASSERT_TRUE(WaitFor([&] { return server->ClientConnected(); }));
     EXPECT_EQ(server->End(), OSL_OK) << "the listener did not end while its client was idle";
     EXPECT_FALSE(server->IsRunning());
+}
+
+TEST_F(PtyPrintServer, ThePresentationManagerRunsTheServerOfAModeFivePortAndEndsItWithItsClient)
+{
+    SerialSettings(1, 0, 2000, 5, 2048);
+    PutUint("serial.1.mode", 5);
+    PutUint("serial.1.printer.port", tcpPort);
+    oslStatus status = OSL_ERROR;
+    PresentationMgr* mgr = PresentationMgr::GetInstance(&status);
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_EQ(mgr->Start(), OSL_OK);
+    // The manager's thread makes the services once it runs.
+    PrintServer* running = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (running = dynamic_cast<PrintServer*>(mgr->GetSlotObject(21))) != nullptr; }))
+        << "serial port 1's service is held in slot 21";
+    if (running == nullptr) {
+        mgr->End();
+        delete mgr;
+        FAIL();
+    }
+    ASSERT_TRUE(WaitFor([&] { return running->Listening(); }));
+    ASSERT_TRUE(Send("job from the network\f", "pm"));
+    std::string got;
+    EXPECT_TRUE(printer->ReadUntil("job from the network\f", &got, 20000)) << got;
+    // Shut-down ends the server while a client stays connected without sending.
+    ASSERT_TRUE(RunShell("sleep 30 | timeout 40 socat -u STDIN TCP:127.0.0.1:" + std::to_string(tcpPort), false));
+    ASSERT_TRUE(WaitFor([&] { return running->ClientConnected(); }));
+    EXPECT_EQ(mgr->End(), OSL_OK);
+    delete mgr;
+    cfgKey k;
+    cfg_parseKey(&k, "serial.1.mode");
+    cfg_resetKey(&k);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -77,9 +78,13 @@ public:
     uint32_t Columns() { return m_term->GetScreenColumns(); }
     std::u16string Units(uint32_t row)
     {
-        std::u16string cells(Columns(), u' ');
-        const uint32_t n = m_term->ReadChars(row - 1, 0, reinterpret_cast<uint16_t*>(&cells[0]), Columns());
-        cells.resize(n);
+        // The width is read once: vttest switches between 80 and 132 columns while the screen is being read.
+        const uint32_t columns = Columns();
+        std::u16string cells(columns, u' ');
+        if (columns == 0)
+            return cells;
+        const uint32_t n = m_term->ReadChars(row - 1, 0, reinterpret_cast<uint16_t*>(&cells[0]), columns);
+        cells.resize(std::min(n, columns));
         for (char16_t& c : cells)
             if (c == 0)
                 c = u' ';

@@ -592,13 +592,23 @@ INT_PTR CALLBACK FontEditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     }
 }
 
+// How many of the byte boxes the setting uses.
+static int ByteBoxCount(const SettingNode* node) { return node ? int(std::min<uint32_t>(node->limit, kByteBoxes)) : 0; }
+
+// The first `boxes` bytes of the value in the boxes, in hex; boxes past the value's end show 00.
+static void ShowBytes(HWND dialog, int boxes, const std::string& value)
+{
+    for (int i = 0; i < boxes; ++i)
+        SetText(dialog, kByteBoxIds[i], Printf(L"%02x", i < int(value.size()) ? uint8_t(value[i]) : 0));
+}
+
 INT_PTR CALLBACK ByteRowEditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (Cancelled(dialog, message, wParam)) return TRUE;
     switch (message) {
     case WM_INITDIALOG: {
         SettingNode* node = Open(dialog, lParam);
-        const int boxes = node ? int(std::min<uint32_t>(node->limit, kByteBoxes)) : 0;
+        const int boxes = ByteBoxCount(node);
         for (int i = 0; i < kByteBoxes; ++i) {
             HWND box = GetDlgItem(dialog, kByteBoxIds[i]);
             Limit(dialog, kByteBoxIds[i], 2);
@@ -607,21 +617,17 @@ INT_PTR CALLBACK ByteRowEditorProc(HWND dialog, UINT message, WPARAM wParam, LPA
         }
         std::string value;
         if (!node || CplStore::GetText(&value, kTextMax, "%s", g_key) != OSL_OK) return TRUE;
-        for (int i = 0; i < boxes; ++i)
-            SetText(dialog, kByteBoxIds[i], Printf(L"%02x", i < int(value.size()) ? uint8_t(value[i]) : 0));
+        ShowBytes(dialog, boxes, value);
         return TRUE;
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_DEFAULT: {
-            const std::string value = DefaultText(g_key);
-            const int boxes = g_node ? int(std::min<uint32_t>(g_node->limit, kByteBoxes)) : 0;
-            for (int i = 0; i < boxes; ++i)
-                SetText(dialog, kByteBoxIds[i], Printf(L"%02x", i < int(value.size()) ? uint8_t(value[i]) : 0));
+            ShowBytes(dialog, ByteBoxCount(g_node), DefaultText(g_key));
             return TRUE;
         }
         case IDOK: {
-            const int boxes = g_node ? int(std::min<uint32_t>(g_node->limit, kByteBoxes)) : 0;
+            const int boxes = ByteBoxCount(g_node);
             std::string bytes;
             for (int i = 0; i < boxes; ++i) {
                 uint32_t byte = 0;

@@ -360,6 +360,29 @@ TEST_F(TelnetEngineTest, ConsoleAndTracesNeverShowNonDisplayBytes)
     EXPECT_TRUE(host.WaitStatus("[Session closed]"));
 }
 
+TEST_F(TelnetEngineTest, ASendToAHostThatTakesNothingGivesUpAndReportsTheFailure)
+{
+    RecordingHost host;
+    host.Start(1, 1, false);
+    int c = Connect(host);
+    ASSERT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_ATTACH, 1));
+    // The peer never reads: the socket's buffers fill, and a send that makes no progress for a while fails
+    // instead of holding the host lock for ever.
+    const Bytes record(65536, 0x40);
+    oslStatus result = OSL_OK;
+    int sends = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (result == OSL_OK && sends < 2000) {
+        result = host.Send(1, 1, record);
+        ++sends;
+    }
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result, OSL_ERROR) << sends << " sends";
+    EXPECT_LT(seconds, 120);
+    EXPECT_NE(host.console.Text().find("Send Error on socket [T=1]: Could not send data"), std::string::npos);
+    (void)c;
+}
+
 TEST(SocketLookupTable, CollidingSocketsAreAllFoundAndRemoved)
 {
     SocketLookupTable table(4096);

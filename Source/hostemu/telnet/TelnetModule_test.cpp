@@ -383,6 +383,31 @@ TEST_F(TelnetEngineTest, ASendToAHostThatTakesNothingGivesUpAndReportsTheFailure
     (void)c;
 }
 
+TEST_F(TelnetEngineTest, EngineIndexesAreTheEmulationsTerminalsMinusItsBase)
+{
+    // An emulation whose first terminal is 5: engine index 1 is its terminal 5, device numbers start at 5.
+    RecordingHost host(4);
+    static const char* const names[] = {"DEV", nullptr};
+    host.OptionTemplate().deviceNames = names;
+    host.OptionTemplate().deviceNameCount = 2;
+    host.Start(1, 1, false);
+    EXPECT_EQ(host.GetDeviceNumberBase(), 4);
+    EXPECT_EQ(host.Input(5, Co().c_str()), OSL_OK);
+    int c = peer.Accept();
+    ASSERT_GE(c, 0);
+    ASSERT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_ATTACH, 1));
+    for (const HostEvent& e : host.Events())
+        EXPECT_EQ(e.terminal, 5) << e.event;
+    peer.Send(c, B({IAC, DO, TERMINAL_TYPE, IAC, SB, TERMINAL_TYPE, SUB_SEND, IAC, SE}));
+    const Bytes want = Cat({B({IAC, WILL, TERMINAL_TYPE, IAC, SB, TERMINAL_TYPE, SUB_IS}), T("IBM-3278-2@DEV00005"),
+                            B({IAC, SE})});
+    ASSERT_TRUE(peer.ReadUntil(c, want));
+    EXPECT_EQ(peer.Take(c), want);
+    // A status message of two lines shows its first.
+    EXPECT_EQ(host.Locked([&] { return host.MessageToTerminal(1, "first line\nsecond line"); }), OSL_OK);
+    EXPECT_EQ(host.Status(), "first line");
+}
+
 TEST(SocketLookupTable, CollidingSocketsAreAllFoundAndRemoved)
 {
     SocketLookupTable table(4096);

@@ -487,6 +487,9 @@ oslStatus Vorn::HostScreenChanged(uint16_t terminal, const char* statusText, int
     term->reported = reported;
     if (m_settings.qwdo && !EnsureSetRecords(term))
         return 2;
+    // A response the editor held back belongs to the screen this one replaces.
+    if (Watched(term))
+        m_editHeld = false;
     HostScreenRecord* rec = GetHostScreen(terminal);
     ClearRecord(rec);
     if (statusText && statusText[0])

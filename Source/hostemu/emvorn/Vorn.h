@@ -307,6 +307,7 @@ public:
     // The full path of a set file named by the editor (its last '\' or '/' on, extension ".qwx").
     std::string SetFilePath(const char* name) const;
     VornSetScreen* LoadedSet() const { return m_loadedSet; }
+    VornSetScreen* EditorSet() const { return m_editorSet; }
 
 protected:
     // ---- core ----
@@ -420,6 +421,23 @@ protected:
     void PrintPageText(const VornPageBlock* page);
     void EditorCommand(const char* text);
     void SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term);
+    void StartWatch(char letter, const char* argument);
+    void EndWatch();
+    void PassHeldScreen();
+    void Transfer(char letter, const char* argument);
+    void TransferLine(const char* line);
+    void ReceiveHostScreen(uint16_t index, const std::string& lines);
+    void ReceiveScreens(const std::string& lines, bool replace);
+    void PlaceReceivedScreen(VornSetScreen* screen, bool replace);
+    void ForgetEditorSetScreens();
+    void ShowTestScreen(VornTerm* term);
+    void ResetLocalRecord(VornTerm* term, const VornSetScreen* set);
+    // The editor's watch over a terminal: it sees the terminal's host screens, and in intercept mode it
+    // answers the host in the terminal's place.
+    bool Watched(const VornTerm* term) const { return m_editTerminal && term->number == m_editTerminal; }
+    bool Intercepted(const VornTerm* term) const { return Watched(term) && m_editMode == 'i'; }
+    bool Monitored(const VornTerm* term) const { return Watched(term) && m_editMode == 'm'; }
+    void HoldResponse(VornTerm* term, bool lockAsItGoes);
 
     TerminalProtocolCfg* m_cfg;
     VornSettingsSource* m_settingsSource;
@@ -456,4 +474,12 @@ protected:
     // Screen sets.
     VornSetScreen* m_loadedSet = nullptr;
     VornSetScreen* m_editorSet = nullptr;
+
+    // The screen editor: one watch mode at a time, and one transfer of lines at a time.
+    uint16_t m_editTerminal = 0;   // the watched terminal (1-based), 0 none
+    char m_editMode = 0;           // 'i' intercept, 'm' monitor, 'n' new-data test
+    bool m_editHeld = false;       // monitor mode: the terminal's completed response waits for 'p'
+    bool m_editHeldLocks = false;  // ... and its host record is locked as it goes
+    char m_transfer = 0;           // 'r', 'u' or 'v' while the editor sends lines, else 0
+    std::string m_receive;         // the lines of the transfer, each ended by a newline
 };

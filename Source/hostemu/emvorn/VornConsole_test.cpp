@@ -4,36 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/console/DebugInterface.h"
 #include "hostemu/emvorn/VornLibTestKit.h"
-
-namespace {
-
-class Captured : public DebugBase {
-public:
-    int VPrintf(const char* format, va_list args) override
-    {
-        char text[4096];
-        const int n = std::vsnprintf(text, sizeof text, format, args);
-        out += text;
-        return n;
-    }
-    std::string out;
-};
-
-std::string Command(VornPair& pair, Captured& console, const char* command)
-{
-    console.out.clear();
-    pair.lib.ConsoleCommand(command);
-    return console.out;
-}
-
-}  // namespace
 
 TEST(VornConsole, CommandsShowTheTerminalAndItsPages)
 {
     VornPair pair;
-    Captured console;
+    CapturedConsole console;
     pair.lib.SetConsole(&console);
     FixtureScreen s;
     s.Attr(0, 0, 0x0).At(0, 1, "TITLE").Prompt(2, 0, "Name:", 6, "AB");
@@ -70,7 +46,7 @@ TEST(VornConsole, TheDebugFileLiesInTheDataDirectoryUntilOutputReturns)
 {
     const std::filesystem::path dir = FreshTestDirectory("olv_vorn_console", "file");
     VornPair pair(VornLibSettings(), 24, 80, 1, dir.string().c_str());
-    Captured console;
+    CapturedConsole console;
     pair.lib.SetConsole(&console);
     Command(pair, console, "@trace.txt");
     Command(pair, console, "e1");
@@ -91,7 +67,7 @@ TEST(VornConsole, TheEditorGetsScreensAsEncodedLines)
     VornLibSettings settings;
     settings.qwdo = true;
     VornPair pair(settings, 24, 80, 1, dir.string().c_str());
-    Captured console;
+    CapturedConsole console;
     pair.lib.SetConsole(&console);
     FixtureScreen s;
     s.At(0, 0, std::string(200, ' ')).Attr(2, 40, 0x0).At(2, 41, "XY");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/console/DebugInterface.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "vorn/VornMemoryTerminal.h"
 
@@ -272,4 +273,25 @@ inline std::filesystem::path FreshTestDirectory(const std::string& prefix, const
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The library's console output, kept as text.
+class CapturedConsole : public DebugBase {
+public:
+    int VPrintf(const char* format, va_list args) override
+    {
+        char text[4096];
+        const int n = std::vsnprintf(text, sizeof text, format, args);
+        out += text;
+        return n;
+    }
+    std::string out;
+};
+
+// One console command to the library; its answer.
+inline std::string Command(VornPair& pair, CapturedConsole& console, const std::string& command)
+{
+    console.out.clear();
+    pair.lib.ConsoleCommand(command.c_str());
+    return console.out;
 }

@@ -7,34 +7,18 @@
 #include <new>
 
 #include "hostemu/emvorn/Vorn.h"
+#include "hostemu/emvorn/VornRecordCells.h"
 
 namespace {
 
-constexpr uint32_t kArea = HOST_SCREEN_SIZE + HOST_STATUS_LINE_SIZE;
+using vorncells::IsEntry;
+using vorncells::kArea;
+constexpr auto Cell = vorncells::Get;
+constexpr auto SetCell = vorncells::Put;
 
 uint32_t DataStart(const AttributeNode* a)
 {
     return a->position + (a->occupiesCell ? 1u : 0u);
-}
-
-uint8_t Cell(const HostScreenRecord* rec, uint32_t p)
-{
-    if (p < static_cast<uint32_t>(HOST_SCREEN_SIZE))
-        return rec->text[p];
-    return p < kArea ? static_cast<uint8_t>(rec->statusLine[p - HOST_SCREEN_SIZE]) : 0;
-}
-
-void SetCell(HostScreenRecord* rec, uint32_t p, uint8_t c)
-{
-    if (p < static_cast<uint32_t>(HOST_SCREEN_SIZE))
-        rec->text[p] = c;
-    else if (p < kArea)
-        rec->statusLine[p - HOST_SCREEN_SIZE] = static_cast<char>(c);
-}
-
-bool IsEntry(const AttributeNode* a)
-{
-    return !(a->attr & HSA_NOCLASS) && (a->attr & HSA_EN);
 }
 
 bool Blank(const HostScreenRecord* rec, const AttributeNode* a)
@@ -711,8 +695,11 @@ void Vorn::EndOfSetScreens(VornTerm* term)
     term->setMatch = nullptr;
     if (h->status & HSR_LOCK)
         return;
-    if (term->qwdMode != 0xC0)
-        h->status |= HSR_LOCK;
+    if (Monitored(term)) {
+        HoldResponse(term, true);
+        return;
+    }
+    h->status |= HSR_LOCK;
     m_responseScreen = h;
     if (m_emulation)
         m_emulation->SendToEmulation(term->number);
@@ -722,6 +709,13 @@ void Vorn::EndOfSetScreens(VornTerm* term)
 int Vorn::ShowSetScreen(VornTerm* term)
 {
     HostScreenRecord* h = term->setHost;
+    if (Watched(term))
+        SendScreenToEditor('h', "", h, nullptr);
+    if (Intercepted(term)) {
+        // The editor answers the host; the terminal waits on a screen of its own.
+        ShowTestScreen(term);
+        return 1;
+    }
     if (!(term->flags & VT_ONLINE) || (term->flags & VT_PARAM) || (term->qwdMode & 0x01))
         return 0;
     const VornSetScreen* set = (term->qwdMode & 0x80) ? m_editorSet : m_loadedSet;
@@ -751,12 +745,17 @@ int Vorn::ShowSetScreen(VornTerm* term)
 void Vorn::SetReply(VornTerm* term)
 {
     HostScreenRecord* h = term->setHost;
-    if (h->status & HSR_LOCK)
+    // An intercepted terminal's replies answer the editor's own screen, not the host.
+    if ((h->status & HSR_LOCK) || Intercepted(term))
         return;
     HostScreenRecord* response = &m_buffer->record;
     if (!term->setMatch) {
         CopyRecord(h, response);
         h->status &= ~HSR_LOCK;
+        if (Monitored(term)) {
+            HoldResponse(term, false);
+            return;
+        }
         m_responseScreen = h;
         if (m_emulation)
             m_emulation->SendToEmulation(term->number);

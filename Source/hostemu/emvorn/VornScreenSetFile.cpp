@@ -7,6 +7,7 @@
 #include <new>
 
 #include "hostemu/emvorn/Vorn.h"
+#include "hostemu/emvorn/VornRecordCells.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ enum : uint8_t {
     QWX_COLOUR_ZERO = 11,
 };
 
-constexpr uint32_t kArea = HOST_SCREEN_SIZE + HOST_STATUS_LINE_SIZE;  // text and status line: 2,000 cells
+using vorncells::kArea;
 constexpr int kBadFile = -12;
 constexpr int kNoMemory = -10;
 
@@ -44,20 +45,8 @@ struct SetReader {
     }
 };
 
-void PutCell(HostScreenRecord* rec, uint32_t position, uint8_t c)
-{
-    if (position < static_cast<uint32_t>(HOST_SCREEN_SIZE))
-        rec->text[position] = c;
-    else if (position < kArea)
-        rec->statusLine[position - HOST_SCREEN_SIZE] = static_cast<char>(c);
-}
-
-uint8_t CellAt(const HostScreenRecord* rec, uint32_t position)
-{
-    if (position < static_cast<uint32_t>(HOST_SCREEN_SIZE))
-        return rec->text[position];
-    return static_cast<uint8_t>(rec->statusLine[position - HOST_SCREEN_SIZE]);
-}
+constexpr auto PutCell = vorncells::Put;
+constexpr auto CellAt = vorncells::Get;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Fuzz target: damaged host screen records and terminal replies through the Vorn library. The input is cut
-// into settings bytes (a first byte 'Q' adds a screen-set file), terminal parameters, then records: 'S' a host screen (text, attributes with any
-// word and position, cursor, status), 'R' a reply, 'I' a terminal initialisation, 'A' a reset.
+// into settings bytes (a first byte 'Q' adds a screen-set file), terminal parameters, then records: a host
+// screen (text, attributes with any word and position, cursor, status), a reply, a terminal initialisation,
+// a reset, or a line of the screen editor ('T' and the record's bytes: watch modes, transfers and their
+// lines, set files in the run's own directory).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/console/DebugInterface.h"
 #include "hostemu/emvorn/Vorn.h"
 
 namespace {
@@ -97,6 +100,16 @@ public:
     bool nul = false;
 };
 
+// The library's console output: formatted, then dropped.
+class Sink : public DebugBase {
+public:
+    int VPrintf(const char* format, va_list args) override
+    {
+        char text[512];
+        return std::vsnprintf(text, sizeof text, format, args);
+    }
+};
+
 struct Settings : VornSettingsSource {
     VornLibSettings s;
     void Read(uint8_t, VornLibSettings* out) override { *out = s; }
@@ -162,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     emulation.screen = &r;
     lib.RegisterCallback(&emulation);
     lib.SetTransport(&emulation);
+    Sink sink;
+    lib.SetConsole(&sink);
     settings.s.qwdo = sets;
     if (sets)
         lib.SetDataDirectory(SetDirectory().c_str());
@@ -173,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (r.n) {
         const uint8_t kind = r.Byte();
         const uint16_t terminal = static_cast<uint16_t>(3 + (kind & 1));
-        switch ((kind >> 1) % 4) {
+        switch ((kind >> 1) % 5) {
         case 0:
             lib.HostScreenChanged(static_cast<uint16_t>(terminal - 2), "STATUS LINE", kind & 0x80);
             break;
@@ -187,9 +202,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lib.TerminalInit(terminal, n ? buffer : nullptr, static_cast<uint32_t>(n));
             break;
         }
-        default:
+        case 3:
             lib.TerminalReset(terminal, nullptr, 0);
             break;
+        default: {
+            // Only editor commands: the debug file command would write wherever its name pointed.
+            char line[260] = {'T'};
+            const size_t n = r.Take(reinterpret_cast<uint8_t*>(line + 1), r.Byte());
+            line[1 + n] = 0;
+            lib.ConsoleCommand(line);
+            break;
+        }
         }
     }
     return 0;

@@ -420,7 +420,9 @@ protected:
     void PrintTerminalDefinition(const VornTerm* term);
     void PrintPageText(const VornPageBlock* page);
     void EditorCommand(const char* text);
-    void SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term);
+    // A screen to the editor; a terminal's screens (not the editor's own set) with their secret text masked.
+    void SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term,
+                            bool maskSecrets = true);
     void StartWatch(char letter, const char* argument);
     void EndWatch();
     void PassHeldScreen();

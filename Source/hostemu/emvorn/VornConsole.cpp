@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/util/DeviceModel.h"
 #include "hostemu/emvorn/Vorn.h"
+#include "hostemu/emvorn/VornRecordCells.h"
 
 namespace {
 
@@ -106,12 +108,19 @@ void Vorn::PrintTerminalDefinition(const VornTerm* term)
 
 void Vorn::PrintPageText(const VornPageBlock* page)
 {
+    // The text of fields with hidden input is shown masked.
+    std::string secret(static_cast<size_t>(page->rows) * page->columns, 0);
+    for (const VornFieldNode* f = page->fields; f; f = f->next)
+        if (f->s & 0x08)
+            for (uint32_t i = f->offset; i < static_cast<uint32_t>(f->offset) + f->size && i < secret.size(); ++i)
+                secret[i] = 1;
     for (uint32_t row = 0; row < page->rows; ++row) {
         char line[260];
         uint32_t n = 0;
         for (uint32_t c = 0; c < page->columns && n < sizeof line - 1; ++c) {
-            const uint8_t ch = page->text[row * page->columns + c];
-            line[n++] = ch >= 0x20 ? static_cast<char>(ch) : ' ';
+            const uint32_t at = row * page->columns + c;
+            const uint8_t ch = page->text[at];
+            line[n++] = ch > ' ' && secret[at] ? static_cast<char>(vorncells::kSecretMask) : (ch >= 0x20 ? static_cast<char>(ch) : ' ');
         }
         line[n] = 0;
         Print(" |%s|\n", line);
@@ -130,13 +139,16 @@ void Vorn::DebugCommand(const char* text)
         if (!term || !term->buffer)
             return;
         const HostScreenRecord* rec = &term->buffer->record;
+        bool secret[vorncells::kArea];
+        vorncells::SecretCells(rec, secret);
         const uint32_t rows = command == 'S' ? HOST_SCREEN_ROWS : (term->rows < HOST_SCREEN_ROWS ? term->rows : HOST_SCREEN_ROWS);
         const uint32_t columns = command == 'S' ? HOST_SCREEN_COLUMNS : (term->columns < HOST_SCREEN_COLUMNS ? term->columns : HOST_SCREEN_COLUMNS);
         for (uint32_t row = 0; row < rows; ++row) {
             char line[HOST_SCREEN_COLUMNS + 1];
             for (uint32_t c = 0; c < columns; ++c) {
-                const uint8_t ch = rec->text[row * HOST_SCREEN_COLUMNS + c];
-                line[c] = ch >= 0x20 ? static_cast<char>(ch) : ' ';
+                const uint32_t p = row * HOST_SCREEN_COLUMNS + c;
+                const uint8_t ch = rec->text[p];
+                line[c] = ch > ' ' && secret[p] ? vorncells::kSecretMask : (ch >= 0x20 ? static_cast<char>(ch) : ' ');
             }
             line[columns] = 0;
             Print(" |%s|\n", line);
@@ -220,7 +232,9 @@ void Vorn::DebugCommand(const char* text)
                 Print(" HM");
             if (f->match & VM_AIAG)
                 Print(" AIAG");
-            Print(" s=%d, '%.*s'\n", f->size, f->dataLength, reinterpret_cast<const char*>(page->text + f->offset));
+            // Hidden input is shown masked.
+            const std::string text(reinterpret_cast<const char*>(page->text + f->offset), f->dataLength);
+            Print(" s=%d, '%s'\n", f->size, (f->s & 0x08) ? std::string(text.size(), '*').c_str() : text.c_str());
         }
         return;
     }

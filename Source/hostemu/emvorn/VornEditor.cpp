@@ -118,8 +118,11 @@ void DecodeData(HostScreenRecord* rec, uint32_t at, const char* p, uint8_t* last
 
 // ---- screens to the editor ---------------------------------------------------------------------------------
 
-void Vorn::SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term)
+void Vorn::SendScreenToEditor(char kind, const char* name, const HostScreenRecord* rec, const VornTerm* term,
+                              bool maskSecrets)
 {
+    bool secret[kArea];
+    vorncells::SecretCells(rec, secret);
     Print("^B%c%.8s\n", kind, name ? name : "");
     for (const AttributeNode* a = rec->attributes; a; a = a->next) {
         if (a->name[0]) {
@@ -143,7 +146,8 @@ void Vorn::SendScreenToEditor(char kind, const char* name, const HostScreenRecor
     // The 2,000 cells as hex pairs; a character repeated right after itself is counted.
     std::string line = "^BF";
     auto cell = [&](uint32_t i) -> uint8_t {
-        return i < static_cast<uint32_t>(HOST_SCREEN_SIZE) ? rec->text[i] : static_cast<uint8_t>(rec->statusLine[i - HOST_SCREEN_SIZE]);
+        const uint8_t c = vorncells::Get(rec, i);
+        return (maskSecrets && secret[i] && c > ' ') ? vorncells::kSecretMask : c;
     };
     for (uint32_t i = 0; i < kArea;) {
         const uint8_t c = cell(i);
@@ -610,12 +614,12 @@ void Vorn::EditorCommand(const char* text)
         int wanted = std::atoi(argument);
         for (const VornSetScreen* h = m_editorSet; h && wanted >= 0; h = h->next) {
             if (wanted-- == 0) {
-                SendScreenToEditor('h', h->name, &h->record, nullptr);
+                SendScreenToEditor('h', h->name, &h->record, nullptr, false);
                 return;
             }
             for (const VornSetScreen* t = h->terminals; t; t = t->next) {
                 if (wanted-- == 0) {
-                    SendScreenToEditor('t', t->name, &t->record, nullptr);
+                    SendScreenToEditor('t', t->name, &t->record, nullptr, false);
                     return;
                 }
             }

@@ -350,3 +350,24 @@ TEST_F(Editor, NewDataTestShowsTheEditorsSetAndAnswersTheHost)
     Type("PIN");
     EXPECT_EQ(2u, pair->emulation.responses.size());
 }
+
+TEST_F(Editor, HiddenInputReachesTheHostButNeverTheConsole)
+{
+    FixtureScreen host;
+    host.Attr(0, 0, 0x0).At(0, 1, "SIGN ON").Prompt(2, 0, "Password:", 6, "", HSA_UNPROTECTED | HSA_NOECHO);
+    pair->Show(host);
+    Do("Tm1");
+    console.out.clear();
+    Type("QZQZ");
+    // The held response went to the editor with the typed text masked.
+    EXPECT_NE(std::string::npos, console.out.find("2a!#")) << console.out;
+    std::string dumps = console.out;
+    for (const char* command : {"S1", "s1", "f1", "p1 0", "Th1", "Tt1"})
+        dumps += Do(command);
+    for (const char* shown : {"QZQZ", "515a515a", "51!"})
+        EXPECT_EQ(std::string::npos, dumps.find(shown)) << shown << " in " << dumps;
+    EXPECT_NE(std::string::npos, dumps.find(" | Password: ****  ")) << dumps;
+    Do("Tp");
+    ASSERT_EQ(1u, pair->emulation.responses.size());
+    EXPECT_EQ("0|171|0020|[170:QZQZ__]", pair->emulation.responses[0]);
+}

@@ -25,6 +25,23 @@ inline void Put(HostScreenRecord* rec, uint32_t p, uint8_t c)
         rec->statusLine[p - HOST_SCREEN_SIZE] = static_cast<char>(c);
 }
 
+// Marks the cells whose text is secret, secret[0 .. kArea - 1]: the data of fields with hidden input or
+// text and of fields not displayed. Screens shown on a console show them masked.
+inline void SecretCells(const HostScreenRecord* rec, bool* secret)
+{
+    for (uint32_t p = 0; p < kArea; ++p)
+        secret[p] = false;
+    for (const AttributeNode* a = rec->attributes; a; a = a->next) {
+        if (!(a->attr & (HSA_NOECHO | HSA_OFF)))
+            continue;
+        const uint32_t end = a->next ? a->next->position : static_cast<uint32_t>(HOST_SCREEN_SIZE);
+        for (uint32_t p = a->position + (a->occupiesCell ? 1u : 0u); p < end && p < kArea; ++p)
+            secret[p] = true;
+    }
+}
+
+constexpr uint8_t kSecretMask = '*';
+
 inline bool IsEntry(const AttributeNode* a)
 {
     return !(a->attr & HSA_NOCLASS) && (a->attr & HSA_EN);

@@ -186,8 +186,7 @@ void Vorn::MarkResponse(VornTerm* term)
             if (!a) {
                 if (m_debug >= 1) {
                     Print("Bad 'ap' for #%d\n", f->number);
-                    for (uint32_t row = 0; row < page->rows; ++row)
-                        Print(" |%.*s|\n", page->columns, reinterpret_cast<const char*>(page->text + row * page->columns));
+                    PrintPageText(page);
                 }
                 break;
             }

@@ -23,30 +23,6 @@
 
 namespace {
 
-// Stands for the Vorn session's receiver: keeps the command stream.
-class StreamReceiver : public RmanAPI_Receiver {
-public:
-    void* ToSession(int type, void* buffer, uint32_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (buffer) {
-            m_host.append(static_cast<char*>(buffer), length);
-            delete[] static_cast<char*>(buffer);
-            return nullptr;
-        }
-        return (type == 'H' || type == 'B') ? new char[length ? length : 1] : nullptr;
-    }
-    std::string Host()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_host;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_host;
-};
-
 // The library's console output; the network thread writes it while the test reads.
 class EditorConsole : public DebugBase {
 public:
@@ -127,8 +103,7 @@ size_t Count(const std::string& text, const std::string& part)
 }
 
 using emu3274test::PutBool;
-using emu3274test::PutString;
-using emu3274test::PutUint;
+using emu3274test::SessionReceiver;
 
 class EditorOnHercules : public cfgtest::CleanStore {};
 
@@ -136,15 +111,11 @@ class EditorOnHercules : public cfgtest::CleanStore {};
 
 TEST_F(EditorOnHercules, TheInterceptedLogoGoesToTheEditorAndTheTerminalWaitsOnItsTestScreen)
 {
-    const std::string port = emu3274test::HerculesFile(3, "port");
-    const std::string reference = emu3274test::HerculesFile(3, "s3270-screen.txt");
-    ASSERT_FALSE(port.empty() || reference.empty()) << "run through ctest: the hercules fixture starts the host";
-    PutString("app.1.host.addr", "127.0.0.1");
-    PutBool("app.1.host.port.default", false);
-    PutUint("app.1.host.port", static_cast<uint32_t>(std::atoi(port.c_str())));
+    const std::string reference = emu3274test::UseHerculesHost(3);
+    ASSERT_FALSE(reference.empty()) << "run through ctest: the hercules fixture starts the host";
     PutBool("app.1.host.vorn.qwdo", true);
 
-    StreamReceiver receiver;
+    SessionReceiver receiver;
     EditorConsole console;
     Emulation3274 emulation(52, "3274", 1);
     TerminalCommunicationBuilder3274_QAV builder(&receiver, 0);

@@ -23,38 +23,7 @@
 
 namespace {
 
-// Stands for the Vorn session's receiver: keeps the host messages (the command stream).
-class SessionReceiver : public RmanAPI_Receiver {
-public:
-    void* ToSession(int type, void* buffer, uint32_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (buffer) {
-            m_host.append(static_cast<char*>(buffer), length);
-            delete[] static_cast<char*>(buffer);
-            return nullptr;
-        }
-        if (type == 'H' || type == 'B') {
-            return new char[length ? length : 1];
-        }
-        ++m_others;
-        return nullptr;
-    }
-    std::string Host()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_host;
-    }
-
-private:
-    std::mutex m_lock;
-    std::string m_host;
-    int m_others = 0;
-};
-
-using emu3274test::PutBool;
-using emu3274test::PutString;
-using emu3274test::PutUint;
+using emu3274test::SessionReceiver;
 
 class Emulation : public cfgtest::CleanStore {};
 
@@ -76,12 +45,8 @@ std::string LibraryScreen(Emulation3274& emulation, Vorn& library)
 
 TEST_F(Emulation, HerculesLogoReachesTheVornLibraryAsTheReferenceClientReadsIt)
 {
-    const std::string port = emu3274test::HerculesFile(2, "port");
-    const std::string reference = emu3274test::HerculesFile(2, "s3270-screen.txt");
-    ASSERT_FALSE(port.empty() || reference.empty()) << "run through ctest: the hercules fixture starts the host";
-    PutString("app.1.host.addr", "127.0.0.1");
-    PutBool("app.1.host.port.default", false);
-    PutUint("app.1.host.port", static_cast<uint32_t>(std::atoi(port.c_str())));
+    const std::string reference = emu3274test::UseHerculesHost(2);
+    ASSERT_FALSE(reference.empty()) << "run through ctest: the hercules fixture starts the host";
 
     SessionReceiver receiver;
     Emulation3274 emulation(52, "3274", 1);

@@ -10,6 +10,8 @@ add_library(olv_gtest_main INTERFACE)
 target_link_libraries(olv_gtest_main INTERFACE gmock gtest gtest_main)
 # Every test program ends with a failing code when one of its threads crashes.
 target_sources(olv_gtest_main INTERFACE ${CMAKE_SOURCE_DIR}/cmake/TestCrashExit.cpp)
+# ... and prints where a std::system_error was thrown (see TestCrashExit.cpp).
+target_link_options(olv_gtest_main INTERFACE -Wl,--wrap=__cxa_throw)
 
 # zlib (libz-mingw-w64-dev)
 find_library(OLVAREN_ZLIB NAMES libz.a z PATHS /usr/i686-w64-mingw32/lib NO_DEFAULT_PATH)

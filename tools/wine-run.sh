@@ -152,7 +152,23 @@ if [ -n "${OLVAREN_HANG_SECONDS:-}" ]; then
   hang_watch=$!
 fi
 
-wine "$prog" "$@"
-rc=$?
+# Test programs print the stack of a thrown std::system_error or of std::terminate as "  at MODULE+0xOFFSET"
+# lines on the standard error; frames in the program itself get their function and line added.
+name_frames() {
+  local exe base="" line off
+  exe=$(basename "$prog")
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^\ \ at\ ([^+]+)\+0x([0-9a-f]+) ]] && [ "${BASH_REMATCH[1],,}" = "${exe,,}" ]; then
+      off=${BASH_REMATCH[2]}
+      [ -n "$base" ] || base=$(i686-w64-mingw32-objdump -p "$prog" 2>/dev/null | awk '$1 == "ImageBase" { print $2; exit }')
+      if [ -n "$base" ]; then
+        line="$line  $(i686-w64-mingw32-addr2line -f -C -e "$prog" "$(printf '0x%x' $(( 0x$base + 0x$off - 1 )))" 2>/dev/null | paste -sd' ')"
+      fi
+    fi
+    printf '%s\n' "$line"
+  done
+}
+
+{ wine "$prog" "$@" 2>&1 1>&3 3>&- | name_frames >&2; rc=${PIPESTATUS[0]}; } 3>&1
 [ -n "$hang_watch" ] && kill "$hang_watch" 2>/dev/null
 exit $rc

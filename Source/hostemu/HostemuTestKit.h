@@ -1,4 +1,5 @@
-// For the gateway's test programs: waiting on a condition and writing settings by key text.
+// For the gateway's test programs and benchmarks: waiting on a condition, writing settings by key text, and a
+// terminal transport that only counts what the Vorn library sends.
 #pragma once
 
 #include <chrono>
@@ -6,8 +7,30 @@
 #include <thread>
 
 #include "foundation/config/cfgStore.h"
+#include "hostemu/TerminalTransportIntf.h"
 
 namespace hostemutest {
+
+// Takes every message the library sends and counts its bytes.
+class CountingTransport : public TerminalTransportIntf {
+public:
+    oslStatus RegisterCallback(TerminalTransportCbIntf*) override { return OSL_OK; }
+    oslStatus UnregisterCallback() override { return OSL_OK; }
+    oslStatus Connect() override { return OSL_OK; }
+    oslStatus Disconnect() override { return OSL_OK; }
+    const char* GetName() override { return "count"; }
+    oslStatus Abort(uint16_t) override { return OSL_OK; }
+    oslStatus Initialize(uint16_t) override { return OSL_OK; }
+    oslStatus SendMessage(uint16_t, const uint8_t*, uint32_t length) override
+    {
+        bytes += length;
+        ++messages;
+        return OSL_OK;
+    }
+    void ConsoleCommand(const char*) override {}
+    uint64_t bytes = 0;
+    uint64_t messages = 0;
+};
 
 // Checks the condition every few milliseconds until it holds or ms have passed; true when it holds.
 template <class Pred>

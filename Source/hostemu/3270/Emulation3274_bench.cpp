@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "hostemu/HostemuTestKit.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/3270/IbmToVornScreenConv3274.h"
 #include "hostemu/3270/Sess3274TestKit.h"
@@ -45,26 +46,6 @@ public:
 
     Sess3274* session = nullptr;
     IbmToVornScreenConv3274* converter = nullptr;
-};
-
-class CountingTransport : public TerminalTransportIntf {
-public:
-    oslStatus RegisterCallback(TerminalTransportCbIntf*) override { return OSL_OK; }
-    oslStatus UnregisterCallback() override { return OSL_OK; }
-    oslStatus Connect() override { return OSL_OK; }
-    oslStatus Disconnect() override { return OSL_OK; }
-    const char* GetName() override { return "count"; }
-    oslStatus Abort(uint16_t) override { return OSL_OK; }
-    oslStatus Initialize(uint16_t) override { return OSL_OK; }
-    oslStatus SendMessage(uint16_t, const uint8_t*, uint32_t length) override
-    {
-        bytes += length;
-        ++messages;
-        return OSL_OK;
-    }
-    void ConsoleCommand(const char*) override {}
-    uint64_t bytes = 0;
-    uint64_t messages = 0;
 };
 
 // A full screen: 20 rows of a protected label and a highlighted input field with digits, a line of dashes
@@ -107,7 +88,7 @@ int main()
     link.keep = false;
     Sess3274 sess(1, 1, &cfg, &link);
     ScreenSource source;
-    CountingTransport transport;
+    hostemutest::CountingTransport transport;
     Vorn lib(&source);
     IbmToVornScreenConv3274 converter(&lib, &source, nullptr);
     source.session = &sess;

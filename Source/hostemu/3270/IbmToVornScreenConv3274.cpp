@@ -5,6 +5,8 @@
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
+#include "hostemu/emvorn/Vorn.h"
 #include "hostemu/3270/Sess3274.h"
 
 namespace {
@@ -12,19 +14,6 @@ namespace {
 bool IsControl(uint8_t c)
 {
     return (c < 0x20 || c == 0x7F) && c != 0x00 && c != 0x0C;
-}
-
-// Puts the list the library built head first (last added first) into ascending order.
-void ReverseAttributes(HostScreenRecord* record)
-{
-    AttributeNode* reversed = nullptr;
-    for (AttributeNode* node = record->attributes; node;) {
-        AttributeNode* next = node->next;
-        node->next = reversed;
-        reversed = node;
-        node = next;
-    }
-    record->attributes = reversed;
 }
 
 }  // namespace
@@ -42,15 +31,8 @@ IbmToVornScreenConv3274::~IbmToVornScreenConv3274()
 
 void IbmToVornScreenConv3274::OnConsole(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN screen converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("VORN screen converter commands\n");
-    m_debug->Printf("------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN screen converter debug level = %u.\n", "VORN screen converter commands",
+                            "------------------------------");
 }
 
 int32_t IbmToVornScreenConv3274::Convert(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status)
@@ -173,7 +155,7 @@ bool IbmToVornScreenConv3274::CopyAttributes(HostScreenRecord* record, IBM3274_S
             first = p;
         }
     }
-    ReverseAttributes(record);
+    Vorn::ReverseAttributes(record);
     if (first != 0 && first < size) {
         // The last field wraps around the end of the buffer: its word also starts the screen.
         ok = m_library->AddAttribute(record, 0, previous, 0) != nullptr && ok;

@@ -5,6 +5,7 @@
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
 #include "hostemu/3270/Sess3274.h"
 
 VornToIbmTermRespConv3274::VornToIbmTermRespConv3274(VornScreenChangeIntf* library, TermRespConverterCfg3274* cfg,
@@ -20,15 +21,8 @@ VornToIbmTermRespConv3274::~VornToIbmTermRespConv3274()
 
 void VornToIbmTermRespConv3274::OnConsole(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN response converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("Terminal Response Converter Commands\n");
-    m_debug->Printf("------------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN response converter debug level = %u.\n",
+                            "Terminal Response Converter Commands", "------------------------------------");
 }
 
 int32_t VornToIbmTermRespConv3274::Convert(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status)

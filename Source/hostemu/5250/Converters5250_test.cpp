@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/util/Ebcdic.h"
+#include "hostemu/5250/Converters5250TestKit.h"
 #include "hostemu/5250/Sess5250.h"
 #include "hostemu/5250/Sess5250TestKit.h"
 
@@ -90,30 +91,6 @@ std::ostream& operator<<(std::ostream& os, const Records::Node& n)
     return os << text;
 }
 
-class FixedConverterCfg : public IbmScreenConverterCfg, public TermRespConverterCfg {
-public:
-    const KeyEntry5250* GetKeyEntry(uint32_t) override { return nullptr; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
-    bool IsTelnet() override { return true; }
-    bool IsInternationalEbcdic() override { return false; }
-    const char* GetTerminalType() override { return terminalType; }
-    bool IsDefaultColourGreen() override { return green; }
-    bool IsPassthroughEnabled() override { return false; }
-    uint32_t GetUnderlineRemap() override { return underline; }
-    uint32_t FindKey(const char*) override { return 0; }
-
-    const char* terminalType = "IBM-5251-11";
-    bool green = true;
-    uint32_t underline = 0;
-};
-
 class Converters : public ::testing::Test {
 protected:
     Converters() : sess(1, 1, &sessionCfg, &link, nullptr) {}
@@ -132,7 +109,7 @@ protected:
     FixedSessionCfg5250 sessionCfg;
     RecordingLink5250 link;
     Sess5250 sess;
-    FixedConverterCfg cfg;
+    FixedConverterCfg5250 cfg;
     Records records;
 };
 
@@ -172,11 +149,13 @@ TEST_F(Converters, FieldRecordsBecomeAttributeWordsCodesAndColours)
         SCOPED_TRACE(std::string(c.terminal) + " attribute " + std::to_string(c.attribute));
         cfg.terminalType = c.terminal;
         cfg.underline = c.underline;
-        Bytes sf = {0x1D};
-        sf.insert(sf.end(), c.ffw.begin(), c.ffw.end());
-        sf.insert(sf.end(), {c.attribute, 0x00, 0x05});
-        Bytes data = {ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 3, 1};
-        data.insert(data.end(), sf.begin(), sf.end());
+        Bytes data = {ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 3, 1, 0x1D};
+        for (uint8_t b : c.ffw) {
+            data.push_back(b);
+        }
+        for (uint8_t b : {c.attribute, uint8_t{0x00}, uint8_t{0x05}}) {
+            data.push_back(b);
+        }
         Show(data);
         ASSERT_EQ(ToRecord(), OSL_OK);
         const std::vector<Records::Node> nodes = records.Attributes(records.host);

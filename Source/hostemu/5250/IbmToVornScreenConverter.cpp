@@ -6,24 +6,13 @@
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
+#include "hostemu/emvorn/Vorn.h"
 #include "hostemu/5250/Sess5250.h"
 
 namespace {
 
 enum : uint8_t { SHIFT_OUT = 0x0E, SHIFT_IN = 0x0F };
-
-// Puts the list the library built head first (last added first) into ascending order.
-void ReverseAttributes(HostScreenRecord* record)
-{
-    AttributeNode* reversed = nullptr;
-    for (AttributeNode* node = record->attributes; node;) {
-        AttributeNode* next = node->next;
-        node->next = reversed;
-        reversed = node;
-        node = next;
-    }
-    record->attributes = reversed;
-}
 
 }  // namespace
 
@@ -41,15 +30,8 @@ IbmToVornScreenConverter::~IbmToVornScreenConverter()
 
 void IbmToVornScreenConverter::ConsoleCommand(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN screen converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("Terminal Response Converter Commands\n");
-    m_debug->Printf("------------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN screen converter debug level = %u.\n",
+                            "Terminal Response Converter Commands", "------------------------------------");
 }
 
 uint8_t IbmToVornScreenConverter::ColourOf(uint8_t attribute, bool defaultGreen)
@@ -294,7 +276,7 @@ bool IbmToVornScreenConverter::CopyAttributes(HostScreenRecord* record, IBM5250_
     if (!added) {
         return false;
     }
-    ReverseAttributes(record);
+    Vorn::ReverseAttributes(record);
     if (record->attributes && record->attributes->position != 0) {
         // The last field wraps round the end of the buffer: its look also starts the screen.
         m_library->AddAttributeEx(record, 0, last.word, last.colour, HSR_NO_COLOUR, last.codes, last.codeCount, 0);

@@ -6,15 +6,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "hostemu/HostemuTestKit.h"
 #include "hostemu/emvorn/Vorn.h"
+#include "hostemu/5250/Converters5250TestKit.h"
 #include "hostemu/5250/IbmToVornScreenConverter.h"
 #include "hostemu/5250/Sess5250TestKit.h"
 
 namespace {
 
 // The emulation's part of the chain: the session's screen through the screen converter.
-class ScreenSource : public TerminalProtocolCbIntf, public TerminalProtocolCfg, public IbmScreenConverterCfg {
+class ScreenSource : public TerminalProtocolCbIntf, public TerminalProtocolCfg, public FixedConverterCfg5250 {
 public:
+    ScreenSource() { terminalType = "IBM-3179-2"; }
     uint8_t GetAppNumber() override { return 1; }
     uint16_t GetFirstTerminal() override { return 1; }
     uint16_t GetLastTerminal() override { return 1; }
@@ -30,44 +33,9 @@ public:
     oslStatus SendToEmulation(uint16_t) override { return OSL_OK; }
     oslStatus LockLibrary() override { return OSL_OK; }
     oslStatus UnlockLibrary() override { return OSL_OK; }
-    const KeyEntry5250* GetKeyEntry(uint32_t) override { return nullptr; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
-    bool IsTelnet() override { return true; }
-    bool IsInternationalEbcdic() override { return false; }
-    const char* GetTerminalType() override { return "IBM-3179-2"; }
-    bool IsDefaultColourGreen() override { return true; }
-    bool IsPassthroughEnabled() override { return false; }
-    uint32_t GetUnderlineRemap() override { return 0; }
 
     Sess5250* session = nullptr;
     IbmToVornScreenConverter* converter = nullptr;
-};
-
-class CountingTransport : public TerminalTransportIntf {
-public:
-    oslStatus RegisterCallback(TerminalTransportCbIntf*) override { return OSL_OK; }
-    oslStatus UnregisterCallback() override { return OSL_OK; }
-    oslStatus Connect() override { return OSL_OK; }
-    oslStatus Disconnect() override { return OSL_OK; }
-    const char* GetName() override { return "count"; }
-    oslStatus Abort(uint16_t) override { return OSL_OK; }
-    oslStatus Initialize(uint16_t) override { return OSL_OK; }
-    oslStatus SendMessage(uint16_t, const uint8_t*, uint32_t length) override
-    {
-        bytes += length;
-        ++messages;
-        return OSL_OK;
-    }
-    void ConsoleCommand(const char*) override {}
-    uint64_t bytes = 0;
-    uint64_t messages = 0;
 };
 
 // A full screen: Clear Unit, then 20 rows of a highlighted label and an underlined numeric input field with
@@ -99,7 +67,7 @@ int main()
     link.keep = false;
     Sess5250 sess(1, 1, &cfg, &link, nullptr);
     ScreenSource source;
-    CountingTransport transport;
+    hostemutest::CountingTransport transport;
     Vorn lib(&source);
     IbmToVornScreenConverter converter(&lib, &source, nullptr);
     source.session = &sess;

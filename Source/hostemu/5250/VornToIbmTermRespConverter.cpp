@@ -5,6 +5,7 @@
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
 #include "hostemu/5250/Sess5250.h"
 
 VornToIbmTermRespConverter::VornToIbmTermRespConverter(VornScreenChangeIntf* library, TermRespConverterCfg* cfg,
@@ -20,15 +21,8 @@ VornToIbmTermRespConverter::~VornToIbmTermRespConverter()
 
 void VornToIbmTermRespConverter::ConsoleCommand(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN response converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("Terminal Response Converter Commands\n");
-    m_debug->Printf("------------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN response converter debug level = %u.\n",
+                            "Terminal Response Converter Commands", "------------------------------------");
 }
 
 int32_t VornToIbmTermRespConverter::ApplyResponse(uint16_t terminal, uint32_t* functionKey, IBM5250_Screen* screen,

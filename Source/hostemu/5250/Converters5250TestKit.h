@@ -1,0 +1,31 @@
+// What the 5250 converters' tests and the benchmark share: the configuration the converters read, with fixed
+// values the test sets.
+#pragma once
+
+#include <cstdint>
+
+#include "hostemu/5250/Cfg5250.h"
+
+class FixedConverterCfg5250 : public IbmScreenConverterCfg, public TermRespConverterCfg {
+public:
+    const KeyEntry5250* GetKeyEntry(uint32_t) override { return nullptr; }
+    const char* GetText1() override { return ""; }
+    const char* GetText2() override { return ""; }
+    const char* GetText3() override { return ""; }
+    const char* GetText4() override { return ""; }
+    const char* GetText5() override { return ""; }
+    const char* GetText6() override { return ""; }
+    uint32_t GetFixedNumber() override { return 31; }
+    bool GetFixedFlag() override { return false; }
+    bool IsTelnet() override { return true; }
+    bool IsInternationalEbcdic() override { return false; }
+    const char* GetTerminalType() override { return terminalType; }
+    bool IsDefaultColourGreen() override { return green; }
+    bool IsPassthroughEnabled() override { return false; }
+    uint32_t GetUnderlineRemap() override { return underline; }
+    uint32_t FindKey(const char*) override { return 0; }
+
+    const char* terminalType = "IBM-5251-11";
+    bool green = true;
+    uint32_t underline = 0;
+};

@@ -3,8 +3,13 @@
 #include "hostemu/5250/Sess5250.h"
 #include "hostemu/5250/Sess5250TestKit.h"
 
+#include "foundation/console/DebugInterface.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -439,6 +444,89 @@ TEST_F(Session, WriteErrorCodeOldAndEnhanced)
     EXPECT_EQ(sess.m_screen.Plane(0)[line + 1], 0xC1);
     EXPECT_EQ(sess.m_screen.CursorOffset(), 452u);
     EXPECT_EQ(sess.m_screen.FindFieldAt(line), nullptr);
+}
+
+// Everything the session prints at its highest level, dumps included.
+class CapturingDebug : public DebugBase {
+public:
+    explicit CapturingDebug(std::string* out) : m_out(out) {}
+    void Print(uint32_t level, const char* format, ...) override
+    {
+        if (level <= m_level) {
+            va_list args;
+            va_start(args, format);
+            VPrintf(format, args);
+            va_end(args);
+        }
+    }
+    void HexDump(const uint8_t* bytes, uint32_t length, bool) override
+    {
+        char cell[4];
+        for (uint32_t i = 0; i < length; ++i) {
+            std::snprintf(cell, sizeof cell, "%02x ", bytes[i]);
+            *m_out += cell;
+        }
+        for (uint32_t i = 0; i < length; ++i) {
+            *m_out += static_cast<char>(Ebcdic_ToAscii(bytes[i]));
+        }
+    }
+    void TextDump(const uint8_t* bytes, uint32_t length, bool ebcdic) override { HexDump(bytes, length, ebcdic); }
+    void Oops(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        VPrintf(format, args);
+        va_end(args);
+    }
+    int Printf(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = VPrintf(format, args);
+        va_end(args);
+        return n;
+    }
+    int VPrintf(const char* format, va_list args) override
+    {
+        char line[4096];
+        const int n = std::vsnprintf(line, sizeof line, format, args);
+        *m_out += line;
+        return n;
+    }
+    uint32_t GetLevel() override { return m_level; }
+    void SetLevel(uint32_t level) override { m_level = level; }
+
+private:
+    std::string* m_out;
+    uint32_t m_level = 10;
+};
+
+TEST_F(Session, TypedPasswordNeverReachesATrace)
+{
+    std::string trace;
+    RecordingLink5250 tracedLink;
+    Sess5250 traced(1, 1, &cfg, &tracedLink, new CapturingDebug(&trace));
+    ASSERT_EQ(Deliver5250(traced, Record5250(PUT_GET, SignOn())), OSL_OK);
+    IBM5250_Attr* password = traced.m_screen.FindFieldAt(531);
+    ASSERT_NE(password, nullptr);
+    const Bytes secret = Text("ZQXJWK");
+    std::copy(secret.begin(), secret.end(), traced.m_screen.Plane(0) + 532);
+    password->SetMdt(true);
+    traced.m_status |= Sess5250::ST_MASTER_MDT;
+    ASSERT_EQ(traced.OnFromVorn(Sess5250::AID_ENTER, 0), OSL_OK);
+    ASSERT_EQ(Deliver5250(traced, Record5250(0, {ESC, 0x62, ESC, 0x02})), OSL_OK);
+    ASSERT_EQ(tracedLink.sent.size(), 3u);
+    for (const auto& s : tracedLink.sent) {
+        // Each reply holds the password once, marked secret.
+        const auto at = std::search(s.data.begin(), s.data.end(), secret.begin(), secret.end());
+        ASSERT_NE(at, s.data.end());
+        ASSERT_EQ(s.mask.size(), s.data.size());
+        EXPECT_TRUE(s.mask[static_cast<size_t>(at - s.data.begin())]);
+    }
+    EXPECT_NE(trace.find("Send Queue"), std::string::npos) << "the dumps ran";
+    EXPECT_EQ(trace.find("ZQXJWK"), std::string::npos);
+    EXPECT_EQ(trace.find("e9 d8 e7 d1 e6 d2"), std::string::npos);
+    EXPECT_EQ(trace.find("e9 d8 "), std::string::npos);
 }
 
 TEST_F(Session, DamagedRecordsGiveTheirErrorAndWriteNothingOutside)

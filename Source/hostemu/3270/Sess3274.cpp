@@ -1040,7 +1040,7 @@ int32_t Sess3274::ReadPartition(ByteReader& in)
         }
     }
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint8_t aid = AID_STRUCTURED_FIELD;
     bool ok = Append(&aid, 1);
     for (size_t i = 0; i < kQueryCount; ++i) {
@@ -1101,7 +1101,7 @@ bool Sess3274::AppendText(uint32_t from, uint32_t to, bool secret)
         }
     }
     if (secret && ByteBuffer_Length(m_sendQueue) > start) {
-        m_secretRanges.emplace_back(start, ByteBuffer_Length(m_sendQueue));
+        m_secretRanges.Add(start, ByteBuffer_Length(m_sendQueue));
     }
     return true;
 }
@@ -1116,18 +1116,7 @@ void Sess3274::DumpQueue(int level, const char* title)
     char line[16 * 3 + 1];
     Trace("3274", level, "%s [%u bytes]\n", title, length);
     for (uint32_t row = 0; row < length; row += 16) {
-        size_t used = 0;
-        for (uint32_t i = row; i < length && i < row + 16; ++i) {
-            bool secret = false;
-            for (const auto& range : m_secretRanges) {
-                secret = secret || (i >= range.first && i < range.second);
-            }
-            if (secret) {
-                used += std::snprintf(line + used, sizeof line - used, "** ");
-            } else {
-                used += std::snprintf(line + used, sizeof line - used, "%02x ", data[i]);
-            }
-        }
+        m_secretRanges.FormatRow(line, sizeof line, data, row, row + 16 < length ? row + 16 : length);
         Trace("3274", level, "%s\n", line);
     }
 }
@@ -1136,15 +1125,7 @@ int32_t Sess3274::Flush(const char* failure)
 {
     DumpQueue(8, "Send Queue");
     const uint32_t length = ByteBuffer_Length(m_sendQueue);
-    std::vector<uint8_t> mask;
-    if (!m_secretRanges.empty()) {
-        mask.assign(length, 0);
-        for (const auto& range : m_secretRanges) {
-            for (uint32_t i = range.first; i < range.second && i < length; ++i) {
-                mask[i] = 1;
-            }
-        }
-    }
+    const std::vector<uint8_t> mask = m_secretRanges.Mask(length);
     int32_t result = OSL_ERROR;
     if (m_link) {
         result = m_link->SendToHost(ByteBuffer_Data(m_sendQueue), length, mask.empty() ? nullptr : mask.data());
@@ -1154,7 +1135,7 @@ int32_t Sess3274::Flush(const char* failure)
         result = OSL_ERROR;
     }
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     return result;
 }
 
@@ -1164,7 +1145,7 @@ int32_t Sess3274::Command_ReadBuffer()
     Log(5, "Aid Character=0x%02x - ", m_aid);
     ++m_writeCount;
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint8_t aid = static_cast<uint8_t>(m_aid);
     if (!Append(&aid, 1) || SendAddress(m_screen.CursorOffset()) != OSL_OK) {
         ByteBuffer_SetLength(m_sendQueue, 0);
@@ -1177,7 +1158,7 @@ int32_t Sess3274::Command_ReadBuffer()
         const uint8_t c = m_screen.Plane(0)[p];
         if (m_screen.IsAttribute(p)) {
             if (secret) {
-                m_secretRanges.emplace_back(secretStart, ByteBuffer_Length(m_sendQueue));
+                m_secretRanges.Add(secretStart, ByteBuffer_Length(m_sendQueue));
             }
             const uint8_t sf = ORD_SF;
             Log(9, "Sending Attribute @%u [0x%02x] ", p, c);
@@ -1200,7 +1181,7 @@ int32_t Sess3274::Command_ReadBuffer()
         }
     }
     if (secret) {
-        m_secretRanges.emplace_back(secretStart, ByteBuffer_Length(m_sendQueue));
+        m_secretRanges.Add(secretStart, ByteBuffer_Length(m_sendQueue));
     }
     return Flush("Command_ReadBuffer: could not send data to host");
 }
@@ -1211,7 +1192,7 @@ int32_t Sess3274::ReadModified(bool all)
     m_screen.SetBufferAddress(0);
     ++m_writeCount;
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint32_t size = m_screen.Size();
     const bool testRequest = m_aid == AID_SYSREQ;
     const bool formatted = m_screen.IsFormatted();
@@ -1277,7 +1258,7 @@ int32_t Sess3274::ReadModified(bool all)
     }
     if (!ok) {
         ByteBuffer_SetLength(m_sendQueue, 0);
-        m_secretRanges.clear();
+        m_secretRanges.Clear();
         return OSL_OUT_OF_MEMORY;
     }
     if (ByteBuffer_Length(m_sendQueue) == 0) {

@@ -14,6 +14,7 @@
 #include "foundation/util/ByteReader.h"
 #include "hostemu/3270/IBM3274_Screen.h"
 #include "hostemu/3270/SessionCfg3274.h"
+#include "hostemu/ibmscreen/SecretRanges.h"
 
 // What the session needs of its owner.
 class Sess3274Link {
@@ -164,5 +165,5 @@ private:
     SessionCfg3274* m_cfg;
     Sess3274Link* m_link;
     // Places of the send queue that hold the text of non-display fields (masked in dumps).
-    std::vector<std::pair<uint32_t, uint32_t>> m_secretRanges;
+    SecretRanges m_secretRanges;
 };

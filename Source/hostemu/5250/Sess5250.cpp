@@ -589,7 +589,7 @@ int32_t Sess5250::ReadImmediate()
 {
     m_status |= ST_UPDATE | ST_FORM;
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint8_t head[3] = {static_cast<uint8_t>(m_screen.CursorRow()), static_cast<uint8_t>(m_screen.CursorColumn()),
                              0x00};
     if (!Append(head, sizeof head)) {
@@ -604,7 +604,7 @@ int32_t Sess5250::ReadImmediate()
 int32_t Sess5250::ReadScreen()
 {
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     // The text of non-display fields travels to the host like the rest, but never into a trace.
     const uint8_t* plane = m_screen.Plane(0);
     uint32_t from = 0;
@@ -625,7 +625,7 @@ int32_t Sess5250::ReadScreen()
     if (!ok) {
         m_debug->Oops("command_ReadScreen: data not inserted");
         ByteBuffer_SetLength(m_sendQueue, 0);
-        m_secretRanges.clear();
+        m_secretRanges.Clear();
         return OSL_SOFTWARE_ERROR;
     }
     return Send("Read Screen: could not send data to host");
@@ -759,7 +759,7 @@ int32_t Sess5250::WriteStructuredField(ByteReader& in)
     m_status |= ST_LOCKED | ST_OUTPUT_ONLY;
     Log(1, "Command: WSF [Valid WSF received]\n");
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     if (!Append(kQueryReply, sizeof kQueryReply)) {
         m_debug->Oops("WSF: Could not insert into buffer");
         return OSL_SOFTWARE_ERROR;
@@ -793,7 +793,7 @@ int32_t Sess5250::SaveScreen()
 {
     m_status |= ST_LOCKED | ST_FORM | ST_OUTPUT_ONLY;
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint8_t head[] = {ESC, CMD_CLEAR_UNIT, ESC, CMD_WRITE_TO_DISPLAY, 0x00, 0x00, ORD_SOH, 0x07, 0x00,
                             m_screen.m_sohReserved, m_screen.m_resequence, 0x00,
                             static_cast<uint8_t>(m_keySwitches >> 16), static_cast<uint8_t>(m_keySwitches >> 8),
@@ -886,7 +886,7 @@ int32_t Sess5250::SaveScreen()
     if (!ok) {
         m_debug->Oops("Save Screen: data not inserted");
         ByteBuffer_SetLength(m_sendQueue, 0);
-        m_secretRanges.clear();
+        m_secretRanges.Clear();
         return OSL_SOFTWARE_ERROR;
     }
     return Send("Save Screen: could not send data to host");
@@ -1325,7 +1325,7 @@ int32_t Sess5250::process_Modify(uint32_t aid, uint32_t functionKey)
     const bool readMdt = (m_status & ST_PENDING_RM) != 0;
     m_status &= ~(ST_PENDING_READ | ST_PENDING_RM);
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     const uint8_t head[3] = {static_cast<uint8_t>(m_screen.CursorRow()), static_cast<uint8_t>(m_screen.CursorColumn()),
                              static_cast<uint8_t>(aid)};
     Log(4, "Insert cursor at [%d,%d] sent [Aid 0x%02x] ", m_screen.CursorRow(), m_screen.CursorColumn(), aid);
@@ -1488,9 +1488,7 @@ bool Sess5250::AppendSecret(const void* data, uint32_t length)
     if (!Append(data, length)) {
         return false;
     }
-    if (length > 0) {
-        m_secretRanges.emplace_back(start, start + length);
-    }
+    m_secretRanges.Add(start, start + length);
     return true;
 }
 
@@ -1502,18 +1500,9 @@ void Sess5250::DumpQueue(uint32_t level, const char* title)
     const uint8_t* data = ByteBuffer_Data(m_sendQueue);
     const uint32_t length = ByteBuffer_Length(m_sendQueue);
     m_debug->Printf("%s [%u bytes]\n", title, length);
-    char line[16 * 3 + 2];
+    char line[16 * 3 + 1];
     for (uint32_t row = 0; row < length; row += 16) {
-        size_t used = 0;
-        for (uint32_t i = row; i < length && i < row + 16; ++i) {
-            bool secret = false;
-            for (const auto& range : m_secretRanges) {
-                secret = secret || (i >= range.first && i < range.second);
-            }
-            used += static_cast<size_t>(
-                secret ? std::snprintf(line + used, sizeof line - used, "** ")
-                       : std::snprintf(line + used, sizeof line - used, "%02x ", data[i]));
-        }
+        m_secretRanges.FormatRow(line, sizeof line, data, row, row + 16 < length ? row + 16 : length);
         m_debug->Printf("%s\n", line);
     }
 }
@@ -1521,16 +1510,7 @@ void Sess5250::DumpQueue(uint32_t level, const char* title)
 int32_t Sess5250::Send(const char* failure)
 {
     DumpQueue(8, "Send Queue");
-    const uint32_t length = ByteBuffer_Length(m_sendQueue);
-    std::vector<uint8_t> mask;
-    if (!m_secretRanges.empty()) {
-        mask.assign(length, 0);
-        for (const auto& range : m_secretRanges) {
-            for (uint32_t i = range.first; i < range.second && i < length; ++i) {
-                mask[i] = 1;
-            }
-        }
-    }
+    const std::vector<uint8_t> mask = m_secretRanges.Mask(ByteBuffer_Length(m_sendQueue));
     int32_t result = OSL_ERROR;
     if (m_link) {
         result = m_link->SendToHost(m_header, m_sendQueue, mask.empty() ? nullptr : mask.data());
@@ -1540,6 +1520,6 @@ int32_t Sess5250::Send(const char* failure)
         result = OSL_ERROR;
     }
     ByteBuffer_SetLength(m_sendQueue, 0);
-    m_secretRanges.clear();
+    m_secretRanges.Clear();
     return result;
 }

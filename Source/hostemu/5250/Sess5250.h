@@ -15,6 +15,7 @@
 #include "hostemu/5250/GDS_Header.h"
 #include "hostemu/5250/IBM5250_Screen.h"
 #include "hostemu/5250/SessionCfg.h"
+#include "hostemu/ibmscreen/SecretRanges.h"
 
 class DebugBase;
 
@@ -185,5 +186,5 @@ private:
     DebugBase* m_debug;
     uint32_t m_savedInsertCursor;  // the insert cursor an enhanced WEC display put aside
     // Places of the send queue that hold the text of non-display fields (masked in dumps and traces).
-    std::vector<std::pair<uint32_t, uint32_t>> m_secretRanges;
+    SecretRanges m_secretRanges;
 };

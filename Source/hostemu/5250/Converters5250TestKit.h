@@ -21,11 +21,12 @@ public:
     bool IsInternationalEbcdic() override { return false; }
     const char* GetTerminalType() override { return terminalType; }
     bool IsDefaultColourGreen() override { return green; }
-    bool IsPassthroughEnabled() override { return false; }
+    bool IsPassthroughEnabled() override { return passthrough; }
     uint32_t GetUnderlineRemap() override { return underline; }
     uint32_t FindKey(const char*) override { return 0; }
 
     const char* terminalType = "IBM-5251-11";
     bool green = true;
     uint32_t underline = 0;
+    bool passthrough = false;
 };

@@ -274,6 +274,46 @@ TEST_F(Converters, ResponseWritesModifiedFieldsBack)
     EXPECT_EQ(none.ApplyResponse(1, &key, &sess.m_screen, &sess.m_status), OSL_NOT_FOUND);
 }
 
+TEST_F(Converters, DoubleByteAndPassThroughTextStaysUnconverted)
+{
+    // Shift Out starts a double-byte attribute whose cells are copied as they are; Shift In ends it.
+    Show({ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 3, 1, 0x0E, 0x42, 0x5A, 0x0F, 0xC1});
+    ASSERT_EQ(ToRecord(), OSL_OK);
+    EXPECT_EQ(records.host.text[160], 0);
+    EXPECT_EQ(records.host.text[161], 0x42);
+    EXPECT_EQ(records.host.text[162], 0x5A);
+    EXPECT_EQ(records.host.text[163], 0);
+    EXPECT_EQ(records.host.text[164], 'A');
+    bool dbcs = false;
+    for (const auto& n : records.Attributes(records.host)) {
+        if (n.position == 160) {
+            dbcs = (n.attr & HSA_DBCS) != 0;
+        }
+    }
+    EXPECT_TRUE(dbcs);
+
+    // A pass-through screen: nothing is flagged, and 0E ... 0F is copied as it is.
+    sessionCfg.passthrough = true;
+    cfg.passthrough = true;
+    Bytes data = {ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 1, 2};
+    for (uint8_t b : IBM_Screen::kPassthruSignature) {
+        data.push_back(b);
+    }
+    for (uint8_t b : {uint8_t{0xF0}, uint8_t{0x05}, uint8_t{0x0E}, uint8_t{0x42}, uint8_t{0x0F}, uint8_t{0x89}}) {
+        data.push_back(b);
+    }
+    data.insert(data.end(), {ESC, 0x52, 0x00, 0x00});
+    Show(data);
+    ASSERT_EQ(ToRecord(), OSL_OK);
+    EXPECT_EQ(records.host.text[1], 'P');
+    EXPECT_EQ(records.host.text[10], Ebcdic_ToAscii(0x05)) << "no '?' on a pass-through screen";
+    EXPECT_EQ(records.host.text[11], 0x0E) << "shift out is data here";
+    EXPECT_EQ(records.host.text[12], 0x42) << "copied as it is";
+    EXPECT_EQ(records.host.text[14], 'i');
+    EXPECT_TRUE(sess.m_status & Sess5250::ST_PASSTHRU_UPDATE);
+    EXPECT_TRUE(records.host.status & HSR_PASSTHRU);
+}
+
 TEST_F(Converters, ColourTable)
 {
     struct Case {

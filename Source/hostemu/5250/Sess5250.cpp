@@ -276,9 +276,10 @@ int32_t Sess5250::ProcessHeader(ByteReader* in)
         in->Skip(in->Remaining());
         return OSL_BAD_DATA;
     }
-    if (m_header.length < GDS_Header::SIZE || m_header.length > available) {
-        // The record's own length must lie within what arrived up to its end of record.
-        m_debug->Oops("GDS length %u does not fit the record of %u bytes\n", m_header.length,
+    if (m_header.length > available) {
+        // A record that claims more than arrived up to its end of record was cut short: none of it is used. (A
+        // shorter length is taken as it comes: the end of record bounds the record.)
+        m_debug->Oops("GDS length %u is past the record of %u bytes\n", m_header.length,
                       static_cast<uint32_t>(available));
         in->Skip(in->Remaining());
         return OSL_CORRUPT_DATA;
@@ -345,13 +346,10 @@ int32_t Sess5250::command_Parse(const uint8_t* data, uint32_t length)
         m_debug->Oops("Error parsing GDS data");
         return OSL_BAD_DATA;
     }
-    // Only the bytes the header counts belong to the record.
-    const size_t bodyLength =
-        record.Remaining() ? static_cast<size_t>(m_header.length) - GDS_Header::SIZE : static_cast<size_t>(0);
-    ByteReader in(data + record.Position(), bodyLength);
+    ByteReader& in = record;
     Log(10, "Data After GDS parsing\n");
     if (m_debug->GetLevel() >= 10) {
-        m_debug->HexDump(data + record.Position(), static_cast<uint32_t>(bodyLength), true);
+        m_debug->HexDump(data + record.Position(), static_cast<uint32_t>(record.Remaining()), true);
     }
     while (in.Remaining() > 0) {
         const uint8_t b = in.U8();

@@ -87,8 +87,8 @@ public:
     // 0, or 2 when the screen or a queue could not be made (the session is then unusable).
     int32_t Status() const { return m_constructStatus; }
 
-    // The record header: 3 without a reader, 8 for fewer than 10 bytes, 9 for an invalid header; a probable
-    // pass-through response gives 0 with the rest of the record skipped.
+    // The record header: 3 without a reader, 8 for fewer than 10 bytes or a length past the record's bytes, 9
+    // for an invalid header; a probable pass-through response gives 0 with the rest of the record skipped.
     virtual int32_t ProcessHeader(ByteReader* in);
     // Header-only records with flags 1 = 0x40, 0x04 or 0x02.
     virtual int32_t SendAttention();

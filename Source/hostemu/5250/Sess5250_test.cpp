@@ -541,7 +541,7 @@ TEST_F(Session, DamagedRecordsGiveTheirErrorAndWriteNothingOutside)
     Bytes longLength = rec({ESC, 0x40});
     longLength[1] = 60;  // the header counts more bytes than arrived
     Bytes shortLength = rec({ESC, 0x40});
-    shortLength[1] = 9;
+    shortLength[1] = 10;  // the header alone, as the control screens' template says
     Bytes pip = rec({ESC, 0x40});
     pip[6] = 5;
     Bytes badVar = rec({ESC, 0x40});
@@ -551,14 +551,14 @@ TEST_F(Session, DamagedRecordsGiveTheirErrorAndWriteNothingOutside)
     const Case cases[] = {
         {"header length past the data", longLength, OSL_BAD_DATA,
          [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 0); }},
-        {"header length below the header", shortLength, OSL_BAD_DATA,
-         [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 0); }},
+        {"header length below the record's: the end of record bounds it", shortLength, OSL_OK,
+         [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 1); }},
         {"truncated header", {0x00, 0x0A, 0x12, 0xA0, 0x00}, OSL_BAD_DATA, nullptr},
         {"pass-through response dropped", pip, OSL_OK, [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 0); }},
         {"variable header length 6", badVar, OSL_BAD_DATA, nullptr},
         {"record type", badType, OSL_BAD_DATA, nullptr},
-        {"bytes past the header's length are not parsed", Cat({Record5250(PUT_GET, {ESC, 0x50}), {ESC, 0x40}}),
-         OSL_OK, [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 0); }},
+        {"a header that counts fewer bytes than arrived", Cat({Record5250(PUT_GET, {ESC, 0x50}), {ESC, 0x40}}),
+         OSL_OK, [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 1); }},
         {"unknown command skipped to the next escape", rec({ESC, 0x99, 0x11, 0x01, ESC, 0x40}), OSL_OK,
          [](Sess5250& t, RecordingLink5250& l) { EXPECT_EQ(t.m_screen.FieldCount(), 1); }},
         {"Start Field without attribute", rec(Cat({{ESC, 0x40, ESC, 0x11, 0, 0}, Sba(2, 1), {0x1D, 0x40, 0x00, 0x00, 0x00, 0x05}})),

@@ -40,7 +40,9 @@ wine_root="$build_dir/wine"
 template="$wine_root/template"
 export WINEPREFIX=${OLVAREN_WINEPREFIX:-$wine_root/$(basename "$prog" .exe)}
 export WINEARCH=win32
-export WINEDEBUG=${WINEDEBUG:--all}
+# Only the heap's warnings are kept: a free of memory the program does not own (a stale or foreign pointer) is
+# refused and reported by the platform, and such a run fails (see below).
+export WINEDEBUG=${WINEDEBUG:--all,warn+heap}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 # The display is chosen before the prefix is made ready: the prefix's services (its desktop among them) start
@@ -155,9 +157,10 @@ fi
 # Test programs print the stack of a thrown std::system_error or of std::terminate as "  at MODULE+0xOFFSET"
 # lines on the standard error; frames in the program itself get their function and line added.
 name_frames() {
-  local exe base="" line off
+  local exe base="" line off heap=0
   exe=$(basename "$prog")
   while IFS= read -r line; do
+    [[ "$line" == *":warn:heap:unsafe_block_from_ptr"* || "$line" == *":err:heap:"* ]] && heap=1
     if [[ "$line" =~ ^\ \ at\ ([^+]+)\+0x([0-9a-f]+) ]] && [ "${BASH_REMATCH[1],,}" = "${exe,,}" ]; then
       off=${BASH_REMATCH[2]}
       [ -n "$base" ] || base=$(i686-w64-mingw32-objdump -p "$prog" 2>/dev/null | awk '$1 == "ImageBase" { print $2; exit }')
@@ -167,8 +170,13 @@ name_frames() {
     fi
     printf '%s\n' "$line"
   done
+  return $heap
 }
 
-{ wine "$prog" "$@" 2>&1 1>&3 3>&- | name_frames >&2; rc=${PIPESTATUS[0]}; } 3>&1
+{ wine "$prog" "$@" 2>&1 1>&3 3>&- | name_frames >&2; rc=${PIPESTATUS[0]} heap=${PIPESTATUS[1]}; } 3>&1
 [ -n "$hang_watch" ] && kill "$hang_watch" 2>/dev/null
+if [ "$rc" = 0 ] && [ "$heap" != 0 ]; then
+  echo "wine-run: $(basename "$prog") freed memory it did not own (the heap warnings above)" >&2
+  rc=71
+fi
 exit $rc

@@ -74,8 +74,36 @@ std::once_flag s_initOnce;
 
 std::mutex s_deliveryMutex;
 std::condition_variable s_deliveryDone;
-// Watchers whose callbacks this thread is running now (innermost last).
-thread_local std::vector<cfgWatcher*> t_calling;
+// Watchers whose callbacks this thread is running now: a chain of frames on this thread's stack, innermost
+// first. The thread-local itself is a plain pointer: a thread-local with a destructor (a vector) is destroyed
+// at thread exit after the platform's thread runtime has already freed its storage, which frees a stale
+// pointer and breaks the process heap.
+struct CallingFrame {
+    cfgWatcher* watcher;
+    CallingFrame* outer;
+};
+thread_local CallingFrame* t_calling = nullptr;
+
+// Puts a watcher on this thread's chain for the length of its callback.
+class CallingScope {
+public:
+    explicit CallingScope(cfgWatcher* w) : m_frame{w, t_calling} { t_calling = &m_frame; }
+    ~CallingScope() { t_calling = m_frame.outer; }
+    CallingScope(const CallingScope&) = delete;
+    CallingScope& operator=(const CallingScope&) = delete;
+
+private:
+    CallingFrame m_frame;
+};
+
+// How many of this thread's running callbacks belong to `w`.
+int callingDepthOf(const cfgWatcher* w)
+{
+    int n = 0;
+    for (const CallingFrame* f = t_calling; f; f = f->outer)
+        n += f->watcher == w;
+    return n;
+}
 
 void initOnce()
 {
@@ -165,9 +193,8 @@ void deliver(std::vector<Notice>& notices)
             if (call) ++n.watcher->calls;
         }
         if (call) {
-            t_calling.push_back(n.watcher);
+            CallingScope scope(n.watcher);
             n.watcher->callback(&n.key, n.watcher->userWord);
-            t_calling.pop_back();
         }
         std::lock_guard<std::mutex> g(s_deliveryMutex);
         if (call) {
@@ -872,7 +899,7 @@ oslStatus cfg_unsubscribe(cfgWatchCallback callback, void* userWord)
     if (!found) return OSL_NOT_FOUND;
     std::unique_lock<std::mutex> g(s_deliveryMutex);
     found->removed = true;
-    const int own = int(std::count(t_calling.begin(), t_calling.end(), found));
+    const int own = callingDepthOf(found);
     s_deliveryDone.wait(g, [&] { return found->calls <= own; });
     releaseWatcher(found);
     return OSL_OK;

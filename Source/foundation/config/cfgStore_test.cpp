@@ -1,5 +1,7 @@
 #include "foundation/config/cfgStore.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -489,6 +491,60 @@ TEST_F(CfgStore, CallbackMayUnsubscribeItself)
     result = 99;
     ASSERT_EQ(cfg_putUint(&port, 24), OSL_OK);
     EXPECT_EQ(result, 99); // gone
+}
+
+void countCall(const cfgKey*, void* user) { ++*static_cast<std::atomic<int>*>(user); }
+
+// Every heap of the process passes the platform's own check.
+bool HeapsAreSound()
+{
+    HANDLE heaps[256];
+    const DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            return false;
+    return n > 0;
+}
+
+struct Put {
+    cfgKey* key;
+    uint32_t value;
+    oslStatus result;
+};
+
+DWORD WINAPI PutOnItsOwnThread(void* p)
+{
+    Put* put = static_cast<Put*>(p);
+    put->result = cfg_putUint(put->key, put->value);
+    return 0;
+}
+
+// A thread that ran a callback ends cleanly: what the store keeps per thread for its callbacks must not be
+// freed twice when the thread ends (that broke the process heap, and locks in other objects with it).
+TEST_F(CfgStore, ThreadsThatRanCallbacksEndWithTheHeapIntact)
+{
+    std::atomic<int> calls{0};
+    cfgKey port = key("app.1.host.port");
+    ASSERT_EQ(cfg_subscribe(&port, countCall, 1, 0, &calls), OSL_OK);
+    ASSERT_TRUE(HeapsAreSound());
+    // Threads of the platform's own kind, as the program's tasks and windows are.
+    for (int round = 0; round < 10; ++round) {
+        Put puts[8];
+        HANDLE threads[8];
+        for (int t = 0; t < 8; ++t) {
+            puts[t] = Put{&port, static_cast<uint32_t>(100 + t), 99};
+            threads[t] = CreateThread(nullptr, 0, PutOnItsOwnThread, &puts[t], 0, nullptr);
+            ASSERT_NE(threads[t], nullptr);
+        }
+        WaitForMultipleObjects(8, threads, TRUE, INFINITE);
+        for (int t = 0; t < 8; ++t) {
+            CloseHandle(threads[t]);
+            EXPECT_EQ(puts[t].result, OSL_OK);
+        }
+        ASSERT_TRUE(HeapsAreSound()) << "after round " << round;
+    }
+    EXPECT_EQ(calls.load(), 80);
+    EXPECT_EQ(cfg_unsubscribe(countCall, &calls), OSL_OK);
 }
 
 TEST_F(CfgStore, ConcurrentWritersAndReadersSeeConsistentValues)

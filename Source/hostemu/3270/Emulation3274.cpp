@@ -1,5 +1,6 @@
 #include "hostemu/3270/Emulation3274.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,8 @@ class TakenTerminal {
 public:
     TakenTerminal(TerminalManagerBase* manager, uint16_t number) : m_manager(manager), m_number(number)
     {
-        if (m_manager && m_manager->TakeTerminal(number, &m_terminal) != OSL_OK) {
+        m_result = m_manager ? m_manager->TakeTerminal(number, &m_terminal) : OSL_NOT_FOUND;
+        if (m_result != OSL_OK) {
             m_terminal = nullptr;
         }
     }
@@ -51,6 +53,7 @@ public:
     TakenTerminal(const TakenTerminal&) = delete;
     TakenTerminal& operator=(const TakenTerminal&) = delete;
     TerminalBase* get() const { return m_terminal; }
+    oslStatus Result() const { return m_result; }
     Sess3274Telnet* Session(int8_t number) const
     {
         return m_terminal ? static_cast<Sess3274Telnet*>(m_terminal->FindSession(number)) : nullptr;
@@ -64,6 +67,7 @@ private:
     TerminalManagerBase* m_manager;
     uint16_t m_number;
     TerminalBase* m_terminal = nullptr;
+    oslStatus m_result = OSL_OK;
 };
 
 const char* const kStatusNames[][2] = {
@@ -475,26 +479,9 @@ int Emulation3274::OnConsole(const char* command, int length)
         }
         break;
     case 'D':
-    case 'd': {
-        if (!text[1] || text[1] == '?') {
-            m_debug->Printf("Emulation Debug Level = %u\n", m_debug->GetLevel());
-            break;
-        }
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        if (text[0] == 'd') {
-            m_debug->Printf("Emulation Debug Level Set To %u\n", level);
-            break;
-        }
-        for (uint32_t t = m_manager ? m_manager->GetFirstTerminal() : 1; m_manager && t <= m_manager->GetLastTerminal(); ++t) {
-            TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
-            for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
-                static_cast<Sess3274Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(static_cast<int>(level));
-            }
-        }
-        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %u\n", level);
+    case 'd':
+        DebugLevelCommand(text[0] == 'D', text + 1);
         break;
-    }
     case 'E':
     case 'e':
         if (text[0] == 'E' && m_cfg) {
@@ -505,6 +492,9 @@ int Emulation3274::OnConsole(const char* command, int length)
         break;
     case 'N':
         m_screenConverter->OnConsole(text + 1);
+        break;
+    case 'P':
+        m_transport->ConsoleCommand(text + 1);
         break;
     case 'R':
         m_responseConverter->OnConsole(text + 1);
@@ -526,18 +516,66 @@ int Emulation3274::OnConsole(const char* command, int length)
         m_debug->Printf("3274 Debugging Commands\n");
         m_debug->Printf("C...    Telnet Library Debugging Commands\n");
         m_debug->Printf("R...    Terminal (R)esponse Library Debugging Commands\n");
+        m_debug->Printf("P...    trans(P)ort Library Debugging Commands\n");
         m_debug->Printf("N...    Scree(N) Convertion Library Debugging Commands\n");
         m_debug->Printf("T...    Terminal Protocol (Vorn) Library Debugging Commands\n");
         m_debug->Printf("e,E...  Emulation-specific Debugging Commands\n");
         m_debug->Printf("s...    Session-specific Debugging Commands\n");
         m_debug->Printf("d#      Change Emulaton Debug Level\n");
-        m_debug->Printf("D#      Change Emulation and Terminal Debug Level\n");
+        m_debug->Printf("D#t#,#  Change Terminal Debug Level for one or more terminals\n");
         m_debug->Printf("vV      Version/Date Code\n");
         m_debug->Printf("t       Toggle Timestamping\n");
         m_debug->Printf("h,H,?   This message\n");
         break;
     }
     return 0;
+}
+
+void Emulation3274::DebugLevelCommand(bool terminals, const char* text)
+{
+    if (!text[0] || text[0] == '?') {
+        m_debug->Printf("Emulation Debug Level = %u\n", m_debug->GetLevel());
+        return;
+    }
+    char* end = nullptr;
+    const unsigned level = static_cast<unsigned>(std::strtoul(text, &end, 10));
+    if (!terminals) {
+        m_debug->SetLevel(level);
+        m_debug->Printf("Emulation Debug Level Set To %u\n", level);
+        return;
+    }
+    if (!m_manager) {
+        return;
+    }
+    uint32_t first = m_manager->GetFirstTerminal();
+    uint32_t last = m_manager->GetLastTerminal();
+    const bool some = *end == 't';
+    if (some) {
+        // t<first>[,<last>]
+        first = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+        last = first;
+        if (*end == ',') {
+            last = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+        }
+        // Terminals outside the emulation's range have no sessions to set.
+        first = std::max<uint32_t>(first, m_manager->GetFirstTerminal());
+        last = std::min<uint32_t>(last, m_manager->GetLastTerminal());
+    } else {
+        m_debug->SetLevel(level);
+    }
+    for (uint32_t t = first; t <= last; ++t) {
+        TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
+        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
+            static_cast<Sess3274Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(static_cast<int>(level));
+        }
+    }
+    if (!some) {
+        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %u\n", level);
+    } else if (first == last) {
+        m_debug->Printf("Terminal %u Debug Level Set To %u\n", first, level);
+    } else {
+        m_debug->Printf("Terminals %u-%u Debug Level Set To %u\n", first, last, level);
+    }
 }
 
 void Emulation3274::EmulationCommand(const char* text)
@@ -572,66 +610,206 @@ void Emulation3274::EmulationCommand(const char* text)
 
 void Emulation3274::SessionCommand(const char* text)
 {
-    // t<terminal>s<session><command>
+    // <terminal>s<session><command>[argument]
     char* end = nullptr;
     const long terminal = std::strtol(text, &end, 10);
-    if (!end || *end != 's') {
-        m_debug->Printf("Session commands: s<terminal>s<session> then s (information) or v (buffer)\n");
+    long session = -1;
+    if (end != text && *end == 's') {
+        const char* from = end + 1;
+        session = std::strtol(from, &end, 10);
+        if (end == from) {
+            session = -1;
+        }
+    }
+    if (terminal <= 0 || terminal > 0xFFFF || session < 0 || session > 127) {
+        SessionHelp();
         return;
     }
-    const long session = std::strtol(end + 1, &end, 10);
     TakenTerminal taken(m_manager, static_cast<uint16_t>(terminal));
     Sess3274Telnet* s = taken.Session(static_cast<int8_t>(session));
     if (!s) {
-        m_debug->Printf("Terminal %ld Session %ld Not Available [Error-%d]\n", terminal, session, OSL_NOT_FOUND);
+        m_debug->Printf("Terminal %ld Session %ld Not Available [Error-%d]\n", terminal, session,
+                        taken.get() ? OSL_NOT_FOUND : taken.Result());
         return;
     }
     Sess3274& stream = s->Stream();
-    switch (end ? *end : 0) {
-    case 's': {
-        const uint32_t bits[] = {Sess3274::ST_LOCKED, Sess3274::ST_FORMATTED, Sess3274::ST_MODIFIED, Sess3274::ST_ALARM,
-                                 Sess3274::ST_SCS, Sess3274::ST_ALARM, Sess3274::ST_PRESS_ENTER};
-        const char* names[7];
-        for (int i = 0; i < 7; ++i) {
-            names[i] = kStatusNames[i][(stream.m_status & bits[i]) ? 0 : 1];
+    const char command = *end;
+    const char* argument = *end ? end + 1 : end;
+    switch (command) {
+    case 'S':
+        if (SetSessionStatus(stream, argument)) {
+            s->ReportNewScreen(false);
         }
-        m_debug->Printf("Session Information [Term:%ld, Sess:%ld]\n", terminal, session);
-        m_debug->Printf("Debug Level [for session]: %d\n", stream.DebugLevel());
-        m_debug->Printf("Status: %s %s %s %s %s %s %s\n", names[0], names[1], names[2], names[3], names[4], names[5],
-                        names[6]);
-        m_debug->Printf("Aid: 0x%02x.   Write Pending: %s.\n", stream.m_aid, stream.m_writePending ? "Yes" : "No");
+        break;
+    case 'a':
+        ShowAttributes(stream.m_screen);
+        break;
+    case 'b': {
+        // The bytes of the record being received, not yet ended by the host's end of record.
+        const uint32_t length = ByteBuffer_Length(stream.m_readQueue);
+        m_debug->Printf("Telnet Read Queue [Term:%ld, Sess:%ld]: %u bytes\n", terminal, session, length);
+        if (length > 0) {
+            if (*argument == 'a' || *argument == 'A') {
+                m_debug->TextDump(ByteBuffer_Data(stream.m_readQueue), length, true);
+            } else {
+                m_debug->HexDump(ByteBuffer_Data(stream.m_readQueue), length, true);
+            }
+        }
         break;
     }
+    case 'c':
+    case 'o':
+        // A telnet session is opened and closed through the telnet engine's control session, not here.
+        m_debug->Printf("%s Request [Term:%ld, Sess:%ld]: %d (%s)\n", command == 'c' ? "Close" : "Open", terminal,
+                        session, OSL_NOT_SUPPORTED, oslStatusName(OSL_NOT_SUPPORTED));
+        break;
+    case 's':
+        ShowSessionInformation(stream, terminal, session);
+        break;
     case 'v': {
-        IBM3274_Screen& screen = stream.m_screen;
-        m_debug->Printf("Buffer Dimensions: (%dx%d)\n", screen.Columns(), screen.Rows());
-        m_debug->Printf("Buffer Address: %u, Cursor Address: %u\n", screen.BufferAddress(), screen.CursorOffset());
-        for (int32_t row = 0; row < screen.Rows(); ++row) {
-            char line[82];
-            for (int32_t c = 0; c < screen.Columns() && c < 80; ++c) {
-                const uint32_t p = static_cast<uint32_t>(row * screen.Columns() + c);
-                const uint8_t b = screen.Plane(0)[p];
-                char shown = ' ';
-                if (screen.IsAttribute(p)) {
-                    shown = screen.IsProtected(p) ? '#' : '$';
-                } else if (b != 0) {
-                    const uint8_t a = Ebcdic_ToAscii(b);
-                    shown = a >= 0x20 && a < 0x7F ? static_cast<char>(a) : '.';
-                }
-                // What was typed into a non-display field never shows.
-                const uint32_t owner = screen.FieldAttributeOf(p);
-                if (owner < screen.Size() && owner != p && screen.IsNonDisplay(owner) && b != 0) {
-                    shown = '*';
-                }
-                line[c] = shown;
-            }
-            line[screen.Columns() < 80 ? screen.Columns() : 80] = 0;
-            m_debug->Printf("|%s|\n", line);
+        char* after = nullptr;
+        long column = std::strtol(argument, &after, 10);
+        if (after == argument || column < 0) {
+            column = 0;
         }
+        ShowBuffer(stream.m_screen, static_cast<int32_t>(column));
         break;
     }
     default:
-        m_debug->Printf("Session commands: s (information), v (buffer)\n");
+        SessionHelp();
         break;
     }
+}
+
+bool Emulation3274::SetSessionStatus(Sess3274& stream, const char* letters)
+{
+    struct Bit {
+        char on, off;
+        uint32_t bit;
+    };
+    static const Bit kBits[] = {
+        {'A', 'a', Sess3274::ST_ALARM},     {'B', 'b', Sess3274::ST_ALARM},     {'C', 'c', Sess3274::ST_CONNECTED},
+        {'F', 'f', Sess3274::ST_FORMATTED}, {'L', 'l', Sess3274::ST_LOCKED},    {'M', 'm', Sess3274::ST_MODIFIED},
+        {'S', 's', Sess3274::ST_SCS},
+    };
+    const char letter = letters[0];
+    if (letter == 'W' || letter == 'w') {
+        stream.m_writePending = letter == 'W' ? 1 : 0;
+        return true;
+    }
+    if (letter == 'D' || letter == 'd') {
+        char* end = nullptr;
+        const unsigned long aid = std::strtoul(letters + 1, &end, 16);
+        if (end == letters + 1 || aid > 0xFF) {
+            m_debug->Printf("Sd<hex>: the AID as two hex digits\n");
+            return false;
+        }
+        stream.m_aid = static_cast<uint32_t>(aid);
+        return true;
+    }
+    for (const Bit& b : kBits) {
+        if (letter == b.on || letter == b.off) {
+            stream.m_status = letter == b.on ? (stream.m_status | b.bit) : (stream.m_status & ~b.bit);
+            return true;
+        }
+    }
+    m_debug->Printf("Status letters (upper case on, lower case off): A/B alarm, C connected, F formatted, "
+                    "L locked, M modified, S SCS, W write pending; D<hex> the AID\n");
+    return false;
+}
+
+void Emulation3274::ShowAttributes(IBM3274_Screen& screen)
+{
+    m_debug->Printf(" Screen Attributes:\n");
+    for (uint32_t p = screen.NextAttribute(0); p < screen.Size(); p = screen.NextAttribute(p + 1)) {
+        const struct {
+            bool on;
+            const char* name;
+        } marks[] = {
+            {screen.IsNormalDisplay(p), "Disp "}, {screen.IsMdt(p), "MDT "},         {screen.IsDetectable(p), "Slpd "},
+            {screen.IsIntensified(p), "Bold "},   {screen.IsNonDisplay(p), "NDsp "}, {screen.IsNumeric(p), "Numr "},
+            {screen.IsProtected(p), "Prot "},     {screen.IsReverse(p), "Rvrs "},    {screen.IsBlink(p), "Blnk "},
+            {screen.IsUnderscore(p), "Ulin "},    {screen.IsDbcs(p), "DBCS "},       {screen.IsExtended(p), "Char "},
+        };
+        char line[160];
+        int n = std::snprintf(line, sizeof line, "\nAt Location [%u]:", p);
+        for (const auto& m : marks) {
+            n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%c%s", m.on ? '+' : '-', m.name);
+        }
+        m_debug->Printf("%s", line);
+    }
+    m_debug->Printf("\n");
+}
+
+void Emulation3274::ShowSessionInformation(Sess3274& stream, long terminal, long session)
+{
+    const uint32_t bits[] = {Sess3274::ST_LOCKED, Sess3274::ST_FORMATTED, Sess3274::ST_MODIFIED, Sess3274::ST_ALARM,
+                             Sess3274::ST_SCS,    Sess3274::ST_ALARM,     Sess3274::ST_PRESS_ENTER};
+    const char* names[7];
+    for (int i = 0; i < 7; ++i) {
+        names[i] = kStatusNames[i][(stream.m_status & bits[i]) ? 0 : 1];
+    }
+    auto wcc = [&](uint8_t bit) { return (stream.m_wcc & bit) ? "+" : "-"; };
+    char states[4][8];
+    std::snprintf(states[0], sizeof states[0], "%sMDT", wcc(Sess3274::WCC_RESET_MDT));
+    std::snprintf(states[1], sizeof states[1], "%sUNLOCK", wcc(Sess3274::WCC_RESTORE));
+    std::snprintf(states[2], sizeof states[2], "%sALM", wcc(Sess3274::WCC_ALARM));
+    std::snprintf(states[3], sizeof states[3], "%sPRT", wcc(Sess3274::WCC_PRINTER));
+    m_debug->Printf("Session Information [Term:%ld, Sess:%ld]\n", terminal, session);
+    m_debug->Printf("Debug Level [for session]: %d\n", stream.DebugLevel());
+    m_debug->Printf("Status: %s %s %s %s %s %s %s\n", names[0], names[1], names[2], names[3], names[4], names[5],
+                    names[6]);
+    m_debug->Printf("Aid: 0x%02x.   Wcc Character: %s %s %s %s .\n", stream.m_aid, states[0], states[1], states[2],
+                    states[3]);
+    m_debug->Printf("Write Pending: %s.\n", stream.m_writePending ? "Yes" : "No");
+}
+
+void Emulation3274::ShowBuffer(IBM3274_Screen& screen, int32_t firstColumn)
+{
+    // 75 columns fit a console line between the bars.
+    constexpr int32_t kShown = 75;
+    const int32_t columns = screen.Columns();
+    if (firstColumn >= columns) {
+        firstColumn = columns > kShown ? columns - kShown : 0;
+    }
+    const int32_t lastColumn = std::min(columns, firstColumn + kShown) - 1;
+    m_debug->Printf("Buffer Dimensions: (%dx%d)\n", columns, screen.Rows());
+    m_debug->Printf("Buffer Address: %u, Cursor Address: %u\n", screen.BufferAddress(), screen.CursorOffset());
+    m_debug->Printf("Buffer State: <%s>\n", screen.Cleared() ? "FRESH" : "NOT FRESH");
+    m_debug->Printf("Display Range: <%d-%d>\n", firstColumn, lastColumn);
+    for (int32_t row = 0; row < screen.Rows(); ++row) {
+        char line[kShown + 1];
+        int32_t n = 0;
+        for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+            const uint32_t p = static_cast<uint32_t>(row * columns + c);
+            const uint8_t b = screen.Plane(0)[p];
+            char shown = ' ';
+            if (screen.IsAttribute(p)) {
+                shown = screen.IsProtected(p) ? '#' : '$';
+            } else if (b != 0) {
+                const uint8_t a = Ebcdic_ToAscii(b);
+                shown = a >= 0x20 && a < 0x7F ? static_cast<char>(a) : '.';
+                // What was typed into a non-display field never shows.
+                const uint32_t owner = screen.FieldAttributeOf(p);
+                if (owner < screen.Size() && screen.IsNonDisplay(owner)) {
+                    shown = '*';
+                }
+            }
+            line[n++] = shown;
+        }
+        line[n] = 0;
+        m_debug->Printf("|%s|\n", line);
+    }
+}
+
+void Emulation3274::SessionHelp()
+{
+    m_debug->Printf("3274 Session Debugging Commands [s<terminal>s<session><command>]\n");
+    m_debug->Printf("S<x>    Set status: A/a B/b alarm, C/c connected, F/f formatted, L/l locked, M/m modified,\n");
+    m_debug->Printf("        S/s SCS, W/w write pending (upper case on, lower case off); D<hex> the AID\n");
+    m_debug->Printf("a       Screen attributes\n");
+    m_debug->Printf("b[a]    Telnet read queue (a: as text)\n");
+    m_debug->Printf("c, o    Close, open request\n");
+    m_debug->Printf("s       Session information\n");
+    m_debug->Printf("v[#]    Buffer from column #\n");
 }

@@ -15,7 +15,9 @@ class DebugBase;
 class IbmScreenConverter3274;
 class TermRespConverter3274;
 class TerminalCommunicationBuilder3274;
+class Sess3274;
 class Sess3274Telnet;
+class IBM3274_Screen;
 class ibm3274TelnetHost;
 
 class Emul3274Manager : public TMGRWithLookup {
@@ -70,7 +72,14 @@ private:
     Sess3274Telnet* NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject);
     uint16_t LibraryIndex(uint16_t terminal) const { return static_cast<uint16_t>(terminal - m_terminalBase); }
     void EmulationCommand(const char* text);
+    void DebugLevelCommand(bool terminals, const char* text);
+    // The console's session commands: s<terminal>s<session> and a command letter.
     void SessionCommand(const char* text);
+    bool SetSessionStatus(Sess3274& stream, const char* letters);
+    void ShowAttributes(IBM3274_Screen& screen);
+    void ShowSessionInformation(Sess3274& stream, long terminal, long session);
+    void ShowBuffer(IBM3274_Screen& screen, int32_t firstColumn);
+    void SessionHelp();
 
     Emul3274Manager* m_manager = nullptr;
     DebugBase* m_debug = nullptr;

@@ -22,19 +22,8 @@
 
 namespace {
 
+using emu3274test::SessionReceiver;
 using Bytes = std::vector<uint8_t>;
-
-class NullReceiver : public RmanAPI_Receiver {
-public:
-    void* ToSession(int type, void* buffer, uint32_t length) override
-    {
-        if (buffer) {
-            delete[] static_cast<char*>(buffer);
-            return nullptr;
-        }
-        return (type == 'H' || type == 'B') ? new char[length ? length : 1] : nullptr;
-    }
-};
 
 // The console's text without its line editor's prompt and redraws.
 std::string Clean(const std::string& raw)
@@ -137,7 +126,7 @@ protected:
 
     static inline oslConsoleTask* s_console = nullptr;
     static inline consoletest::CapturePort* s_port = nullptr;
-    NullReceiver receiver;
+    SessionReceiver receiver;
     std::unique_ptr<Emulation3274> emulation;
     std::unique_ptr<TerminalCommunicationBuilder3274_QAV> builder;
 };

@@ -22,6 +22,7 @@
 
 namespace {
 
+using emu3274test::SessionReceiver;
 using Bytes = std::vector<uint8_t>;
 using emu3274test::PutBool;
 using emu3274test::PutString;
@@ -56,18 +57,6 @@ Bytes Wire(const Bytes& record)
     out.insert(out.end(), {IAC, EOR});
     return out;
 }
-
-class NullReceiver : public RmanAPI_Receiver {
-public:
-    void* ToSession(int type, void* buffer, uint32_t length) override
-    {
-        if (buffer) {
-            delete[] static_cast<char*>(buffer);
-            return nullptr;
-        }
-        return (type == 'H' || type == 'B') ? new char[length ? length : 1] : nullptr;
-    }
-};
 
 // The host side of one connection: what it sends, and waiting (with a bound) for what it expects.
 class ScriptedHost {
@@ -183,7 +172,7 @@ TEST_F(Tn3270eHost, NegotiationResponsesScreenAndReadRepliesByteForByte)
     PutUint("app.1.host.port", host.port);
     PutUint("app.1.host.protocol.tcpip.ibm3274.hostport", 1);  // IBM-3278-2-E: TN3270E
 
-    NullReceiver receiver;
+    SessionReceiver receiver;
     Emulation3274 emulation(52, "3274", 1);
     TerminalCommunicationBuilder3274_QAV builder(&receiver, 0);
     ASSERT_EQ(emulation.BuildTerminalCommunication(&builder), OSL_OK);

@@ -6,8 +6,9 @@
 # emulation from a local hercules (its logo screen; Source/hostemu/3270/hercules_fixture.sh starts it on a loopback
 # port with a configuration of its own). Without a display it starts an Xvfb of its own. At a terminal
 # the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
-# Either way screenshots of the main window are written to build/run/: main-window.png at start and
-# ansi-shell.png once the ANSI session shows the shell.
+# Either way screenshots of the main window are written to build/run/: main-window.png at start,
+# ansi-shell.png once the ANSI session shows the shell and vorn-3270.png once session 4 is brought to the front
+# (the program is left showing it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
@@ -98,6 +99,8 @@ put_dword 'app\52\host\type' 100    # the in-process IBM 3270 emulation, its hos
 put_text 'app\52\host\addr' 127.0.0.1
 put_dword 'app\52\host\port' "$hercules_port"
 put_dword 'app\52\host\port\default' 0
+put_dword 'app\52\vorn\screen\fontsize\rownum' 24   # the whole 24 x 80 host screen in view
+put_dword 'app\52\vorn\screen\fontsize\colnum' 80
 wineserver -k >/dev/null 2>&1 </dev/null || true   # the server reads the port map when it starts
 
 # A display: the caller's, or an Xvfb of our own.
@@ -142,6 +145,14 @@ if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
   echo "run: a screenshot of session 1, the ANSI terminal logged in to the loopback host, is in $shot"
 fi
 
+# Session 4 shows hercules' logo, served by the 3270 emulation: Ctrl+Alt+4 is the session hot key for 4.
+xdotool windowfocus "$main_window" key ctrl+alt+4 2>/dev/null || true
+sleep 1   # the window's next refresh paints the page
+shot="$run_dir/vorn-3270.png"
+if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
+  echo "run: a screenshot of session 4, the Vorn terminal served by the 3270 emulation from hercules, is in $shot"
+fi
+
 # Closes the main window as the user would (Alt+F4, allowed at the start-up security level) and waits for the
 # program's shut-down.
 close_program() {
@@ -170,7 +181,7 @@ def talk(line, wait=1.5):
             time.sleep(0.05)
     sys.stdout.write(out.decode("latin-1").replace("\r", ""))
 talk("")
-for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman", "vor3 p"):
+for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman", "vor3 p", "vor4 p"):
     talk(command)
 print()
 PY

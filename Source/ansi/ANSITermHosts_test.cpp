@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace ansitest;
@@ -44,7 +45,9 @@ void ExerciseShell(RealHostSession& s, const std::string& where)
     ASSERT_TRUE(ScreenShows(s, "\n$\n", 30000)) << where << "\n" << Screen(s);
     s.Keys(u"PS1='[olv]'\r");
     ASSERT_TRUE(ScreenShows(s, "\n[olv]\n")) << where << "\n" << Screen(s);
-    const std::string file = "olv_ansi_" + where + ".txt";
+    // The test account and its /tmp are shared by every build tree on the machine: a name of this run's own,
+    // so that two runs at once never meet in the file or in vi's swap file.
+    const std::string file = "olv_ansi_" + where + "_" + std::to_string(std::random_device{}() % 1000000000u) + ".txt";
     s.Keys(u"cd /tmp && rm -f " + std::u16string(file.begin(), file.end()) + u" && mkdir -p olv_ls_probe && ls -d olv_ls_probe\r");
     ASSERT_TRUE(ScreenShows(s, "\nolv_ls_probe\n")) << where << "\n" << Screen(s);
     s.Keys(u"stty size; echo TERM=$TERM.\r");

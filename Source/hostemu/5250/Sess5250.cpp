@@ -72,6 +72,17 @@ const uint8_t kQueryReply[61] = {
     0x00, 0x00, 0x50, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
 };
 
+// Whether the record holds a Restore Screen command (the escape byte and 0x12).
+bool ContainsRestore(const uint8_t* data, uint32_t length)
+{
+    for (uint32_t i = 0; i + 1 < length; ++i) {
+        if (data[i] == ESC && data[i + 1] == CMD_RESTORE_SCREEN) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A status or error record: three 32-bit words (PRC, SRC, type) in the program's own byte order.
 bool ReadWords(const uint8_t* record, uint32_t length, uint32_t words[3])
 {
@@ -337,7 +348,9 @@ int32_t Sess5250::ProcessHeader(ByteReader* in)
 int32_t Sess5250::command_Parse(const uint8_t* data, uint32_t length)
 {
     Log(1, "command_Parse-Received [%u] bytes\n", length);
-    if (m_debug->GetLevel() >= 7) {
+    // A restored screen brings back what the operator typed, hidden fields included: it is not dumped.
+    const bool restores = ContainsRestore(data, length);
+    if (m_debug->GetLevel() >= 7 && !restores) {
         m_debug->HexDump(data, length, true);
     }
     m_status &= ~(ST_UPDATE | ST_FORM | ST_ENHANCED_WEC);
@@ -348,7 +361,7 @@ int32_t Sess5250::command_Parse(const uint8_t* data, uint32_t length)
     }
     ByteReader& in = record;
     Log(10, "Data After GDS parsing\n");
-    if (m_debug->GetLevel() >= 10) {
+    if (m_debug->GetLevel() >= 10 && !restores) {
         m_debug->HexDump(data + record.Position(), static_cast<uint32_t>(record.Remaining()), true);
     }
     while (in.Remaining() > 0) {

@@ -516,6 +516,9 @@ TEST_F(Session, TypedPasswordNeverReachesATrace)
     ASSERT_EQ(traced.OnFromVorn(Sess5250::AID_ENTER, 0), OSL_OK);
     ASSERT_EQ(Deliver5250(traced, Record5250(0, {ESC, 0x62, ESC, 0x02})), OSL_OK);
     ASSERT_EQ(tracedLink.sent.size(), 3u);
+    // The host gives the saved screen back: the restored record is not dumped either.
+    ASSERT_EQ(Deliver5250(traced, Record5250(5, Cat({{ESC, 0x12}, tracedLink.sent[2].data}))), OSL_OK);
+    EXPECT_EQ(traced.m_screen.Plane(0)[532], secret[0]);
     for (const auto& s : tracedLink.sent) {
         // Each reply holds the password once, marked secret.
         const auto at = std::search(s.data.begin(), s.data.end(), secret.begin(), secret.end());

@@ -731,7 +731,7 @@ void Vorn::ProcessReply(VornTerm* term, const uint8_t* data, uint32_t length)
     if (m_debug >= 2) {
         Print("zdk<=%d: (%d)", term->number, static_cast<int>(length));
         if (m_debug >= 3)
-            Print(" '%.*s'", static_cast<int>(length), reinterpret_cast<const char*>(data ? data : (const uint8_t*)""));
+            Print(" '%s'", TraceReply(term, data, data ? length : 0).c_str());
         Print("\n");
     }
     if (term->flags & VT_PARAM) {

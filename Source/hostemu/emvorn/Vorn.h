@@ -375,6 +375,7 @@ protected:
 
     // ---- replies and response screens ----
     bool ApplyReply(VornTerm* term, const uint8_t* p, uint32_t length);
+    std::string TraceReply(const VornTerm* term, const uint8_t* p, uint32_t length) const;
     void MarkResponse(VornTerm* term);
     void SendResponse(VornTerm* term);
     bool PrintPage(VornTerm* term);

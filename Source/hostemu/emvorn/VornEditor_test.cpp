@@ -351,12 +351,13 @@ TEST_F(Editor, NewDataTestShowsTheEditorsSetAndAnswersTheHost)
     EXPECT_EQ(2u, pair->emulation.responses.size());
 }
 
-TEST_F(Editor, HiddenInputReachesTheHostButNeverTheConsole)
+TEST_F(Editor, HiddenInputReachesTheHostButNeverTheConsoleNorTheTraces)
 {
     FixtureScreen host;
     host.Attr(0, 0, 0x0).At(0, 1, "SIGN ON").Prompt(2, 0, "Password:", 6, "", HSA_UNPROTECTED | HSA_NOECHO);
     pair->Show(host);
     Do("Tm1");
+    Do("d7");  // the traces of the reply too
     console.out.clear();
     Type("QZQZ");
     // The held response went to the editor with the typed text masked.

@@ -1,6 +1,7 @@
 // Terminal replies and response screens: a reply is applied to the terminal's current page and host screen,
 // which then is the response the emulation reads; printing and pass-through screens end in a response too.
 #include <cstring>
+#include <string>
 
 #include "hostemu/emvorn/Vorn.h"
 
@@ -21,6 +22,62 @@ int HexDigit(uint8_t c)
     return -1;
 }
 }  // namespace
+
+// A reply as the traces show it: the data given for fields with hidden input masked, and all data of a local
+// screen's input (its fields are not the current page's). Walks the reply as ApplyReply does.
+std::string Vorn::TraceReply(const VornTerm* term, const uint8_t* p, uint32_t n) const
+{
+    std::string out = p ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
+    n = static_cast<uint32_t>(out.size());
+    const VornPageBlock* page = term->buffer ? term->buffer->page : nullptr;
+    uint32_t i = 0;
+    if (n >= 2 && p[0] == 'N')
+        i = 2 + static_cast<uint32_t>(p[1] > '0' ? p[1] - '0' : 0);
+    const bool local = i < n && p[i] == 'L';
+    if (local)
+        i += 2;
+    if (i >= n)
+        return out;
+    switch (p[i]) {
+    case '%':
+        i += 2;
+        break;
+    case 'E':
+    case 'F':
+        i += 3;
+        break;
+    case 'f':
+        i += 4;
+        break;
+    default:
+        return out;
+    }
+    const int maxFields = page ? page->maxFields : term->maxFields;
+    while (i < n && p[i] == '=' && n - i > 2) {
+        if (p[i + 1] == '/') {
+            i += (p[i + 2] == '1' && i + 3 < n) ? 4 : 3;
+            continue;
+        }
+        const int number = static_cast<int>(p[i + 1]) - '0';
+        const int size = static_cast<int>(p[i + 2]) - '0';
+        if (number < 0 || number >= maxFields) {
+            i += 2;
+            continue;
+        }
+        if (size < 0 || size > 80) {
+            i += 3;
+            continue;
+        }
+        const uint32_t count = static_cast<uint32_t>(size) <= n - i - 3 ? static_cast<uint32_t>(size) : n - i - 3;
+        bool secret = local;
+        for (const VornFieldNode* f = page ? page->fields : nullptr; f && !secret; f = f->next)
+            secret = f->number == number && f->state != VS_DELETE && (f->s & 0x08);
+        if (secret)
+            out.replace(i + 3, count, count, '*');
+        i += 3 + count;
+    }
+    return out;
+}
 
 bool Vorn::ApplyReply(VornTerm* term, const uint8_t* p, uint32_t n)
 {
@@ -152,8 +209,12 @@ bool Vorn::ApplyReply(VornTerm* term, const uint8_t* p, uint32_t n)
             std::memcpy(text, data, count);
             field->dataLength = static_cast<uint8_t>(count);
         }
-        Trace(7, "data for field %d - '%.*s', %d bytes left.\n", number, static_cast<int>(count),
-              reinterpret_cast<const char*>(data), static_cast<int>(n - i - 3 - count));
+        if (m_debug >= 7) {
+            // Hidden input is traced masked.
+            const std::string shown = (field->s & 0x08) ? std::string(count, '*')
+                                                        : std::string(reinterpret_cast<const char*>(data), count);
+            Print("data for field %d - '%s', %d bytes left.\n", number, shown.c_str(), static_cast<int>(n - i - 3 - count));
+        }
         i += 3 + count;
     }
     MarkResponse(term);

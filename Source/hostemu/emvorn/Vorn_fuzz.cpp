@@ -1,8 +1,8 @@
 // Fuzz target: damaged host screen records and terminal replies through the Vorn library. The input is cut
 // into settings bytes (a first byte 'Q' adds a screen-set file), terminal parameters, then records: a host
 // screen (text, attributes with any word and position, cursor, status), a reply, a terminal initialisation,
-// a reset, or a line of the screen editor ('T' and the record's bytes: watch modes, transfers and their
-// lines, set files in the run's own directory).
+// a reset, a line of the screen editor ('T' and the record's bytes: watch modes, transfers and their lines,
+// set files in the run's own directory) or a debug level.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -206,9 +206,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lib.TerminalReset(terminal, nullptr, 0);
             break;
         default: {
-            // Only editor commands: the debug file command would write wherever its name pointed.
+            // Editor commands and the debug level (the traces of everything after it); never the debug file
+            // command, which would write wherever its name pointed.
+            const uint8_t length = r.Byte();
+            if (length & 0x80) {
+                const char level[3] = {'d', static_cast<char>('0' + length % 10), 0};
+                lib.ConsoleCommand(level);
+                break;
+            }
             char line[260] = {'T'};
-            const size_t n = r.Take(reinterpret_cast<uint8_t*>(line + 1), r.Byte());
+            const size_t n = r.Take(reinterpret_cast<uint8_t*>(line + 1), length);
             line[1 + n] = 0;
             lib.ConsoleCommand(line);
             break;

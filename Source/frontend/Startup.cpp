@@ -30,6 +30,7 @@
 #include "frontend/scanner/Scanner.h"
 #include "frontend/scanner/SerialScanner.h"
 #include "hostemu/3270/EmulationProtocol3274.h"
+#include "hostemu/5250/EmulationProtocol5250.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ oslStatus StartRadioManager()
 {
     SshProtocol_Register();
     EmulationProtocol3274_Register();
+    EmulationProtocol5250_Register();
     Cell802Protocol::Register();
     oslStatus status = OSL_OK;
     RmanTask* rman = RmanTask::GetInstance(&status);

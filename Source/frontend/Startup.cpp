@@ -29,6 +29,7 @@
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/scanner/Scanner.h"
 #include "frontend/scanner/SerialScanner.h"
+#include "hostemu/2392/EmulationProtocol2392.h"
 #include "hostemu/3270/EmulationProtocol3274.h"
 
 namespace {
@@ -204,6 +205,7 @@ oslStatus StartRadioManager()
 {
     SshProtocol_Register();
     EmulationProtocol3274_Register();
+    EmulationProtocol2392_Register();
     Cell802Protocol::Register();
     oslStatus status = OSL_OK;
     RmanTask* rman = RmanTask::GetInstance(&status);

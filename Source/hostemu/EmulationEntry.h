@@ -43,7 +43,7 @@ public:
         }
     }
     TerminalBase* get() const { return m_terminal; }
-    Session* Find(int8_t number) const
+    Session* FindSession(int8_t number) const
     {
         return m_terminal ? static_cast<Session*>(m_terminal->FindSession(number)) : nullptr;
     }

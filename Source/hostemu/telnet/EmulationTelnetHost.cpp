@@ -1,5 +1,7 @@
 #include "hostemu/telnet/EmulationTelnetHost.h"
 
+#include <cstring>
+
 #include "hostemu/HostBase.h"
 
 EmulationTelnetHost::EmulationTelnetHost(HostBase* emulation, uint8_t application, uint8_t requestKey,
@@ -13,6 +15,19 @@ EmulationTelnetHost::EmulationTelnetHost(HostBase* emulation, uint8_t applicatio
 EmulationTelnetHost::~EmulationTelnetHost()
 {
     Destroy();
+}
+
+void EmulationTelnetHost::SetScreenTerminalOptions()
+{
+    telOption& t = OptionTemplate();
+    std::memset(&t, 0, sizeof t);
+    t.echo = TELOPT_ASK;
+    t.sga = TELOPT_ASK;
+    t.terminalTypeOpt = TELOPT_OFFER;
+    t.naws = TELOPT_OFFER;
+    t.binary = TELOPT_OFFER | TELOPT_ASK;
+    t.eor = TELOPT_OFFER | TELOPT_ASK;
+    t.windowSize = m_windowSize;
 }
 
 int EmulationTelnetHost::StartReceivingThread()

@@ -46,10 +46,16 @@ protected:
                      uint32_t status) override;
     void WaitUntilRunning() override;
 
+    // The options of the emulations' screen terminals: the host is asked to echo and to suppress go-ahead; the
+    // terminal type and the window size (80 x 24) are offered; binary and end of record asked and offered.
+    void SetScreenTerminalOptions();
     // Reads the terminal range from the emulation and sets the engine up with the shared settings; false when
     // the engine's tables cannot be made. controlSessions: a host address is configured.
     bool SetupFromSettings(int8_t sessionsPerTerminal, uint32_t firstTermListenPort, uint32_t firstLocalTermPort,
                            uint32_t localAddress, uint32_t hostPort, bool controlSessions);
 
     HostBase* m_emulation;
+
+private:
+    const uint8_t m_windowSize[2] = {0x50, 0x18};  // 80 columns, 24 rows
 };

@@ -221,7 +221,7 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
     if (!taken.get()) {
         return OSL_NOT_FOUND;
     }
-    Sess2392Telnet* s = taken.Find(session);
+    Sess2392Telnet* s = taken.FindSession(session);
     if (!s) {
         if (event != HOST_EVENT_ATTACH || !m_cfg->UsesTelnet()) {
             return OSL_OK;
@@ -235,7 +235,7 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
             delete s;
             return OSL_OUT_OF_SPACE;
         }
-        if (Sess2392Telnet* zero = taken.Find(0)) {
+        if (Sess2392Telnet* zero = taken.FindSession(0)) {
             s->Session().SetDebugLevel(zero->Session().DebugLevel());
             m_debug->Print(2, "Session debug level=%d\n", zero->Session().DebugLevel());
         }
@@ -261,7 +261,7 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
             taken.get()->DeleteSession(session);
             if (wasActive) {
                 taken.get()->SetActiveSession(0);
-                if (Sess2392Telnet* control = taken.Find(0)) {
+                if (Sess2392Telnet* control = taken.FindSession(0)) {
                     control->Session().OnRefresh();
                 }
             }

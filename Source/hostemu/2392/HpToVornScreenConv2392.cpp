@@ -6,25 +6,13 @@
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/emvorn/Vorn.h"
 #include "hostemu/2392/Term2392.h"
 
 namespace {
 
 // Record flags the converter sets.
 constexpr uint32_t kBlockOrFormatFlags = HSR_QUEUE | HSR_FRESH | HSR_PRINT | HSR_LOCAL;  // 0x192
-
-// Puts the list the library built head first (last added first) into ascending order.
-void ReverseAttributes(HostScreenRecord* record)
-{
-    AttributeNode* reversed = nullptr;
-    for (AttributeNode* node = record->attributes; node;) {
-        AttributeNode* next = node->next;
-        node->next = reversed;
-        reversed = node;
-        node = next;
-    }
-    record->attributes = reversed;
-}
 
 // The attribute word a mark with an enhancement or field type gives, from the unprotected bits of the run.
 uint32_t MarkWord(uint32_t current, uint16_t flags)
@@ -155,7 +143,7 @@ int32_t HpToVornScreenConv2392::Convert(uint16_t terminal, Term2392* model, bool
             text[column] = c == m.blockSeparator ? 0 : c;
         }
     }
-    ReverseAttributes(record);
+    Vorn::ReverseAttributes(record);
     if (!blockPage) {
         // No automatic tab from the end of a row into the next one, nor from the end of the screen.
         AttributeNode* last = nullptr;

@@ -11,15 +11,7 @@ hp2392TelnetHost::hp2392TelnetHost(Emulation2392* emulation, uint8_t application
                           emulation->TerminalBaseNumber()),
       m_hp(emulation)
 {
-    telOption& t = OptionTemplate();
-    std::memset(&t, 0, sizeof t);
-    t.echo = TELOPT_ASK;
-    t.sga = TELOPT_ASK;
-    t.terminalTypeOpt = TELOPT_OFFER;
-    t.naws = TELOPT_OFFER;
-    t.binary = TELOPT_OFFER | TELOPT_ASK;
-    t.eor = TELOPT_OFFER | TELOPT_ASK;
-    t.windowSize = m_windowSize;
+    SetScreenTerminalOptions();
 }
 
 int hp2392TelnetHost::Setup(const char* name)

@@ -35,5 +35,4 @@ protected:
 
 private:
     Emulation2392* m_hp;
-    const uint8_t m_windowSize[2] = {0x50, 0x18};  // 80 columns, 24 rows
 };

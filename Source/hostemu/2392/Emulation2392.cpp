@@ -182,8 +182,16 @@ void Emulation2392::OnMarkTime(int32_t userValue, int32_t terminal)
             m_debug->Oops("Failed to get the terminal %d\n", terminal);
         } else if (userValue != Sess2392::kDisplayTimerUser) {
             m_debug->Oops("Invalid ufl %x\n", userValue);
-        } else if (Sess2392Telnet* s = taken.Active()) {
-            s->Session().OnDisplayTimer();
+        } else {
+            // The timer belongs to the terminal, but the session that started it may no longer be the one
+            // shown: every session whose timer runs takes the expiry (each shows the terminal's display), so
+            // none is left waiting for an expiry that never comes.
+            for (SingleListElement* e = taken.get()->Head(); e; e = e->link) {
+                Sess2392& session = static_cast<Sess2392Telnet*>(static_cast<SessionBase*>(e))->Session();
+                if (session.DisplayTimerRunning()) {
+                    session.OnDisplayTimer();
+                }
+            }
         }
     }
     UnlockMarkTime();

@@ -290,4 +290,20 @@ TEST_F(Hp2392Host, TheHelpScreenShowsTheKeyLabelsAndTheNextKeyOnlyTakesItAway)
     EXPECT_TRUE(Quiet().empty()) << "the key that took the help away reached the host";
 }
 
+TEST_F(Hp2392Host, Key16ShowsTheControlScreenAndSeOneBringsTheHostSessionBack)
+{
+    Start();
+    host->Send(Text("\r\nprompt> "));
+    ASSERT_TRUE(WaitShows("prompt>")) << Screen();
+    terminal.KeyHandler(kEnter + 16);
+    Pump();
+    ASSERT_TRUE(WaitShows("prompt>", false)) << "key 16 shows the control screen\n" << Screen();
+    Type("se 1");
+    ASSERT_TRUE(WaitShows("prompt>")) << "se 1 brings the host session back\n" << Screen();
+    // The host session was kept: it still takes input.
+    host->Forget();
+    Type("ls");
+    EXPECT_TRUE(host->Expect(Text("ls\r")));
+}
+
 }  // namespace

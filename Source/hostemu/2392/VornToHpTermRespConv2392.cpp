@@ -142,7 +142,11 @@ int32_t VornToHpTermRespConv2392::ToHost(uint16_t terminal, uint32_t* outKey, Te
         m.keyboardLocked = false;
         return OSL_OK;
     }
-    CopyInput(record, m);
+    // In character mode the host echoes what it wants shown: input sent at Enter is not written into the
+    // display memory, so text the host does not echo (a password) never stays on the screen.
+    if (controlSession || key != KEY_ENTER || m.BlockMode()) {
+        CopyInput(record, m);
+    }
     if (controlSession) {
         if (key == KEY_ENTER) {
             m.keyboardLocked = false;

@@ -193,6 +193,10 @@ TEST_F(Hp2392Host, CharacterModeOutputIsShownAndTypedInputGoesBackAtEnter)
     host->Send(Text("olvtest\r\n$ echo ok\r\nok\r\n$ "));
     ASSERT_TRUE(WaitShows("ok")) << Screen();
     EXPECT_TRUE(Shows("$ echo ok")) << Screen();
+    // The next line is typed behind the new prompt.
+    host->Forget();
+    Type("second");
+    EXPECT_TRUE(host->Expect(Text("second\r"))) << Screen();
 }
 
 TEST_F(Hp2392Host, RequestsAreAnsweredOnTheWireAsTheStrapsSay)

@@ -383,10 +383,10 @@ void Emulation2392::EmulationCommand(const char* text)
         m_debug->Printf("expecting a number\n");
         break;
     case Match::NeedParameter:
-        m_debug->Printf("Need a parameter.");
+        m_debug->Printf("Need a parameter.\n");
         break;
     case Match::BadSyntax:
-        m_debug->Printf("Invalid syntax definition %%%c.", '?');
+        m_debug->Printf("Invalid syntax definition %%%c.\n", '?');
         break;
     default:
         m_debug->Printf("Invalid command\n");

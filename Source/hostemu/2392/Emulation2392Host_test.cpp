@@ -18,6 +18,8 @@
 #include "connections/RmanAPI_Receiver.h"
 #include "foundation/charmap/charmapTestSupport.h"
 #include "foundation/config/cfgTestSupport.h"
+#include "foundation/console/ConsoleTestSupport.h"
+#include "foundation/console/oslConsoleTask.h"
 #include "hostemu/HostemuTestKit.h"
 #include "hostemu/ScriptedHostTestKit.h"
 #include "hostemu/2392/TerminalCommunicationBuilder2392.h"
@@ -73,6 +75,24 @@ private:
 
 class Hp2392Host : public cfgtest::CleanStore {
 protected:
+    // The emulation's console prints through the console task, here into a capture.
+    static void SetUpTestSuite()
+    {
+        oslStatus status = OSL_OK;
+        s_console = oslConsoleTask::GetInstance(&status);
+        ASSERT_NE(s_console, nullptr);
+        s_port = new consoletest::CapturePort(&status);
+        ASSERT_EQ(s_console->SetPort(s_port), OSL_OK);
+        ASSERT_EQ(s_console->Start(), OSL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_console) {
+            s_console->End();
+            delete s_console;
+            s_console = nullptr;
+        }
+    }
     void SetUp() override
     {
         cfgtest::CleanStore::SetUp();
@@ -174,6 +194,8 @@ protected:
         return host->Received();
     }
 
+    static inline oslConsoleTask* s_console = nullptr;
+    static inline consoletest::CapturePort* s_port = nullptr;
     std::unique_ptr<ScriptedHost> host;
     QueueReceiver receiver;
     VornMemoryTerminal terminal;
@@ -308,6 +330,39 @@ TEST_F(Hp2392Host, Key16ShowsTheControlScreenAndSeOneBringsTheHostSessionBack)
     host->Forget();
     Type("ls");
     EXPECT_TRUE(host->Expect(Text("ls\r")));
+}
+
+TEST_F(Hp2392Host, ConsoleShowsAndSetsTheModelOfATerminal)
+{
+    Start();
+    host->Send(Text("\r\nprompt> "));
+    ASSERT_TRUE(WaitShows("prompt>")) << Screen();
+    const struct {
+        const char* command;
+        const char* shown;
+    } cases[] = {
+        {"E se t 1 m block,page", "Term1: Block, Page, Inh=No, IDC2=No"},
+        {"E se t 1 m ch,li,inh,idc2,au", "Term1: Character, Line, Inh=Yes, IDC2=Yes"},
+        {"E se t 1 m ch,li,inh,idc2,au", "Auto LF=Yes"},
+        {"E se t 1 blk=40", "Block separator = 40"},
+        {"E se t 1 blk=200", "Invalid value 200"},
+        {"E se t 1 fld 9", "Field separator = 9"},
+        {"E se t 1 lo=yes", "Locked = Yes"},
+        {"E se t 1 xp=0x10", "Xmit pending = 0x10"},
+        {"E sh t 1 f", "F1 2 \"   f1           \" '^[p'"},
+        {"E sh t 2 st", "Invalid terminal number 2"},
+        {"E se c=on", "Command trace = Yes"},
+        {"E sh t", "expecting a number"},
+        {"E se t 1 lo", "Need a parameter."},
+        {"E frobnicate", "Invalid command"},
+        {"Ei", "Terminal Display Timeout: 300."},
+        {"V", "Version: 5.2.21209.0"},
+    };
+    for (const auto& c : cases) {
+        s_port->Clear();
+        emulation->OnConsole(c.command, static_cast<int>(std::string(c.command).size()));
+        EXPECT_TRUE(s_port->WaitForText(c.shown, 10000)) << c.command << "\n" << s_port->Text();
+    }
 }
 
 }  // namespace

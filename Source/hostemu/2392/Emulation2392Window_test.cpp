@@ -87,6 +87,21 @@ protected:
     {
         return WaitFor([&] { return (Screen().find(text) != std::string::npos) == shown; }, ms);
     }
+    // A row that holds exactly the text (the empty cells behind it aside, shown blank or as the fill dots): a prompt, not the echo of a typed line.
+    bool ShowsRow(const std::string& text, bool shown = true, int ms = 30000)
+    {
+        return WaitFor([&] {
+            bool found = false;
+            for (uint32_t row = 0; row < 24 && !found; ++row) {
+                std::string r = Row(row);
+                while (!r.empty() && (r.back() == ' ' || r.back() == '.')) {
+                    r.pop_back();
+                }
+                found = r == text;
+            }
+            return found == shown;
+        }, ms);
+    }
     void Key(uint16_t key)
     {
         KeyMsg* msg = new KeyMsg(key);
@@ -131,22 +146,22 @@ TEST_F(Hp2392Window, AShellOnTheLoopbackTelnetdInASessionWindow)
     Type(user);
     ASSERT_TRUE(Shows("Password:")) << Screen();
     Type(password);
-    ASSERT_TRUE(Shows("$")) << Screen();
+    ASSERT_TRUE(ShowsRow("$")) << Screen();
     EXPECT_EQ(Screen().find(password), std::string::npos) << "the password stays off the screen";
     Type("PS1='[olv]'");
-    ASSERT_TRUE(Shows("[olv]")) << Screen();
-    Type("echo TERM=$TERM.");
-    ASSERT_TRUE(Shows("TERM=hp2392.")) << Screen();
+    ASSERT_TRUE(ShowsRow("[olv]")) << Screen();
+    Type("echo TERM=$TERM:");
+    ASSERT_TRUE(ShowsRow("TERM=hp2392:")) << Screen();
     // tput addresses the cursor with the terminal's own sequence (ESC &a...Y...C): the word lands there.
     Type("clear; tput cup 12 30; echo HERE");
     ASSERT_TRUE(WaitFor([&] { return Row(12).substr(30, 4) == "HERE"; }, 30000)) << Screen();
 
     Key(kEnter + 16);
-    ASSERT_TRUE(Shows("[olv]", false)) << "key 16 shows the control screen\n" << Screen();
+    ASSERT_TRUE(ShowsRow("[olv]", false)) << "key 16 shows the control screen\n" << Screen();
     Type("se 1");
-    ASSERT_TRUE(Shows("[olv]")) << "se 1 brings the shell back\n" << Screen();
+    ASSERT_TRUE(ShowsRow("[olv]")) << "se 1 brings the shell back\n" << Screen();
     Type("echo back again");
-    EXPECT_TRUE(Shows("back again")) << Screen();
+    EXPECT_TRUE(ShowsRow("back again")) << Screen();
     Type("exit");
 }
 

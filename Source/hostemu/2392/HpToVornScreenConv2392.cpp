@@ -6,6 +6,7 @@
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/2392/Term2392.h"
 
@@ -57,15 +58,8 @@ HpToVornScreenConv2392::~HpToVornScreenConv2392()
 
 void HpToVornScreenConv2392::OnConsole(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN screen converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("VORN screen converter commands\n");
-    m_debug->Printf("------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN screen converter debug level = %u.\n", "VORN screen converter commands",
+                            "------------------------------");
 }
 
 int32_t HpToVornScreenConv2392::ConvertControlScreen(uint16_t terminal, Term2392* model)

@@ -5,6 +5,7 @@
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/oslStatus.h"
+#include "hostemu/ConverterConsole.h"
 #include "hostemu/2392/Term2392.h"
 
 namespace {
@@ -36,15 +37,8 @@ VornToHpTermRespConv2392::~VornToHpTermRespConv2392()
 
 void VornToHpTermRespConv2392::ConsoleCommand(const char* text)
 {
-    if (text && text[0] == 'd' && text[1]) {
-        const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
-        m_debug->SetLevel(level);
-        m_debug->Printf("VORN response converter debug level = %u.\n", level);
-        return;
-    }
-    m_debug->Printf("Terminal Response Converter Commands\n");
-    m_debug->Printf("------------------------------------\n");
-    m_debug->Printf("d   Set (d)ebug level\n");
+    ConverterConsoleCommand(m_debug, text, "VORN response converter debug level = %u.\n", "Terminal Response Converter Commands",
+                            "------------------------------------");
 }
 
 int32_t VornToHpTermRespConv2392::ResponseKey(uint32_t* key)

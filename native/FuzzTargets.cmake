@@ -25,3 +25,4 @@ olvaren_fuzz(hostemu_telnet hostemu/telnet/telOption_fuzz.cpp olvn_hostemu_telne
 olvaren_fuzz(vorn_library hostemu/emvorn/Vorn_fuzz.cpp olvn_emvorn)
 olvaren_fuzz(ibm3270_stream hostemu/3270/Sess3274_fuzz.cpp olvn_hostemu_3270)
 olvaren_fuzz(ibm5250_stream hostemu/5250/Sess5250_fuzz.cpp olvn_hostemu_5250)
+olvaren_fuzz(hp2392_stream hostemu/2392/Sess2392_fuzz.cpp olvn_hostemu_2392)

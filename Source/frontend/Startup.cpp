@@ -29,6 +29,7 @@
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/scanner/Scanner.h"
 #include "frontend/scanner/SerialScanner.h"
+#include "hostemu/2392/EmulationProtocol2392.h"
 #include "hostemu/3270/EmulationProtocol3274.h"
 #include "hostemu/5250/EmulationProtocol5250.h"
 
@@ -206,6 +207,7 @@ oslStatus StartRadioManager()
     SshProtocol_Register();
     EmulationProtocol3274_Register();
     EmulationProtocol5250_Register();
+    EmulationProtocol2392_Register();
     Cell802Protocol::Register();
     oslStatus status = OSL_OK;
     RmanTask* rman = RmanTask::GetInstance(&status);

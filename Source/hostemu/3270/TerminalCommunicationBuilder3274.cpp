@@ -3,18 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/charmap/DataFile.h"
 #include "foundation/console/ConsoleDebug.h"
 #include "hostemu/emvorn/Vorn.h"
-#include "hostemu/emvorn/VornStoreSettings.h"
+#include "hostemu/emvorn/VornForEmulation.h"
 #include "hostemu/3270/Cfg3274.h"
 #include "hostemu/3270/IbmToVornScreenConv3274.h"
 #include "hostemu/3270/VornToIbmTermRespConv3274.h"
 
 namespace {
-
-// The library reads its settings through this; it keeps no state of its own.
-VornStoreSettings g_vornSettings;
 
 DebugBase* NewPrinter(Console* console)
 {
@@ -33,22 +29,9 @@ int32_t TerminalCommunicationBuilder3274_QAV::Build(Cfg3274_QAV* cfg, Console* c
     if (!m_transport) {
         return OSL_OK;
     }
-    m_library = new (std::nothrow) Vorn(static_cast<TerminalProtocolCfg*>(cfg), &g_vornSettings);
+    m_library = Vorn_NewForEmulation(static_cast<TerminalProtocolCfg*>(cfg));
     if (!m_library) {
         return OSL_OK;
-    }
-    // Screen-set files live beside the program, as its data file does.
-    char path[260];
-    if (DataFile_DefaultPath(path, sizeof path)) {
-        char* end = std::strrchr(path, '\\');
-        char* other = std::strrchr(path, '/');
-        if (!end || (other && other > end)) {
-            end = other;
-        }
-        if (end) {
-            *end = 0;
-            m_library->SetDataDirectory(path);
-        }
     }
     m_screenConverter = new (std::nothrow) IbmToVornScreenConv3274(
         static_cast<VornScreenConversionIntf*>(m_library), static_cast<IbmScreenConverterCfg3274*>(cfg),

@@ -14,7 +14,7 @@ constexpr uint32_t kControlScreenMax = 16 * 81 * 2;
 
 ibm5250TelnetHost::ibm5250TelnetHost(Emulation5250* emulation, uint8_t application, uint8_t requestKey,
                                      uint8_t cycleKey, uint8_t lastKey)
-    : TelnetConnectHost(emulation, application, requestKey, cycleKey, lastKey, 0, emulation->TerminalBaseNumber()),
+    : EmulationTelnetHost(emulation, application, requestKey, cycleKey, lastKey, 0, emulation->TerminalBaseNumber()),
       m_emulation(emulation)
 {
     telOption& t = OptionTemplate();
@@ -52,7 +52,7 @@ int ibm5250TelnetHost::Setup(const char* name)
     t.deviceNames = cfg->GetVirtualDeviceNames();
     t.deviceNameCount = cfg->GetVirtualDeviceNameCount();
     // The 5250 host never sends first offers: active negotiations are not handed to the engine.
-    return SetupEngineFor(static_cast<int8_t>(cfg->GetSessionsPerTerminal()), cfg->GetFirstTermListenPort(),
+    return SetupFromSettings(static_cast<int8_t>(cfg->GetSessionsPerTerminal()), cfg->GetFirstTermListenPort(),
                           cfg->GetFirstLocalTermPort(), cfg->GetLocalIpAddress(), cfg->GetHostPort(),
                           cfg->HasHostAddress())
                ? 1
@@ -67,10 +67,10 @@ void ibm5250TelnetHost::OnHostEvent(uint16_t terminal, uint8_t session, int even
         std::memcpy(screen, data, length);
         screen[0] = static_cast<uint8_t>(length >> 8);
         screen[1] = static_cast<uint8_t>(length);
-        TelnetConnectHost::OnHostEvent(terminal, session, event, screen, length, status);
+        EmulationTelnetHost::OnHostEvent(terminal, session, event, screen, length, status);
         return;
     }
-    TelnetConnectHost::OnHostEvent(terminal, session, event, data, length, status);
+    EmulationTelnetHost::OnHostEvent(terminal, session, event, data, length, status);
 }
 
 const char* ibm5250TelnetHost::ConfiguredHostAddress()

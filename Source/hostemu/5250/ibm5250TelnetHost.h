@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "hostemu/telnet/TelnetConnectHost.h"
+#include "hostemu/telnet/EmulationTelnetHost.h"
 
 class Emulation5250;
 
-class ibm5250TelnetHost : public TelnetConnectHost {
+class ibm5250TelnetHost : public EmulationTelnetHost {
 public:
     ibm5250TelnetHost(Emulation5250* emulation, uint8_t application, uint8_t requestKey, uint8_t cycleKey,
                       uint8_t lastKey);

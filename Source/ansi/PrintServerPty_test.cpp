@@ -32,8 +32,7 @@ class PtyPrintServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 1)
-            GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         printer = std::make_unique<oslSerialTestPeer>(1);
         ASSERT_TRUE(printer->IsOpen());
         tcpPort = FreePort();

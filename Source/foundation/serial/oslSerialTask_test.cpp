@@ -77,7 +77,7 @@ struct PortConfig {
 class PtySerialTask : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (oslSerialTestPeer::Pairs() < 2) GTEST_SKIP() << "needs serial_pty_rig.sh with two pairs";
+        OLV_NEED_SERIAL_PAIRS(2);
         peer1 = std::make_unique<oslSerialTestPeer>(1);
         peer2 = std::make_unique<oslSerialTestPeer>(2);
         ASSERT_TRUE(peer1->IsOpen());

@@ -17,6 +17,7 @@
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/serial/oslSerialTestPeer.h"
 #include "foundation/util/AppRegistry.h"
 #include "frontend/GuiTestSupport.h"
 #include "frontend/KeyPad.h"
@@ -224,6 +225,39 @@ TEST(ProgramTest, TheRestartEntryEndsTheProgramAndStartsItAgain)
     PostMessageW(again, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
     CloseHandle(process);
+}
+
+// The program's own start-up gives the debug console the serial line that the store names (serial.1.mode 2):
+// the rig's pty pair is behind COM1 in the prefix's port map, and its far end (COM5) is the terminal.
+TEST(PtyProgramTest, TheConsoleOnTheLineTheStoreNamesAnswersVer)
+{
+    OLV_NEED_SERIAL_PAIRS(1);
+    ASSERT_EQ(cfg_init(), OSL_OK);
+    PutUint("serial.1.mode", 2);
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    ClearSavedPosition();
+    oslSerialTestPeer terminal(1);
+    ASSERT_TRUE(terminal.IsOpen());
+    {
+        Child program(ShippedFile(L"Olvaren.exe"));
+        ASSERT_TRUE(program.started);
+        ASSERT_NE(program.WaitForMainWindow(), nullptr);
+        std::string got;
+        ASSERT_TRUE(terminal.Write("\r"));
+        ASSERT_TRUE(terminal.ReadUntil(" >", &got, 20000)) << "no prompt on the line: [" << got << "]";
+        got.clear();
+        ASSERT_TRUE(terminal.Type("ver\r"));
+        EXPECT_TRUE(terminal.ReadUntil("Product Name: ", &got, 20000)) << "[" << got << "]";
+        const size_t version = got.find("Version: ");
+        ASSERT_NE(version, std::string::npos) << got;
+        EXPECT_LT(version, got.find("Product Name: ")) << got;
+    }   // closed as the user closes it
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, "serial.1.mode"), nullptr);
+    EXPECT_EQ(cfg_resetKey(key), OSL_OK);
+    cfg_freeKey(key);
+    EXPECT_EQ(cfg_commitCache(0), OSL_OK);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -718,19 +718,24 @@ TEST_F(MainWindowTest, WithBlockMoveTheWindowStaysWhereItWasLoadedAndTheMenuBarB
     EXPECT_EQ(r.right - r.left, 660);
     EXPECT_EQ(r.bottom - r.top, 420);
 
-    // The session area is the client area (no indicator bar yet); so is the desktop area of a window that is
-    // not maximized.
+    // The session area is the client area above the indicator bar; so is the desktop area of a window that is
+    // not maximized. The bar's own thread shows it once its dialog exists (until then its height is 0), so the
+    // areas are read again until the bar held still while they were read.
     RECT client;
-    GetClientRect(window, &client);
-    int32_t x = -1, y = -1, w = -1, h = -1;
-    GetSessionArea(&x, &y, &w, &h);
+    int32_t x = -1, y = -1, w = -1, h = -1, dx = -1, dy = -1, dw = -1, dh = -1, bar = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        bar = GetIndicatorBarHeight();
+        GetClientRect(window, &client);
+        GetSessionArea(&x, &y, &w, &h);
+        GetDesktopArea(&dx, &dy, &dw, &dh);
+        return GetIndicatorBarHeight() == bar;
+    }, 10000));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(w, client.right);
-    EXPECT_EQ(h, client.bottom);
-    GetDesktopArea(&x, &y, &w, &h);
-    EXPECT_EQ(w, client.right);
-    EXPECT_EQ(h, client.bottom);
+    EXPECT_EQ(h, client.bottom - bar);
+    EXPECT_EQ(dw, client.right);
+    EXPECT_EQ(dh, client.bottom - bar);
 
     // A menu command reaches the key receivers as its key code.
     KeyRecorder recorder;

@@ -56,6 +56,17 @@ std::string Row(OlvarenWindow& w, uint32_t row)
     return s;
 }
 
+// The session's status row, where its advisory line shows.
+std::string StatusRow(OlvarenWindow& w)
+{
+    uint16_t cells[80] = {};
+    const uint32_t n = w.ReadStatusChars(0, 0, cells, 80);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i)
+        s += cells[i] == 0 ? ' ' : cells[i] < 0x80 ? static_cast<char>(cells[i]) : '?';
+    return s;
+}
+
 std::string Screen(OlvarenWindow& w, uint32_t rows = 24)
 {
     std::string s;
@@ -207,6 +218,36 @@ TEST_F(Emulation5250Window, AttnAndSysReqAreHeaderOnlyRecordsAndSessGoesToTheCon
         << Screen(*vorn);
     Kbrd("se 1\\ue000");
     EXPECT_TRUE(WaitFor([&] { return Row(*vorn, 0).substr(35, 10) == "System Req"; }, 30000)) << Screen(*vorn);
+}
+
+TEST_F(Emulation5250Window, AKeyWithoutAnAidLocksNothingSendsNothingAndShowsTheMessage)
+{
+    // Key 5 (F5) has the AID of DISABLED: the emulation leaves the keyboard unlocked, sends nothing and tells
+    // the terminal "Invalid Function Key Pressed", which the Vorn session shows as its advisory line on the
+    // status row. As with every advisory line, the session then refuses every key but the advisory key (F0)
+    // and Enter until the operator has dismissed the message.
+    PutUint("app.53.host.ibm5250.funcToAid.5", 39);
+    SignOnShown();
+    Kbrd("\\ue005");
+    ASSERT_TRUE(WaitFor([&] { return StatusRow(*vorn).find("Invalid Function Key Pressed") != std::string::npos; },
+                        30000))
+        << "[" << StatusRow(*vorn) << "]\n" << Screen(*vorn);
+    // The emulation's session is not locked.
+    s_port->Clear();
+    Console(std::string(kEmulationConsole) + " s1s1s");
+    ASSERT_TRUE(s_port->WaitForText("Aid: ", 20000)) << s_port->Text();
+    const std::string status = s_port->Text().substr(s_port->Text().find("Status: "));
+    EXPECT_EQ(status.substr(0, status.find('\n')).find("Locked"), std::string::npos) << status;
+    Kbrd("Q\\ue005");  // refused while the message shows: no letter in the field, no second reply
+    Kbrd("\\ue000");   // the advisory key dismisses it; the keyboard was never locked
+    ASSERT_TRUE(WaitFor([&] { return StatusRow(*vorn).find("Invalid") == std::string::npos; }, 30000))
+        << "[" << StatusRow(*vorn) << "]";
+    Kbrd("QSECOFR\\ue0a0SECRET42\\ue000");
+    // The first bytes the host gets are the ENTER's read with the user as typed after the message.
+    const Bytes expected = Wire(Record(OP_PUT_GET, Cat({{kPasswordRow, kFieldColumn, 0xF1},
+                                                        {SBA, kUserRow, kFieldColumn}, Ebcdic("QSECOFR"),
+                                                        {SBA, kPasswordRow, kFieldColumn}, Ebcdic("SECRET42")})));
+    EXPECT_TRUE(host.Expect(expected)) << Screen(*vorn);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,28 @@ std::string Row(OlvarenWindow& w, uint32_t row)
     for (uint32_t i = 0; i < n; ++i)
         s += cells[i] == 0 ? ' ' : cells[i] < 0x80 ? static_cast<char>(cells[i]) : '?';
     return s;
+}
+
+// The folder of the test program, where the Vorn library writes its trace file.
+std::string ProgramDirectory()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string s = path;
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+std::string FileText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
 }
 
 // The session's status row, where its advisory line shows.
@@ -248,6 +271,51 @@ TEST_F(Emulation5250Window, AKeyWithoutAnAidLocksNothingSendsNothingAndShowsTheM
                                                         {SBA, kUserRow, kFieldColumn}, Ebcdic("QSECOFR"),
                                                         {SBA, kPasswordRow, kFieldColumn}, Ebcdic("SECRET42")})));
     EXPECT_TRUE(host.Expect(expected)) << Screen(*vorn);
+}
+
+TEST_F(Emulation5250Window, TextTypedIntoTheHiddenAreaOfAnUnformattedScreenIsNeverTraced)
+{
+    SignOnShown();
+    // The host's next record keeps the screen but its Start of Header empties the format table: the screen
+    // is no longer formatted, the password's cells (row 7 from column 53) stay non-display and the cursor is
+    // put there.
+    ASSERT_TRUE(host.Send(Wire(Record(OP_PUT_GET, {ESC, WTD, 0x00, 0x08, 0x01, 0x01, 0x00,
+                                                  IC, kPasswordRow, kFieldColumn}))));
+    ASSERT_TRUE(WaitFor([&] { return vorn->GetCursorRowIndex() == kPasswordRow - 1u; }, 30000)) << Screen(*vorn);
+    // Everything the emulation, its converters, the library and the telnet engine can trace; the library
+    // writes its own into a file beside the program.
+    for (const char* on : {" D9", " Rd9", " Nd9", " Td9", " Cd255"})
+        Console(std::string(kEmulationConsole) + on);
+    const std::string libraryTraceName = "olv5250-hidden-trace.txt";
+    const std::string libraryTrace = ProgramDirectory() + "\\" + libraryTraceName;
+    Console(std::string(kEmulationConsole) + " T@" + libraryTraceName);
+    Kbrd("SECRET42\\ue000");
+    // The sign-on's Read MDT is still pending: ENTER answers it with the cursor and the AID alone, since no
+    // input field is left. The host then reads the screen: the typed text goes out as it was typed.
+    EXPECT_TRUE(host.Expect(Wire(Record(OP_PUT_GET, {kPasswordRow, kFieldColumn, 0xF1})))) << Screen(*vorn);
+    ASSERT_TRUE(host.Send(Wire(Record(0, {ESC, 0x62}))));
+    const Bytes typed = Ebcdic("SECRET42");
+    const Bytes reply = host.TakeWhenHolding(typed);
+    // The header, the 1,920 cells (no byte 255 among them), IAC EOR: the only record since the key.
+    ASSERT_EQ(reply.size(), 10u + 1920u + 2u) << Hex(reply);
+    const size_t at = 10 + (kPasswordRow - 1) * 80 + (kFieldColumn - 1);
+    EXPECT_EQ(Bytes(reply.begin() + at, reply.begin() + at + typed.size()), typed) << Hex(reply);
+    std::string trace = s_port->Text();
+    const size_t typedAt = trace.find("sending keyboard input:");
+    ASSERT_NE(typedAt, std::string::npos) << trace;
+    trace.erase(0, trace.find('\n', typedAt));
+    EXPECT_NE(trace.find("[Data = "), std::string::npos) << "the trace was not on:\n" << trace;
+    // The library's trace of the terminal's reply and of the field data it carried.
+    std::string library;
+    EXPECT_TRUE(WaitFor([&] { return (library = FileText(libraryTrace)).find("data for field") != std::string::npos; },
+                        30000))
+        << library;
+    Console(std::string(kEmulationConsole) + " T@");
+    EXPECT_TRUE(WaitFor([&] { return DeleteFileA(libraryTrace.c_str()) != 0; }, 30000)) << libraryTrace;
+    trace += library;
+    for (const char* secret : {"SECRET42", "ECRET42", "e2 c5 c3 d9 c5 e3 f4 f2", "c5 c3 d9 c5 e3 f4 f2",
+                               "E2 C5 C3 D9 C5 E3 F4 F2", "e2c5c3d9c5e3f4f2"})
+        EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in the trace:\n" << trace;
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ TEST(ProgramTest, ASecondStartBringsTheFirstWindowForwardAndExitsWith183)
     DWORD code = 0;
     ASSERT_TRUE(second.Exited(&code));
     EXPECT_EQ(code, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // The platform carries the foreground change over to the display on its own time.
+    PumpUntil([&] { return GetForegroundWindow() == running; }, 5000);
     EXPECT_EQ(GetForegroundWindow(), running);
     EXPECT_EQ(Child::MainWindowOf(second.pi.dwProcessId), nullptr);
     DestroyWindow(other);

@@ -57,7 +57,7 @@ template <class Fn>
 Fn Control(const char* name)
 {
     HMODULE library = GetModuleHandleW(L"VVDesktopTEInterface.dll");
-    return library ? reinterpret_cast<Fn>(GetProcAddress(library, name)) : nullptr;
+    return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
 }  // namespace voicetest

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!file.empty()) {
         FUZZ_CHECK(f != nullptr);
     }
-    const KeyMapStatements got = f ? KeyMap_ReadStatements(f, toggleAllowed) : KeyMap_ReadStatements(nullptr, toggleAllowed);
+    const KeyMapStatements got = KeyMap_ReadStatements(f, toggleAllowed);
     if (f) {
         std::fclose(f);
     }

@@ -228,7 +228,8 @@ struct Rig {
     VornToHpTermRespConv2392 responseConv{&records, &converterCfg, new Keeper(&trace)};
     bool control;
 
-    explicit Rig(bool controlSession) : sess(1, controlSession ? 0 : 1, &cfg, &sessionDebug, &link), control(controlSession)
+    explicit Rig(bool controlSession)
+        : sess(1, controlSession ? 0 : 1, &cfg, &sessionDebug, &link), control(controlSession)
     {
         sess.SetDebugLevel(9);
     }

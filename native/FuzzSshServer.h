@@ -1,4 +1,4 @@
-// A scripted SSH-2 server for the SSH fuzz targets, written from RFC 4253 on the machine's OpenSSL apart from
+// A scripted SSH-2 server (and a protocol-1 one) for the SSH fuzz targets, written from RFC 4253 on the machine's OpenSSL apart from
 // the client's own code: the identification, the key exchange (Diffie-Hellman group 1 or 14, an RSA host key
 // made once per process), the key derivation, the ciphers and MACs of both directions, and the packets. It
 // checks what the client sends (padding, lengths, MACs, message order) and answers the authentication and the
@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "FuzzSupport.h"
+#include "OpenApps/OpenSsh/SshCipher.h"
 
 namespace fuzzssh {
 
@@ -638,6 +641,283 @@ private:
     bool m_authenticated = false;
     int m_clientChannel = -1;
     int m_kexCount = 0;
+};
+
+// Protocol 1 (1.5): the server key and host key (RSA, made once per process), the session key, the packets
+// with their check bytes. The session ciphers of protocol 1 (its 3DES in three passes and its byte-swapped
+// Blowfish) are the client's own contexts here; the check bytes, lengths and RSA are the machine's library's.
+enum : uint8_t {
+    S1_DISCONNECT = 1, S1_PUBLIC_KEY = 2, C1_SESSION_KEY = 3, C1_USER = 4, C1_AUTH_PASSWORD = 9, C1_REQUEST_PTY = 10,
+    C1_EXEC_SHELL = 12, S1_SUCCESS = 14, S1_FAILURE = 15, C1_STDIN_DATA = 16, S1_STDOUT_DATA = 17,
+    S1_STDERR_DATA = 18, S1_EXITSTATUS = 20, S1_CHANNEL_OPEN_FAILURE = 22, S1_X11_OPEN = 27, S1_PORT_OPEN = 29,
+    S1_AGENT_OPEN = 31, S1_IGNORE = 32, C1_EXIT_CONFIRMATION = 33, S1_DEBUG = 36, C1_REQUEST_COMPRESSION = 37,
+};
+
+// The check bytes of protocol 1: CRC-32 without the usual inversions before and after.
+inline uint32_t Crc1(const Bytes& b, size_t n)
+{
+    return static_cast<uint32_t>(crc32(0xFFFFFFFFul, b.data(), static_cast<uInt>(n)) ^ 0xFFFFFFFFul);
+}
+
+inline void PutMp1(Bytes& b, const BIGNUM* v)
+{
+    const int bits = BN_num_bits(v);
+    b.push_back(static_cast<uint8_t>(bits >> 8));
+    b.push_back(static_cast<uint8_t>(bits));
+    Bytes raw(static_cast<size_t>(BN_num_bytes(v)));
+    BN_bn2bin(v, raw.data());
+    b.insert(b.end(), raw.begin(), raw.end());
+}
+
+class Ssh1Server {
+public:
+    struct Options {
+        uint32_t ciphers = 1u << 3;  // the mask of supported cipher numbers
+        bool userNeedsPassword = true;
+        bool refusePty = false;
+        std::string password = "p";
+    };
+
+    explicit Ssh1Server(const Options& options) : m_options(options)
+    {
+        LoadProviders();
+        static EVP_PKEY* serverKey = RsaKey(768);
+        static EVP_PKEY* hostKey = RsaKey(1024);
+        m_serverKey = serverKey;
+        m_hostKey = hostKey;
+        const std::string ident = "SSH-1.5-1.2.27\n";
+        m_out.insert(m_out.end(), ident.begin(), ident.end());
+    }
+    ~Ssh1Server()
+    {
+        cipher_cleanup(&m_send);
+        cipher_cleanup(&m_receive);
+    }
+
+    std::string TakeOutput()
+    {
+        std::string s(m_out.begin(), m_out.end());
+        m_out.clear();
+        return s;
+    }
+
+    void Feed(const std::string& bytes)
+    {
+        m_in.insert(m_in.end(), bytes.begin(), bytes.end());
+        if (!m_identDone) {
+            const auto lf = std::find(m_in.begin(), m_in.end(), '\n');
+            if (lf == m_in.end()) {
+                return;
+            }
+            const std::string ident(m_in.begin(), lf);
+            FUZZ_CHECK(ident.rfind("SSH-1.5-", 0) == 0);
+            m_in.erase(m_in.begin(), lf + 1);
+            m_identDone = true;
+            SendPublicKey();
+        }
+        while (ReadPacket()) {
+        }
+    }
+
+    // A packet for the client: type and data, under the session cipher once it is in force.
+    void Send(uint8_t type, const Bytes& data)
+    {
+        const uint32_t length = static_cast<uint32_t>(1 + data.size() + 4);
+        const size_t pad = 8 - length % 8;
+        Bytes body(pad, 0);
+        for (size_t i = 0; i < pad; ++i) {
+            body[i] = static_cast<uint8_t>(0x5A + i);
+        }
+        body.push_back(type);
+        body.insert(body.end(), data.begin(), data.end());
+        PutU32(body, Crc1(body, body.size()));
+        if (m_keyed) {
+            FUZZ_CHECK(cipher_encrypt(&m_send, body.data(), body.data(), static_cast<unsigned>(body.size())));
+        }
+        PutU32(m_out, length);
+        m_out.insert(m_out.end(), body.begin(), body.end());
+    }
+
+    bool Keyed() const { return m_keyed; }
+    bool ShellStarted() const { return m_shell; }
+    // The client's packets after the session key, in order: type and data.
+    std::vector<Bytes> received;
+    std::string keystrokes;
+    int passwordRequests = 0;
+
+private:
+    void SendPublicKey()
+    {
+        for (int i = 0; i < 8; ++i) {
+            m_cookie[i] = static_cast<uint8_t>(0xC0 + i);
+        }
+        Bytes d(m_cookie, m_cookie + 8);
+        for (EVP_PKEY* key : {m_serverKey, m_hostKey}) {
+            BIGNUM* n = RsaPart(key, "n");
+            BIGNUM* e = RsaPart(key, "e");
+            PutU32(d, static_cast<uint32_t>(BN_num_bits(n)));
+            PutMp1(d, e);
+            PutMp1(d, n);
+            BN_free(n);
+            BN_free(e);
+        }
+        PutU32(d, 0);
+        PutU32(d, m_options.ciphers);
+        PutU32(d, 1u << 3);  // password authentication
+        Send(S1_PUBLIC_KEY, d);
+    }
+
+    bool ReadPacket()
+    {
+        if (m_in.size() < 4) {
+            return false;
+        }
+        const uint32_t length = static_cast<uint32_t>(m_in[0]) << 24 | static_cast<uint32_t>(m_in[1]) << 16 |
+                                static_cast<uint32_t>(m_in[2]) << 8 | m_in[3];
+        FUZZ_CHECK(length >= 5 && length <= 33000);
+        const size_t padded = (length + 8) & ~7u;
+        if (m_in.size() < 4 + padded) {
+            return false;
+        }
+        Bytes body(m_in.begin() + 4, m_in.begin() + 4 + static_cast<long>(padded));
+        m_in.erase(m_in.begin(), m_in.begin() + 4 + static_cast<long>(padded));
+        if (m_keyed) {
+            FUZZ_CHECK(cipher_encrypt(&m_receive, body.data(), body.data(), static_cast<unsigned>(body.size())));
+        }
+        const uint32_t crc = Crc1(body, body.size() - 4);
+        Reader tail(body, body.size() - 4);
+        FUZZ_CHECK(tail.U32() == crc);
+        const size_t pad = 8 - length % 8;
+        const Bytes packet(body.begin() + static_cast<long>(pad), body.end() - 4);
+        FUZZ_CHECK(!packet.empty());
+        Handle(packet);
+        return true;
+    }
+
+    void Handle(const Bytes& p)
+    {
+        const uint8_t type = p[0];
+        if (m_keyed) {
+            received.push_back(p);
+        }
+        Reader r(p, 1);
+        switch (type) {
+        case C1_SESSION_KEY: {
+            FUZZ_CHECK(!m_keyed);
+            const uint8_t cipher = r.U8();
+            FUZZ_CHECK(m_options.ciphers & (1u << cipher));
+            for (int i = 0; i < 8; ++i) {
+                FUZZ_CHECK(r.U8() == m_cookie[i]);
+            }
+            const uint16_t bits = static_cast<uint16_t>(r.U8() << 8 | r.U8());
+            const size_t bytes = (bits + 7u) / 8;
+            FUZZ_CHECK(r.ok && p.size() - r.at >= bytes + 4);
+            Bytes encrypted(p.begin() + static_cast<long>(r.at), p.begin() + static_cast<long>(r.at + bytes));
+            r.at += bytes;
+            r.U32();
+            FUZZ_CHECK(r.ok && r.at == p.size());
+            // Inner with the smaller key (the server key), outer with the host key.
+            const Bytes inner = Decrypt(m_hostKey, encrypted);
+            Bytes key = Decrypt(m_serverKey, inner);
+            // The key travels as a number: leading zero bytes are not sent.
+            FUZZ_CHECK(key.size() <= 32);
+            key.insert(key.begin(), 32 - key.size(), 0);
+            const Bytes id = SessionId();
+            for (size_t i = 0; i < 16; ++i) {
+                key[i] ^= id[i];
+            }
+            const unsigned char iv[8] = {};
+            const SshCipherDef* def = cipher_by_number(cipher);
+            FUZZ_CHECK(def != nullptr);
+            FUZZ_CHECK(cipher_init(&m_send, def, key.data(), 32, iv, 8, CIPHER_ENCRYPT));
+            FUZZ_CHECK(cipher_init(&m_receive, def, key.data(), 32, iv, 8, CIPHER_DECRYPT));
+            m_keyed = true;
+            Send(S1_SUCCESS, {});
+            break;
+        }
+        case C1_USER:
+            FUZZ_CHECK(m_keyed && r.Text() == "u" && r.ok && r.at == p.size());
+            Send(m_options.userNeedsPassword ? S1_FAILURE : S1_SUCCESS, {});
+            break;
+        case C1_AUTH_PASSWORD: {
+            FUZZ_CHECK(m_keyed && ++passwordRequests == 1);
+            const Bytes sent = r.String();
+            // The password, zero-filled to the next multiple of 32 above its length.
+            FUZZ_CHECK(r.ok && r.at == p.size() && sent.size() % 32 == 0 && sent.size() > m_options.password.size());
+            FUZZ_CHECK(std::string(sent.begin(), sent.begin() + static_cast<long>(m_options.password.size())) ==
+                       m_options.password);
+            for (size_t i = m_options.password.size(); i < sent.size(); ++i) {
+                FUZZ_CHECK(sent[i] == 0);
+            }
+            Send(S1_SUCCESS, {});
+            break;
+        }
+        case C1_REQUEST_COMPRESSION:
+            Send(S1_FAILURE, {});
+            break;
+        case C1_REQUEST_PTY:
+            Send(m_options.refusePty ? S1_FAILURE : S1_SUCCESS, {});
+            break;
+        case C1_EXEC_SHELL:
+            FUZZ_CHECK(r.at == p.size());
+            m_shell = true;
+            break;
+        case C1_STDIN_DATA: {
+            FUZZ_CHECK(m_shell);
+            const Bytes data = r.String();
+            FUZZ_CHECK(r.ok && r.at == p.size() && data.size() <= 32768);
+            keystrokes.append(data.begin(), data.end());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    Bytes Decrypt(EVP_PKEY* key, const Bytes& in) const
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+        size_t n = 0;
+        FUZZ_CHECK(ctx && EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1);
+        // The ciphertext as a number of the key's size.
+        const size_t size = static_cast<size_t>(EVP_PKEY_get_size(key));
+        FUZZ_CHECK(in.size() <= size);
+        Bytes full(size - in.size(), 0);
+        full.insert(full.end(), in.begin(), in.end());
+        FUZZ_CHECK(EVP_PKEY_decrypt(ctx, nullptr, &n, full.data(), full.size()) == 1);
+        Bytes out(n);
+        FUZZ_CHECK(EVP_PKEY_decrypt(ctx, out.data(), &n, full.data(), full.size()) == 1);
+        out.resize(n);
+        EVP_PKEY_CTX_free(ctx);
+        return out;
+    }
+
+    Bytes SessionId() const
+    {
+        Bytes in;
+        for (EVP_PKEY* key : {m_hostKey, m_serverKey}) {
+            BIGNUM* n = RsaPart(key, "n");
+            Bytes raw(static_cast<size_t>(BN_num_bytes(n)));
+            BN_bn2bin(n, raw.data());
+            in.insert(in.end(), raw.begin(), raw.end());
+            BN_free(n);
+        }
+        in.insert(in.end(), m_cookie, m_cookie + 8);
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        FUZZ_CHECK(EVP_Digest(in.data(), in.size(), out, &len, EVP_md5(), nullptr) == 1 && len == 16);
+        return Bytes(out, out + len);
+    }
+
+    Options m_options;
+    EVP_PKEY* m_serverKey = nullptr;
+    EVP_PKEY* m_hostKey = nullptr;
+    uint8_t m_cookie[8] = {};
+    Bytes m_out, m_in;
+    bool m_identDone = false;
+    bool m_keyed = false;
+    bool m_shell = false;
+    SshCipherCtx m_send, m_receive;
 };
 
 }  // namespace fuzzssh

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "foundation/console/DebugInterface.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/emvorn/VornRecordCells.h"
 
@@ -237,6 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string first = dir + "/first.qwx", second = dir + "/second.qwx", third = dir + "/third.qwx";
     Cfg cfg;
     Vorn lib(&cfg);
+    // The library's console lines ("System saved as ...") go nowhere.
+    DebugBase quiet;
+    lib.SetConsole(&quiet);
+    lib.Initialize("", "");
     FuzzBytes in(data, size);
     const uint8_t mode = in.Byte();
     VornSetScreen* set = nullptr;

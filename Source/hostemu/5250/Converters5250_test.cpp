@@ -275,14 +275,14 @@ TEST_F(Converters, ResponseWritesModifiedFieldsBack)
     EXPECT_EQ(none.ApplyResponse(1, &key, &sess.m_screen, &sess.m_status), OSL_NOT_FOUND);
 }
 
-// What the operator types into cells whose attribute is non-display stays out of the response converter's
-// trace (it prints the typed data at level 6) whether or not the screen counts as formatted: after a Start of
-// Header or a Clear Format Table the fields are output fields and the Vorn terminal gets one unformatted field
-// per row, yet the host's non-display attributes still hide those cells. The data themselves reach the 5250
-// screen unmasked, and the host's Read Screen and Save Screen mark them secret for the dumps.
+// Cells under a non-display attribute stay hidden whether or not the screen counts as formatted: after a Start
+// of Header or a Clear Format Table the fields are output fields and the Vorn terminal gets a field per row,
+// yet the host's non-display attributes still hide those cells, so each run of them is a field that does not
+// echo. What the operator types there stays out of the response converter's trace (it prints the typed data
+// at level 6); the data themselves reach the 5250 screen unmasked, and the host's Read Screen and Save Screen
+// mark them secret for the dumps.
 struct Typed {
-    uint16_t node;      // the response attribute whose field was typed into
-    uint16_t position;  // the first cell typed
+    uint16_t position;  // the first cell typed, in the field of the last response attribute at or before it
     const char* text;
 };
 struct HiddenTypingCase {
@@ -301,7 +301,7 @@ const HiddenTypingCase kHiddenTyping[] = {
      {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A},
       {ESC, 0x11, 0x00, 0x00, 0x01, 0x01, 0x00}},
      false,
-     {{80, 81, "SECRET"}, {80, 100, "hello"}},
+     {{81, "SECRET"}, {100, "hello"}},
      {"SECRET"},
      {"hello"}},
     // No input field at all: a non-display output attribute at 80 and a normal one at 99, then Clear Format
@@ -309,7 +309,7 @@ const HiddenTypingCase kHiddenTyping[] = {
     {"OutputAttributesWithoutInputFields",
      {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x27, 0x11, 2, 20, 0x20, ESC, 0x50}},
      false,
-     {{80, 81, "SECRET"}, {80, 100, "hello"}},
+     {{81, "SECRET"}, {100, "hello"}},
      {"SECRET"},
      {"hello"}},
     // The only attribute, non-display, sits at 1909: it rules the cells after it and, round the end of the
@@ -317,7 +317,7 @@ const HiddenTypingCase kHiddenTyping[] = {
     {"AttributeWrapsRoundTheEnd",
      {{ESC, 0x11, 0x00, 0x00, 0x11, 24, 70, 0x27, ESC, 0x50}},
      false,
-     {{0, 3, "SECRET"}, {1840, 1911, "TOPSECRET"}},
+     {{3, "SECRET"}, {1911, "TOPSECRET"}},
      {"SECRET", "TOPSECRET"},
      {}},
     // Formatted: the non-display input field at 80 and a normal one at 160.
@@ -325,7 +325,7 @@ const HiddenTypingCase kHiddenTyping[] = {
      {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A, 0x11, 3, 1, 0x1D, 0x40,
        0x00, 0x20, 0x00, 0x0A}},
      true,
-     {{80, 81, "SECRET"}, {160, 161, "hello"}},
+     {{81, "SECRET"}, {161, "hello"}},
      {"SECRET"},
      {"hello"}},
 };
@@ -344,15 +344,19 @@ TEST_F(Converters, TextTypedIntoHiddenCellsIsNeverTracedWhateverTheFormat)
         std::memset(&records.host, 0, sizeof records.host);
         ASSERT_EQ(screenConv.ConvertHostScreen(1, &one.m_screen, &one.m_status), OSL_OK);
 
+        auto isSecret = [&c](const char* text) {
+            return std::find(c.secrets.begin(), c.secrets.end(), text) != c.secrets.end();
+        };
         // The reply as the library builds it: each typed field's whole text (blanks for empty cells) with its
-        // modified bit.
+        // modified bit. The field of hidden cells does not echo.
         records.response = records.host;
         for (const Typed& t : c.typed) {
-            AttributeNode* node = records.response.attributes;
-            while (node && node->position != t.node) {
-                node = node->next;
+            AttributeNode* node = nullptr;
+            for (AttributeNode* n = records.response.attributes; n && n->position <= t.position; n = n->next) {
+                node = n;
             }
-            ASSERT_NE(node, nullptr) << "no response attribute at " << t.node;
+            ASSERT_NE(node, nullptr) << "no response attribute before " << t.position;
+            EXPECT_EQ((node->attr & HSA_NOECHO) != 0, isSecret(t.text)) << t.text << " in the field at " << node->position;
             node->attr |= HSA_MDT;
             const uint32_t end = node->next ? node->next->position : 1920;
             for (uint32_t p = node->position + (node->occupiesCell ? 1 : 0); p < end; ++p) {
@@ -396,7 +400,7 @@ TEST_F(Converters, TextTypedIntoHiddenCellsIsNeverTracedWhateverTheFormat)
                 const auto at = std::search(read.data.begin(), read.data.end(), typed.begin(), typed.end());
                 ASSERT_NE(at, read.data.end()) << t.text << " not sent, command " << std::hex << int(command);
                 const size_t offset = static_cast<size_t>(at - read.data.begin());
-                const bool secret = std::find(c.secrets.begin(), c.secrets.end(), t.text) != c.secrets.end();
+                const bool secret = isSecret(t.text);
                 for (size_t i = 0; i < typed.size(); ++i) {
                     const bool masked = offset + i < read.mask.size() && read.mask[offset + i];
                     EXPECT_EQ(masked, secret) << t.text << " byte " << i << ", command " << std::hex << int(command);

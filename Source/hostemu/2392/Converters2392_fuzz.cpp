@@ -300,6 +300,7 @@ void Round(uint8_t op, FuzzBytes& in, Rig& rig)
         }
     }
     rig.link.sent.clear();
+    const uint16_t pendingBefore = m.Pending();
     uint32_t outKey = 0;
     rig.responseConv.ToHost(1, &outKey, &m, &rig.sess, rig.control);
     FUZZ_CHECK(outKey == key);
@@ -310,8 +311,11 @@ void Round(uint8_t op, FuzzBytes& in, Rig& rig)
     // Display memory: the cells of the typed runs take the response's text (capitals under ESC &k C), unless
     // character-mode Enter sent them at once; nothing else changes.
     const bool sentAtOnce = !rig.control && key == 0 && !blockMode;
+    // A transmission the key sets off (a function key, Enter in block mode, or a request the host left pending)
+    // may feed a line and roll memory, so memory is compared only when none can run.
+    const bool functionKey = !rig.control && ((key >= 1 && key <= 14) || (key == 0 && blockMode) || pendingBefore != 0);
     const int bottom = top + 23 < Term2392::kLastLine ? top + 23 : Term2392::kLastLine;
-    for (int line = 0; line < Term2392::kLines; ++line) {
+    for (int line = 0; line < Term2392::kLines && !functionKey; ++line) {
         for (int column = 0; column < 80; ++column) {
             const int row = line - top;
             uint8_t expected = memory[line][column];
@@ -328,7 +332,7 @@ void Round(uint8_t op, FuzzBytes& in, Rig& rig)
         FUZZ_CHECK(all == expectedReply || (all.empty() && rig.link.sendResult != 0));
     }
     // What the next host screen shows of the typed text.
-    if (!sentAtOnce && modified && !m.helpDisplay && m.Top() == top) {
+    if (!sentAtOnce && modified && !m.helpDisplay && m.Top() == top && !functionKey) {
         rig.Convert(hostScreen);
         const uint32_t shown = static_cast<uint32_t>(WindowRows(m)) * 80;
         for (uint32_t p = 0; p < shown; ++p) {

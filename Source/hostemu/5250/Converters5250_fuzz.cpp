@@ -1,7 +1,7 @@
 // Fuzz target: the two 5250 converters on screens the data stream builds. Each host screen record is checked
 // against the format table it came from (one attribute per field, a wrapping one at 0, entry fields exactly the
-// input fields without bypass, hidden fields never echoed, codes and colours, the text, the status flags and
-// cursors); then the operator types into some of its fields and the response goes back into the screen: only
+// input fields without bypass, hidden fields never echoed, with or without a format table, codes and colours,
+// the text, the status flags and cursors); then the operator types into some of its fields and the response goes back into the screen: only
 // the typed fields' cells and modified data tags change, their data trace shows no cell of a non-display field,
 // and the next host screen shows what was typed.
 //
@@ -174,19 +174,20 @@ void CheckHostRecord(IBM5250_Screen& s, const HostScreenRecord& rec, uint32_t st
     // Attributes in ascending order.
     const std::vector<const AttributeNode*> list = FuzzScreenRecords::List(rec);
     if (!formatted) {
+        // Without a format table every row starts a field, so does the cursor, and so does each run of cells
+        // under a non-display attribute, which does not echo.
         FUZZ_CHECK(!(statusAfter & Sess5250::ST_FORM));
-        std::vector<uint32_t> expected;
-        for (uint32_t row = 0; row < 24; ++row) {
-            if (rec.cursor / 80 != row || rec.cursor % 80 != 0) {
-                expected.push_back(row * 80);
-            }
-            if (rec.cursor / 80 == row) {
-                expected.push_back(rec.cursor);
+        const std::vector<bool> hidden = Hidden(s);
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t p = 0; p < kSize; ++p) {
+            if (p % 80 == 0 || p == rec.cursor || (p > 0 && hidden[p] != hidden[p - 1])) {
+                expected.emplace_back(p, hidden[p] ? (HSA_UNPROTECTED | HSA_NOECHO) : HSA_UNPROTECTED);
             }
         }
         FUZZ_CHECK(list.size() == expected.size());
         for (size_t i = 0; i < list.size(); ++i) {
-            FUZZ_CHECK(list[i]->position == expected[i] && list[i]->attr == HSA_UNPROTECTED && list[i]->occupiesCell == 0);
+            FUZZ_CHECK(list[i]->position == expected[i].first && list[i]->attr == expected[i].second);
+            FUZZ_CHECK(list[i]->occupiesCell == 0);
         }
         return;
     }

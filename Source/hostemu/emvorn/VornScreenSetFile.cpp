@@ -279,6 +279,12 @@ int Vorn::ReadScreenSet(const char* path, VornSetScreen** set)
                 }
             }
         }
+        // The cell an attribute takes holds no text, even where the file wrote some there afterwards: that is
+        // how the set is written back.
+        for (const AttributeNode* a = rec->attributes; a; a = a->next) {
+            if (a->occupiesCell)
+                PutCell(rec, a->position, 0);
+        }
     }
     std::fclose(file);
     if (result == kBadFile)

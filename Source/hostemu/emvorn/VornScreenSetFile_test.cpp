@@ -173,6 +173,27 @@ TEST_F(ScreenSetFiles, AttributesOutOfOrderAreAllWrittenInPositionOrder)
     }
 }
 
+// The cell an attribute takes holds no text, even where the file writes some there afterwards; the set then
+// writes and reads back the same.
+TEST_F(ScreenSetFiles, AnAttributesOwnCellHoldsNoText)
+{
+    const std::string path = PathOf("cells");
+    // At 5 an entry attribute that takes a cell (word 0x80082 in the 24-bit form), "AB" after it, then "X" written
+    // back over its cell.
+    WriteBytes(path, std::string("\x12") + "HOST   " + "\x19" "05" + "\x1f\x42\x42\x40\x42" + "AB" + "\x19" "05" + "X");
+    ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &set));
+    ASSERT_NE(set->next, nullptr);
+    const HostScreenRecord& read = set->next->record;
+    ASSERT_NE(read.attributes, nullptr);
+    EXPECT_EQ(read.attributes->position, 5);
+    EXPECT_EQ(read.attributes->occupiesCell, 1);
+    EXPECT_EQ(read.text[5], 0);
+    EXPECT_EQ(read.text[6], 'A');
+    ASSERT_EQ(0, lib.WriteScreenSet(path.c_str(), set));
+    ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &back));
+    EXPECT_EQ(Describe(set), Describe(back));
+}
+
 TEST_F(ScreenSetFiles, AFileThatStartsWithAHostScreenHasAnEmptyLocalScreen)
 {
     const std::string path = PathOf("plain");

@@ -152,7 +152,6 @@ inline const char* GroupPrime(bool largeGroup)
 
 // One direction's cipher and MAC, as negotiated: keys from the exchange.
 struct Direction {
-    std::string cipherName = "none", macName = "none";
     EVP_CIPHER_CTX* ctx = nullptr;
     const EVP_MD* md = nullptr;
     Bytes macKey;
@@ -247,7 +246,6 @@ public:
         BN_free(e);
         const std::string ident = m_identity + "\r\n";
         m_out.insert(m_out.end(), ident.begin(), ident.end());
-        m_identSent = true;
     }
 
     // What waits for the client (taken once).
@@ -618,8 +616,6 @@ private:
         d.md = md5 ? EVP_md5() : EVP_sha1();
         d.macKey.assign(keys.mac.begin(), keys.mac.begin() + (md5 ? 16 : 20));
         d.macLength = m_options.mac.find("-96") != std::string::npos ? 12 : (md5 ? 16 : 20);
-        d.cipherName = m_options.cipher;
-        d.macName = m_options.mac;
     }
 
     struct PendingKeys {
@@ -631,7 +627,7 @@ private:
     Bytes m_hostBlob;
     const std::string m_identity = "SSH-2.0-OpenSSH_9.2";
     std::string m_clientIdent;
-    bool m_identSent = false, m_clientIdentDone = false;
+    bool m_clientIdentDone = false;
     Bytes m_out, m_in;
     Bytes m_firstBlock;
     Direction m_in2, m_out2;

@@ -135,7 +135,6 @@ bool IsLinkAck(const Bytes& f) { return f.size() == LINK_HEADER && f[16] == FLAG
 // The terminal's frames since the last look: well formed, from the terminal; data frames one at a time.
 void CheckSent(Rig& rig)
 {
-    C802Stack& st = Cell802State();
     for (; rig.sentSeen < g_link->sent.size(); ++rig.sentSeen) {
         const Bytes& f = g_link->sent[rig.sentSeen];
         FUZZ_CHECK(SameMac(f.data() + 6, kOwnMac) || IsLinkAck(f));
@@ -156,7 +155,6 @@ void CheckSent(Rig& rig)
         rig.inFlight = f;
         rig.inFlightDone = false;
     }
-    (void)st;
 }
 
 // One receive step: the frame the terminal read is acknowledged once when it is a unicast frame it takes.

@@ -1,13 +1,15 @@
 // Fuzz target: the two 3270 converters on screens the data stream builds. Each host screen record is checked
 // against the 3270 buffer it came from (text, attribute words, the wrapping last field, status flags, cursor);
 // then the operator types into some of its entry fields, the response goes back into the buffer, and what
-// changed there (only the typed fields' characters and their modified data tags) and the Read Modified that
-// follows (the typed text, back in EBCDIC at each field's address) are checked.
+// changed there is checked: only the typed fields' characters (each typed character the EBCDIC of itself) and
+// their modified data tags, the cursor and the status; the Read Modified that follows carries the ENTER and the
+// cursor (its fields are checked against the buffer by the data stream's own target).
 //
 // Input: a flags byte (Fujitsu, SCS, press-ENTER screen), then operations:
 //   op % 2 == 0  host record: 16-bit length, the bytes (parsed by the session)
-//   op % 2 == 1  round: fill byte of the old record text, key, AID for that key, 16-bit cursor, the
-//                response's flags, a count of typed fields, each an attribute index, a length and the text
+//   op % 2 == 1  round: fill byte of the old record text, a byte of old record flags, key, AID for that key,
+//                16-bit cursor, the response's flags, a count of typed fields, each an attribute index, a length
+//                and the text
 #include "hostemu/3270/IbmToVornScreenConv3274.h"
 #include "hostemu/3270/VornToIbmTermRespConv3274.h"
 

@@ -389,16 +389,12 @@ void CheckScreen(Sess3274& sess)
     FUZZ_CHECK(s.CursorOffset() < kSize);
     FUZZ_CHECK(s.InsertCursor() <= kSize);
     FUZZ_CHECK(s.Plane(0)[kSize] == 0 && s.Plane(1)[kSize] == 0);
-    // The status follows the buffer.
-    bool formatted = false, modified = false;
-    for (uint32_t p = 0; p < kSize; ++p) {
-        if (IsAttribute(s, p)) {
-            formatted = true;
-            modified = modified || (s.Plane(0)[p] & 0x01);
-        }
+    // Formatted exactly when an attribute exists.
+    bool formatted = false;
+    for (uint32_t p = 0; p < kSize && !formatted; ++p) {
+        formatted = IsAttribute(s, p);
     }
     FUZZ_CHECK(s.IsFormatted() == formatted);
-    (void)modified;
 }
 
 // The two sides hold the same session.

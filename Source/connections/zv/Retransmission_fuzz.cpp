@@ -13,6 +13,7 @@
 //
 // Input: a flags byte (link kind, start RTT), then operations, each a byte and its fields (see Step).
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <vector>
@@ -55,6 +56,7 @@ public:
             std::memcpy(buffer, f.data(), static_cast<size_t>(n));
         }
         taken.push_back(Bytes(f.begin(), f.begin() + n));
+        sentBeforeRead = sent.size();
         return n;
     }
     int Send(const uint8_t* frame, int length) override
@@ -68,6 +70,7 @@ public:
     std::deque<Bytes> inbox;
     std::vector<Bytes> sent;
     std::vector<Bytes> taken;  // what the terminal read, in order
+    size_t sentBeforeRead = 0; // what had been sent when the last frame was read
     bool failSends = false;
 };
 
@@ -132,10 +135,11 @@ struct Rig {
 
 bool IsLinkAck(const Bytes& f) { return f.size() == LINK_HEADER && f[16] == FLAG_LINK_ACK; }
 
-// The terminal's frames since the last look: well formed, from the terminal; data frames one at a time.
-void CheckSent(Rig& rig)
+// The terminal's frames since the last look (up to `until`): well formed, from the terminal; data frames one at a
+// time.
+void CheckSent(Rig& rig, size_t until = SIZE_MAX)
 {
-    for (; rig.sentSeen < g_link->sent.size(); ++rig.sentSeen) {
+    for (; rig.sentSeen < g_link->sent.size() && rig.sentSeen < until; ++rig.sentSeen) {
         const Bytes& f = g_link->sent[rig.sentSeen];
         FUZZ_CHECK(SameMac(f.data() + 6, kOwnMac) || IsLinkAck(f));
         FUZZ_CHECK(Get16(f.data() + 12) == kType);
@@ -165,10 +169,15 @@ void Poll(Rig& rig)
     CheckSent(rig);
     bool closePending = false;
     uint8_t buffer[FRAME_MAX];
+    const size_t readsBefore = g_link->taken.size();
     st.retransmission->Receive(buffer, sizeof buffer, &closePending);
+    // A frame the step sent before it read (one that waited for the socket to open again) came first.
+    if (g_link->taken.size() > readsBefore) {
+        CheckSent(rig, g_link->sentBeforeRead);
+    }
     size_t acks = 0;
     Bytes ack;
-    for (size_t i = before; i < g_link->sent.size(); ++i) {
+    for (size_t i = std::max(before, g_link->sentBeforeRead); i < g_link->sent.size(); ++i) {
         if (IsLinkAck(g_link->sent[i])) {
             ++acks;
             ack = g_link->sent[i];

@@ -639,6 +639,39 @@ private:
     int m_kexCount = 0;
 };
 
+// Carries a scripted server's bytes to the client engine (an SshFakeOwner) in receives, what a receive does not
+// take being offered again with what follows, and the client's flushed bytes back, until both are quiet.
+template <class Client, class Server>
+void Pump(Client& client, Server& server, FuzzReceives& cuts, std::string& pending)
+{
+    for (int round = 0; round < 64; ++round) {
+        const std::string out = server.TakeOutput();
+        pending += out;
+        while (!pending.empty() && client.disconnects == 0) {
+            const size_t n = cuts.Next(pending.size());
+            int used = client.ReceiveFromHost(pending.data(), static_cast<int>(n));
+            FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= n);
+            if (used == 0 && n < pending.size()) {
+                used = client.ReceiveFromHost(pending.data(), static_cast<int>(pending.size()));
+                FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= pending.size());
+            }
+            if (used == 0) {
+                break;
+            }
+            pending.erase(0, static_cast<size_t>(used));
+        }
+        client.FlushToHost();
+        std::string back;
+        back.swap(client.sent);
+        if (!back.empty()) {
+            server.Feed(back);
+        }
+        if (out.empty() && back.empty()) {
+            return;
+        }
+    }
+}
+
 // Protocol 1 (1.5): the server key and host key (RSA, made once per process), the session key, the packets
 // with their check bytes. The session ciphers of protocol 1 (its 3DES in three passes and its byte-swapped
 // Blowfish) are the client's own contexts here; the check bytes, lengths and RSA are the machine's library's.

@@ -28,38 +28,6 @@ public:
     bool GetCompressionEnabled() override { return compression; }
 };
 
-// The server's bytes in receives; what a receive does not take is offered again with what follows.
-template <class Server>
-void Pump(FuzzOwner& client, Server& server, FuzzReceives& cuts, std::string& pending)
-{
-    for (int round = 0; round < 64; ++round) {
-        const std::string out = server.TakeOutput();
-        pending += out;
-        while (!pending.empty() && client.disconnects == 0) {
-            const size_t n = cuts.Next(pending.size());
-            int used = client.ReceiveFromHost(pending.data(), static_cast<int>(n));
-            FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= n);
-            if (used == 0 && n < pending.size()) {
-                used = client.ReceiveFromHost(pending.data(), static_cast<int>(pending.size()));
-                FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= pending.size());
-            }
-            if (used == 0) {
-                break;
-            }
-            pending.erase(0, static_cast<size_t>(used));
-        }
-        client.FlushToHost();
-        std::string back;
-        back.swap(client.sent);
-        if (!back.empty()) {
-            server.Feed(back);
-        }
-        if (out.empty() && back.empty()) {
-            return;
-        }
-    }
-}
-
 // After the scripted key exchange: each packet is a 16-bit length and that much payload (its first byte the
 // message type), sent under the keys in force; now and then the user types.
 void EncryptedSsh2(FuzzedDataProvider& in, FuzzOwner& owner, FuzzReceives& cuts)
@@ -74,7 +42,7 @@ void EncryptedSsh2(FuzzedDataProvider& in, FuzzOwner& owner, FuzzReceives& cuts)
     options.acceptNone = script & 0x20;
     fuzzssh::Ssh2Server server(options);
     std::string pending;
-    Pump(owner, server, cuts, pending);
+    fuzzssh::Pump(owner, server, cuts, pending);
     FUZZ_CHECK(owner.disconnects > 0 || server.KexDone());
     while (in.remaining_bytes() > 0 && owner.disconnects == 0) {
         const size_t length = in.ConsumeIntegralInRange<size_t>(1, 2048);
@@ -90,7 +58,7 @@ void EncryptedSsh2(FuzzedDataProvider& in, FuzzOwner& owner, FuzzReceives& cuts)
         if (payload.size() > 1 && (payload[1] & 0x0F) == 0) {
             owner.SendToHost(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()));
         }
-        Pump(owner, server, cuts, pending);
+        fuzzssh::Pump(owner, server, cuts, pending);
     }
 }
 
@@ -104,7 +72,7 @@ void EncryptedSsh1(FuzzedDataProvider& in, FuzzOwner& owner, FuzzReceives& cuts)
     options.refusePty = choice & 4;
     fuzzssh::Ssh1Server server(options);
     std::string pending;
-    Pump(owner, server, cuts, pending);
+    fuzzssh::Pump(owner, server, cuts, pending);
     FUZZ_CHECK(owner.disconnects > 0 || server.Keyed());
     while (in.remaining_bytes() > 0 && owner.disconnects == 0) {
         const uint8_t type = in.ConsumeIntegral<uint8_t>();
@@ -113,7 +81,7 @@ void EncryptedSsh1(FuzzedDataProvider& in, FuzzOwner& owner, FuzzReceives& cuts)
         if (type & 0x80) {
             owner.SendToHost(reinterpret_cast<const char*>(packet.data()), static_cast<int>(packet.size()));
         }
-        Pump(owner, server, cuts, pending);
+        fuzzssh::Pump(owner, server, cuts, pending);
     }
 }
 

@@ -29,13 +29,6 @@ class Owner : public sshtest::SshFakeOwner {
 public:
     bool compression = false;
     bool GetCompressionEnabled() override { return compression; }
-    std::string TakeSent()
-    {
-        FlushToHost();
-        std::string s;
-        s.swap(sent);
-        return s;
-    }
 };
 
 struct Link {
@@ -44,33 +37,7 @@ struct Link {
     FuzzReceives& cuts;
     std::string pending;
 
-    void Pump()
-    {
-        for (int round = 0; round < 64; ++round) {
-            const std::string out = server.TakeOutput();
-            pending += out;
-            while (!pending.empty() && client.disconnects == 0) {
-                const size_t n = cuts.Next(pending.size());
-                int used = client.ReceiveFromHost(pending.data(), static_cast<int>(n));
-                FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= n);
-                if (used == 0 && n < pending.size()) {
-                    used = client.ReceiveFromHost(pending.data(), static_cast<int>(pending.size()));
-                    FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= pending.size());
-                }
-                if (used == 0) {
-                    break;
-                }
-                pending.erase(0, static_cast<size_t>(used));
-            }
-            const std::string back = client.TakeSent();
-            if (!back.empty()) {
-                server.Feed(back);
-            }
-            if (out.empty() && back.empty()) {
-                return;
-            }
-        }
-    }
+    void Pump() { fuzzssh::Pump(client, server, cuts, pending); }
 };
 
 // The packets of one type the client sent since `from`.

@@ -29,52 +29,14 @@ using namespace fuzzssh;
 
 namespace {
 
-class Owner : public sshtest::SshFakeOwner {
-public:
-    std::string TakeSent()
-    {
-        FlushToHost();
-        std::string s;
-        s.swap(sent);
-        return s;
-    }
-};
+using Owner = sshtest::SshFakeOwner;
 
 struct Link {
     Owner& client;
     Ssh2Server& server;
     FuzzReceives& cuts;
-
-    // The server's bytes to the client in receives (what a receive does not take is offered again with what
-    // follows), and the client's answers back, until both are quiet.
-    void Pump()
-    {
-        for (int round = 0; round < 64; ++round) {
-            const std::string out = server.TakeOutput();
-            pending += out;
-            while (!pending.empty() && client.disconnects == 0) {
-                const size_t n = cuts.Next(pending.size());
-                int used = client.ReceiveFromHost(pending.data(), static_cast<int>(n));
-                FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= n);
-                if (used == 0 && n < pending.size()) {
-                    used = client.ReceiveFromHost(pending.data(), static_cast<int>(pending.size()));
-                    FUZZ_CHECK(used >= 0 && static_cast<size_t>(used) <= pending.size());
-                }
-                if (used == 0) {
-                    break;
-                }
-                pending.erase(0, static_cast<size_t>(used));
-            }
-            const std::string back = client.TakeSent();
-            if (!back.empty()) {
-                server.Feed(back);
-            }
-            if (out.empty() && back.empty()) {
-                return;
-            }
-        }
-    }
     std::string pending;
+    void Pump() { fuzzssh::Pump(client, server, cuts, pending); }
 };
 
 bool Ended(const Owner& o) { return o.disconnects > 0; }

@@ -9,8 +9,8 @@
 // - the window thread of the OlvarenWindow part paints the screen model.
 //
 // Lock order: the session mutex (m_mutex) is taken first; under it the session may send on its radio-manager
-// session (which takes the radio manager's session-list lock and may call the receiver, whose own lock is
-// the innermost). The connection calls the receiver with the session-list lock held and never takes the
+// session (which takes the session's protocol lock in the radio manager and may call the receiver, whose own
+// lock is the innermost). The connection calls the receiver with its own locks held and never takes the
 // session mutex. Nothing waits for a thread (End, Join) while holding the session mutex.
 #pragma once
 

@@ -2,8 +2,8 @@
 // receiver table through which the client's messages reach the sessions, its construction by the first 802.ZV
 // session and its teardown.
 //
-// Lock order: the stack lock is taken under the radio manager's session-list lock (polls, sends) and by the
-// 802 timer threads; nothing that holds the stack lock waits for the network or sleeps.
+// Lock order: the stack lock is taken under an 802.ZV session's protocol lock (polls, sends) and by the 802
+// timer threads; nothing that holds the stack lock waits for the network or sleeps.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,16 @@ namespace {
 
 using namespace conntest;
 
+// Whether the stack's receiver of a slot is the session's: the receiver itself (a protocol made by the test) or
+// the radio manager's gate to it.
+bool Reaches(RmanAPI_Receiver* held, RmanAPI_Receiver* session)
+{
+    if (held == session)
+        return true;
+    RmanReceiverGate* gate = dynamic_cast<RmanReceiverGate*>(held);
+    return gate && gate->Serves(session);
+}
+
 // Text commands to the base station's control port; the answer is "ok", or the statistics as JSON.
 class BaseControl {
 public:
@@ -201,7 +211,7 @@ protected:
         C802Stack& st = Cell802State();
         std::lock_guard<std::recursive_mutex> lock(st.lock);
         for (int slot = 1; slot < 16; ++slot)
-            if (st.receivers[slot] == r)
+            if (Reaches(st.receivers[slot], r))
                 return slot;
         return 0;
     }
@@ -474,7 +484,7 @@ TEST(NetnsZvRadioManager, AnAnsiSessionOnTheRadioLinkAndItsStatistics)
         C802Stack& st = Cell802State();
         std::lock_guard<std::recursive_mutex> lock(st.lock);
         for (int slot = 1; st.client && slot < 16; ++slot)
-            if (st.receivers[slot] == &receiver)
+            if (Reaches(st.receivers[slot], &receiver))
                 return st.client->SessionState(slot) == zv::OPEN;
         return false;
     };

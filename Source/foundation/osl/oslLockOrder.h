@@ -39,6 +39,8 @@ enum oslLockLevel : int32_t {
     OSL_LOCK_RMAN_SESSION_LIST = 80,
     // The configuration store: its cache, its watch lists and its registry access.
     OSL_LOCK_CONFIG_STORE = 90,
+    // The gate between a radio-manager protocol and its session's receiver, held for one call to the receiver.
+    OSL_LOCK_RECEIVER_GATE = 95,
     // A message queue (oslReceiver) or a session's host-data receiver: queueing only.
     OSL_LOCK_RECEIVER_QUEUE = 100,
 };
@@ -73,6 +75,14 @@ public:
     {
         oslLockOrder_Enter(this, m_level, m_name);
         m_mutex.lock();
+    }
+    // Never waits, so it cannot close a cycle; a lock obtained counts as held all the same.
+    bool try_lock()
+    {
+        if (!m_mutex.try_lock())
+            return false;
+        oslLockOrder_Enter(this, m_level, m_name);
+        return true;
     }
     void unlock()
     {

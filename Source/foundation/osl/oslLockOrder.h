@@ -39,7 +39,9 @@ enum oslLockLevel : int32_t {
     OSL_LOCK_RMAN_SESSION_LIST = 80,
     // The configuration store: its cache, its watch lists and its registry access.
     OSL_LOCK_CONFIG_STORE = 90,
-    // The gate between a radio-manager protocol and its session's receiver, held for one call to the receiver.
+    // An emulation transport's way to its session, then the gate between a radio-manager protocol and its
+    // session's receiver: each held for one call to the receiver.
+    OSL_LOCK_TRANSPORT_SESSION = 93,
     OSL_LOCK_RECEIVER_GATE = 95,
     // A message queue (oslReceiver) or a session's host-data receiver: queueing only.
     OSL_LOCK_RECEIVER_QUEUE = 100,

@@ -127,6 +127,19 @@ public:
         }
         return true;
     }
+    // Reads until at least `size` bytes were received (since the last Take), or the wait ends.
+    bool ReadAtLeast(int connection, size_t size, int ms = kWaitMs)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_received[connection].size() < size) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (!ReadSome(connection, static_cast<int>(left.count() < 200 ? left.count() : 200)) && m_closed)
+                return false;
+        }
+        return true;
+    }
     // Reads until the peer closes; true when it did within the wait.
     bool ReadUntilClosed(int connection, int ms = kWaitMs)
     {

@@ -282,9 +282,16 @@ ANSITerm::ANSITerm(uint32_t* error, const SessionParams* params)
 
 ANSITerm::~ANSITerm()
 {
+    End();
+    CloseWindowBeforeDestruction();
     if (m_hostThread != nullptr)
         m_hostThread->End();
     ReleaseResources();
+}
+
+bool ANSITerm::HasLiveThreads() const
+{
+    return oslThread::IsRunning() || IsWindowThreadRunning() || (m_hostThread != nullptr && m_hostThread->IsRunning());
 }
 
 oslStatus ANSITerm::CreateResources()
@@ -397,11 +404,16 @@ oslStatus ANSITerm::End()
     if (!oslThread::IsRunning())
         return OSL_SERVICE_UNAVAILABLE;
     m_running.store(false);
+    // The window thread first: it hands the session input and reads the screen, which the host thread writes.
+    if (CloseWindow() != OSL_OK)
+        return OSL_TIMED_OUT;
     oslStatus status = OSL_OK;
     if (m_hostThread != nullptr)
         status = m_hostThread->End();
     RequestShutdown();  // refused when the loop already ended (the fatal-error path); the join follows anyway
     status = GetControl()->Join();
+    if (HasLiveThreads())
+        return OSL_TIMED_OUT;  // a thread that did not end keeps everything it may use
     ReleaseResources();
     return status;
 }

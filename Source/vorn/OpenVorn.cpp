@@ -46,6 +46,7 @@ OpenVorn::OpenVorn(oslStatus* status, const SessionParams& params)
 OpenVorn::~OpenVorn()
 {
     End();
+    CloseWindowBeforeDestruction();
     delete m_hostThread;
     delete m_threadStarted;
     ReleaseObjects();
@@ -72,9 +73,17 @@ oslStatus OpenVorn::End()
     if (!oslThread::IsRunning())
         return OSL_ACCESS_DENIED;
     m_ending = true;
+    // The window thread first: it hands the session input, and the voice add-on reaches the session through it.
+    if (CloseWindow() != OSL_OK)
+        return OSL_TIMED_OUT;
     EndHostThread();
     RequestShutdown();
     return GetControl()->Join();
+}
+
+bool OpenVorn::HasLiveThreads() const
+{
+    return oslThread::IsRunning() || IsWindowThreadRunning() || (m_hostThread != nullptr && m_hostThread->IsRunning());
 }
 
 // ---- the session thread -----------------------------------------------------------------------------------

@@ -53,6 +53,7 @@ public:
     // 15 when the session thread does not run; else ends the host thread, asks the window to shut down and
     // waits for the session thread.
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // The console name: "vorn" with its fourth letter replaced by the pid character (not for 't').

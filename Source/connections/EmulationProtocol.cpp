@@ -7,6 +7,7 @@
 
 #include "connections/RmanDebug.h"
 #include "connections/RmanSessionConfig.h"
+#include "foundation/osl/oslPlatform.h"
 
 namespace {
 std::atomic<RmanEmulationCreateFn> g_emulationFactories[3] = {nullptr, nullptr, nullptr};
@@ -67,8 +68,7 @@ bool EmulationProtocol::EndStart()
         m_thread.join();
         return true;
     }
-    RmanLog(RMAN_MOD_RMANTASK, 0, "r>Emulation's terminal thread did not end within %u ms; it is left running\n",
-            static_cast<unsigned>(m_endWaitMs));
+    osl_ReportThreadLeft("EmulationTerminal", m_endWaitMs);
     m_thread.detach();
     m_endedCleanly = false;
     return false;

@@ -35,12 +35,14 @@ public:
         delete builder;
     }
 
-    // Ends the terminal thread, forgets the inner protocol and deletes the emulation (which deletes everything it
-    // built). An emulation whose terminal thread did not end is left in memory, cut off from the session: the
-    // thread still uses it.
+    // Ends the terminal thread and the emulation's network thread, forgets the inner protocol and deletes the
+    // emulation (which deletes everything it built). An emulation with a thread that did not end is left in
+    // memory, cut off from the session: the thread still uses it.
     ~EmulationProtocolFor() override
     {
-        const bool ended = EndStart();
+        bool ended = EndStart();
+        if (ended && m_emulation)
+            ended = m_emulation->EndThreads();
         m_inner = nullptr;
         m_transport = nullptr;
         if (ended)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "connections/ConnectionsTestKit.h"
+#include "foundation/util/Trace.h"
 #include "connections/EmulationProtocol.h"
 #include "connections/RmanSessionConfig.h"
 #include "connections/RmanTask.h"
@@ -555,14 +556,25 @@ TEST_F(HostEmulationTest, ATerminalThreadThatDoesNotEndIsReportedAndItsEmulation
 {
     KeepingReceiver receiver;
     m_seen.startMayGoOn = false;
-    conntest::TraceRecorder trace;
+    static std::mutex traceLock;
+    static std::string traced;
+    Trace_SetOutput([](const char*, int, const char* text) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        traced += text;
+    });
     auto* protocol = new EmulationProtocolFor<NeverStarts, TestBuilder>("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
     ASSERT_EQ(protocol->Poll(), OSL_OK);
     ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
     ASSERT_EQ(protocol->Send("a", 1, 'R'), OSL_OK);
     protocol->SetEndWait(200);
     delete protocol;  // the start still runs
-    EXPECT_NE(trace.Text().find("did not end within 200 ms"), std::string::npos) << trace.Text();
+    Trace_SetOutput(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(traceLock);
+        EXPECT_NE(traced.find("thread \"EmulationTerminal\" did not end within 200 ms; left running"),
+                  std::string::npos)
+            << traced;
+    }
     TestEmulation* left = m_seen.emulation.load();
     ASSERT_NE(left, nullptr) << "the emulation the thread uses stays";
     m_seen.startMayGoOn = true;

@@ -434,18 +434,10 @@ TelnetModule::~TelnetModule()
         return;
     Impl& d = *m_impl;
     d.ready = false;
-    if (d.thread) {
-        d.stop = true;
-        for (uint32_t i = 0; i < kStopWaitSteps && d.threadRunning; ++i)
-            osl_Sleep(kStopStepMs);
-        if (d.threadRunning) {
-            if (osl_KillThread(d.thread, 1) == OSL_OK)
-                d.Print("\nTelnet Network Thread Terminated\n");
-            else
-                d.Print("\nError killing network task thread\n");
-        }
-        osl_CloseHandle(d.thread);
-        d.thread = nullptr;
+    if (!EndNetworkThread()) {
+        // Its owner should not have destroyed it: what the left thread uses is not freed under it.
+        d.Print("\nTelnet Network Thread left running; the engine is not freed\n");
+        return;
     }
     delete d.hosts;
     delete d.resolver;
@@ -472,6 +464,19 @@ TelnetModule::~TelnetModule()
     std::free(d.send);
     std::free(d.user);
     delete m_impl;
+}
+
+bool TelnetModule::EndNetworkThread()
+{
+    if (!m_impl || !m_impl->thread)
+        return true;
+    Impl& d = *m_impl;
+    d.stop = true;
+    if (!osl_JoinThread(d.thread, kStopWaitSteps * kStopStepMs, d.threadName))
+        return false;
+    osl_CloseHandle(d.thread);
+    d.thread = nullptr;
+    return true;
 }
 
 bool TelnetModule::IsReady() const { return m_impl && m_impl->ready; }
@@ -650,7 +655,9 @@ void TelnetModule::Impl::NetCom()
         osl_Sleep(kPassSleepMs);
         if (stop)
             break;
-        m->m_owner->TakeHostLock("Telnet Network Thread");
+        // A lock that cannot be had now (its holder has been reported) costs this pass only.
+        if (!m->m_owner->TakeHostLock("Telnet Network Thread"))
+            continue;
         std::memcpy(activity, interest, kSlots * sizeof(uint32_t));
         uint32_t now = osl_ClockToMs(osl_Clock());
         if (now - noted >= 1000) {
@@ -1276,7 +1283,8 @@ void TelnetModule::ConsoleCommand(const char* text, int length)
     switch (command) {
     case 'a':
         d.Print("Closing all sessions on all terminals\n");
-        m_owner->TakeHostLock("Telnet Console");
+        if (!m_owner->TakeHostLock("Telnet Console"))
+            return;
         for (uint16_t t = 1; t <= m_terminalCount; ++t)
             while (d.Own(t)->next)
                 d.sess_set(d.Own(t)->next, TEL_STATE_HCLOSE);
@@ -1292,7 +1300,8 @@ void TelnetModule::ConsoleCommand(const char* text, int length)
             return;
         if (terminal < 1 || terminal > m_terminalCount || session < 1 || session > 255)
             return;
-        m_owner->TakeHostLock("Telnet Console");
+        if (!m_owner->TakeHostLock("Telnet Console"))
+            return;
         TcpSession* s = d.Find(static_cast<uint16_t>(terminal), static_cast<uint8_t>(session));
         if (s && s->session != 0 && session != TEL_ACTIVE_SESSION)
             d.sess_set(s, TEL_STATE_CLOSE);

@@ -129,7 +129,8 @@ public:
     static constexpr uint32_t SEND_STALL_MS = 5000;
 
     explicit TelnetModule(telnetInterface* owner);
-    // destroy: stops the network thread (bounded), closes every socket, frees everything.
+    // destroy: ends the network thread (EndNetworkThread), closes every socket, frees everything. An owner
+    // whose EndNetworkThread failed does not destroy the engine: the thread still uses it.
     ~TelnetModule();
     TelnetModule(const TelnetModule&) = delete;
     TelnetModule& operator=(const TelnetModule&) = delete;
@@ -143,6 +144,9 @@ public:
                                   uint32_t negotiateFirst);
     // 0 when the thread runs, 1 when it could not be started.
     int StartNetworkThread();
+    // Asks the network thread to stop and waits for it, at most 2 s (it finishes its pass, with the host lock
+    // taken, first). A thread that does not end is reported and left running, never ended by force: false.
+    bool EndNetworkThread();
     bool IsReady() const;
     // The engine could not allocate what it needs to start: it stays unready and refuses every operation.
     bool HasFailed() const;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/cfgStore.h"
+#include "foundation/util/Trace.h"
+
+#include <mutex>
+#include <string>
 #include "hostemu/telnet/TelnetTestSupport.h"
 
 using namespace teltest;
@@ -423,6 +427,35 @@ TEST_F(TelnetEngineTest, AHostThatTakesNothingForTheStallLimitLosesItsSession)
     EXPECT_NE(host.console.Text().find("the host is not reading"), std::string::npos) << host.console.Text();
     EXPECT_EQ(host.Send(1, 1, record), OSL_ERROR) << "no session left to send on";
     EXPECT_TRUE(peer.ReadUntilClosed(c, 60000));
+}
+
+TEST_F(TelnetEngineTest, ANetworkThreadThatDoesNotEndInTimeIsReportedAndLeftRunningNotKilled)
+{
+    static std::mutex traceLock;
+    static std::string traced;
+    Trace_SetOutput([](const char*, int, const char* text) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        traced += text;
+    });
+    RecordingHost host;
+    host.Start(1, 1, false);
+    // The network thread is kept waiting for the host lock: it cannot end within its bound.
+    const bool ended = host.Locked([&] {
+        const int takes = host.lockTakes.load();
+        EXPECT_TRUE(WaitFor([&] { return host.lockTakes.load() > takes; }));
+        return host.Engine()->EndNetworkThread();
+    });
+    Trace_SetOutput(nullptr);
+    EXPECT_FALSE(ended);
+    {
+        std::lock_guard<std::mutex> hold(traceLock);
+        EXPECT_NE(traced.find("thread \"NetComT0\" did not end within 2000 ms; left running"), std::string::npos)
+            << traced;
+    }
+    // It was left, not ended: once it gets the lock it finishes its pass, sees the stop and ends by itself, and
+    // the engine it used is still there.
+    EXPECT_TRUE(host.Engine()->EndNetworkThread());
+    EXPECT_TRUE(host.Engine()->IsReady());
 }
 
 TEST_F(TelnetEngineTest, EngineIndexesAreTheEmulationsTerminalsMinusItsBase)

@@ -172,19 +172,26 @@ void ShutdownCellularStack()
         if (st.client)
             st.client->SetTimer(nullptr);
     }
-    // The slot threads take the stack lock: they are stopped without it.
-    delete timer;
+    // The slot threads take the stack lock: they are stopped without it. A slot thread that does not end keeps
+    // the timer service and the layers its target reaches: they are left in memory, not freed under it.
+    const bool ended = !timer || timer->End();
+    if (ended)
+        delete timer;
     std::lock_guard<std::recursive_mutex> lock(st.lock);
-    delete st.retx;
+    if (ended) {
+        delete st.retx;
+        delete st.retransmission;
+        delete st.cci;
+        delete st.client;
+        delete st.stats;
+    } else {
+        ZLOG(1, "C>An 802 timer thread did not end: the stack's layers are left in memory\n");
+    }
     st.retx = nullptr;
-    delete st.retransmission;
     st.retransmission = nullptr;
     st.linkSocket = nullptr;
-    delete st.cci;
     st.cci = nullptr;
-    delete st.client;
     st.client = nullptr;
-    delete st.stats;
     st.stats = nullptr;
     st.linkUp = false;
     st.initialised = false;

@@ -1,4 +1,5 @@
 #include "vorn/OpenVorn.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -153,7 +154,7 @@ uint32_t OpenVorn::Main()
 bool OpenVorn::CreateObjects()
 {
     oslStatus s = OSL_OK;
-    m_mutex = oslMutex::Create(&s);
+    m_mutex = oslMutex::Create(&s, OSL_LOCK_SESSION, "Vorn session");
     if (m_mutex == nullptr)
         return false;
     static const int32_t modes[VORN_TIMER_COUNT] = {oslTimer::OneShot, oslTimer::OneShot, oslTimer::OneShot,

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "connections/RmanAPI_Receiver.h"
+#include "foundation/osl/oslLockOrder.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/oslStatus.h"
 
@@ -45,7 +46,7 @@ struct Cell802Statistics {
 };
 
 struct C802Stack {
-    std::recursive_mutex lock;
+    oslOrderedRecursiveMutex lock{OSL_LOCK_ZV_STACK, "802.ZV stack"};
     oslCellular802Timer* timer = nullptr;
     zv::CellClientInterface* cci = nullptr;
     RmanAPI_Receiver* receivers[16] = {};

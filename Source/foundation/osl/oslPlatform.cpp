@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -180,14 +181,29 @@ bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs)
     }
 }
 
-void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+namespace {
+std::atomic<uint32_t> g_threadsLeft{0};
+}  // namespace
+
+uint32_t osl_ThreadsLeftRunning() { return g_threadsLeft.load(); }
+
+namespace {
+void ReportLeft(const char* name, const char* why)
 {
+    g_threadsLeft.fetch_add(1);
     char line[200];
-    std::snprintf(line, sizeof line, "thread \"%s\" did not end within %u ms; left running\n", name ? name : "?",
-                  static_cast<unsigned>(boundMs));
+    std::snprintf(line, sizeof line, "thread \"%s\" %s; left running\n", name ? name : "?", why);
     Trace("osl", 0, "%s", line);
     std::fputs(line, stderr);
     std::fflush(stderr);
+}
+}  // namespace
+
+void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+{
+    char why[64];
+    std::snprintf(why, sizeof why, "did not end within %u ms", static_cast<unsigned>(boundMs));
+    ReportLeft(name, why);
 }
 
 bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
@@ -211,6 +227,14 @@ bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
             MSG msg;
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
             continue;
+        }
+        if (result == WAIT_FAILED) {
+            // The handle is no thread of ours any more (someone closed it): whether the thread still runs
+            // cannot be known, so it is taken as running.
+            char why[64];
+            std::snprintf(why, sizeof why, "could not be waited for (error %lu)", GetLastError());
+            ReportLeft(name, why);
+            return false;
         }
         break;
     }

@@ -60,6 +60,8 @@ bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs);
 bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name);
 // The report of osl_JoinThread alone, for a wait of the caller's own that ran out.
 void osl_ReportThreadLeft(const char* name, uint32_t boundMs);
+// How many threads were reported and left running since the program started (diagnostics and tests).
+uint32_t osl_ThreadsLeftRunning();
 
 // The C run-time clock (1000 per second, from program start), as an unsigned value that wraps at 2^32.
 // Differences of two readings are taken in unsigned arithmetic.

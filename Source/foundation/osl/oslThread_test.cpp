@@ -417,12 +417,23 @@ TEST(oslJoinThread, AnswersTheWindowsOfTheJoinerAndReportsAThreadThatDoesNotEnd)
     body = new std::function<void()>([&] { WaitForSingleObject(never, INFINITE); });
     HANDLE stuck = CreateThread(nullptr, 0, RunBody, body, 0, nullptr);
     ASSERT_NE(stuck, nullptr);
+    const uint32_t leftBefore = osl_ThreadsLeftRunning();
     EXPECT_FALSE(osl_JoinThread(stuck, 50, "stuck waiter"));
+    EXPECT_EQ(osl_ThreadsLeftRunning(), leftBefore + 1);
     EXPECT_EQ(WaitForSingleObject(stuck, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "left running, never ended";
     {
         std::lock_guard<std::mutex> lock(g_traceLock);
         EXPECT_NE(g_traces.find("thread \"stuck waiter\" did not end within 50 ms; left running"), std::string::npos)
             << g_traces;
+    }
+    // A handle that someone closed meanwhile tells nothing of the thread: it counts as running.
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), stuck, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(copy);
+    EXPECT_FALSE(osl_JoinThread(copy, 60000, "closed handle"));
+    {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        EXPECT_NE(g_traces.find("thread \"closed handle\" could not be waited for"), std::string::npos) << g_traces;
     }
     Trace_SetOutput(nullptr);
     SetEvent(never);

@@ -6,10 +6,10 @@ ConnectBase::ConnectBase(HostBase* host, uint8_t application) : m_application(ap
 
 ConnectBase::~ConnectBase()
 {
-    // A telnet host stops its own receive thread cooperatively in its destructor and clears the handle;
-    // one still set here has not ended and is ended by force as the last resort.
-    if (m_receiveThread) {
-        osl_KillThread(m_receiveThread, 0);
+    // A telnet host stops its own receive thread cooperatively in its destructor and clears the handle; one
+    // still set here is waited for with a bound, and when it has not ended it is reported and left, never
+    // ended by force.
+    if (m_receiveThread && osl_JoinThread(m_receiveThread, 5000, "ConnectBase receive thread")) {
         osl_CloseHandle(m_receiveThread);
         m_receiveThread = nullptr;
     }

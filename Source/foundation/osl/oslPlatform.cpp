@@ -141,46 +141,6 @@ oslStatus osl_Sleep(uint32_t ms)
     return OSL_OK;
 }
 
-oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode)
-{
-    return (handle != nullptr && TerminateThread(handle, exitCode)) ? OSL_OK : OSL_ERROR;
-}
-
-namespace {
-
-// The thread's processor time so far, in 100 ns units; 0 when it cannot be read.
-uint64_t ThreadTime(HANDLE thread)
-{
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
-        return 0;
-    auto value = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
-}
-
-}  // namespace
-
-bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs)
-{
-    if (handle == nullptr)
-        return true;
-    const ULONGLONG start = GetTickCount64();
-    uint64_t before = ThreadTime(handle);
-    for (;;) {
-        const ULONGLONG waited = GetTickCount64() - start;
-        const uint32_t left = waited >= capMs ? 0 : static_cast<uint32_t>(capMs - waited);
-        const DWORD result = WaitForSingleObject(handle, std::min(quietMs, left));
-        if (result == WAIT_OBJECT_0)
-            return true;
-        if (result != WAIT_TIMEOUT || left <= quietMs)
-            return false;
-        const uint64_t now = ThreadTime(handle);
-        if (now == before)
-            return false;  // it did not run once in the whole period: it waits for something that never comes
-        before = now;
-    }
-}
-
 namespace {
 std::atomic<uint32_t> g_threadsLeft{0};
 }  // namespace

@@ -428,14 +428,10 @@ TelnetModule::~TelnetModule()
     d.ready = false;
     if (d.thread) {
         d.stop = true;
-        for (uint32_t i = 0; i < kStopWaitSteps && d.threadRunning; ++i)
-            osl_Sleep(kStopStepMs);
-        if (d.threadRunning) {
-            if (osl_KillThread(d.thread, 1) == OSL_OK)
-                d.Print("\nTelnet Network Thread Terminated\n");
-            else
-                d.Print("\nError killing network task thread\n");
-        }
+        // A network thread that does not end is reported and left with everything it uses, never ended by
+        // force (it may hold the host lock).
+        if (!osl_JoinThread(d.thread, kStopWaitSteps * kStopStepMs, "Telnet Network Thread"))
+            return;
         osl_CloseHandle(d.thread);
         d.thread = nullptr;
     }

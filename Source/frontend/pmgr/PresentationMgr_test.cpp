@@ -334,6 +334,33 @@ TEST_F(PresentationMgrTest, SlotsRefuseAnOccupiedPlaceAndIndexesOutOfRange)
     EXPECT_EQ(s_mgr->GetActiveSession(), 7);
 }
 
+// A session window that takes the focus makes its session active only while the manager shows it: a focus that
+// arrives after the session was hidden, or after it was taken out of its slot to be closed, changes nothing.
+TEST_F(PresentationMgrTest, ALateFocusNeverMakesAHiddenOrClosingSessionActive)
+{
+    AddSessions({3, 4});
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        int32_t tookFocus;
+        int32_t active;
+    } steps[] = {
+        {"a shown session", [] { s_mgr->ShowSession(3); }, 3, 3},
+        {"a session never shown", [] {}, 4, 3},
+        {"shown, then it takes the focus", [] { s_mgr->ShowSession(4); }, 4, 4},
+        {"all hidden, then a late focus", [] { s_mgr->HideAllSessions(); }, 4, -1},
+        {"moved into view full size", [] { s_mgr->MoveSessionFull(3); }, 3, 3},
+        {"taken out to be closed", [] { delete s_mgr->TakeFromSlot(3); }, 3, -1},
+        {"a slot above the sessions", [] {}, 21, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        s_mgr->SessionTookFocus(step.tookFocus);
+        EXPECT_EQ(s_mgr->GetActiveSession(), step.active);
+    }
+}
+
 // Main, window and bar threads keep showing, activating and typing while the manager closes every session;
 // no message may reach a session after it was deleted.
 TEST_F(PresentationMgrTest, ViewCallsDuringCloseAllSessionsNeverReachADeletedSession)

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -270,6 +271,8 @@ protected:
         }
         delete s_parent;
         s_parent = nullptr;
+        // The other suites of the program set the console's port themselves, on a stopped console.
+        s_console->End();
     }
 
     static inline PresentationMgr* s_mgr = nullptr;
@@ -312,7 +315,7 @@ TEST_F(SessionLifetimes, EverySessionTypeIsMadeAndEndedTwoHundredTimesWhileHosts
     const uint32_t windowsBefore = OlvarenWindow::GetWindowCount();
     const uint32_t leftBefore = osl_ThreadsLeftRunning();
     uint32_t waitedFor = 0;
-    Traffic traffic(s_mgr, s_console, s_parent->Handle());
+    auto traffic = std::make_unique<Traffic>(s_mgr, s_console, s_parent->Handle());
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         oslStatus status = OSL_OK;
@@ -367,9 +370,16 @@ TEST_F(SessionLifetimes, EverySessionTypeIsMadeAndEndedTwoHundredTimesWhileHosts
         ASSERT_EQ(osl_ThreadsLeftRunning(), leftBefore) << "a session's thread did not end";
         ASSERT_EQ(OlvarenWindow::GetWindowCount(), windowsBefore) << "a window outlived its session";
     }
+    traffic.reset();
     EXPECT_GE(ansiHost.Accepted(), waitedFor);
     EXPECT_GE(vornHost.Accepted(), waitedFor);
     EXPECT_TRUE(HeapsAreWhole());
+    // The prefix's store outlives the program: the next run's sessions start from the shipped settings.
+    for (const char* tree : {"app.97.host", "app.52.host", "app.52.vorn.termno", "app.97.ansi.anchorview.enabled",
+                             "app.52.vorn.anchorview.enabled"}) {
+        cfgKey k = pmgrtest::Key(tree);
+        cfg_resetKey(&k);
+    }
 }
 
 }  // namespace

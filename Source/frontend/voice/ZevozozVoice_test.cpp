@@ -22,6 +22,7 @@
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
+#include "frontend/voice/VoiceTestSupport.h"
 #include "frontend/window/WindowTestSupport.h"
 
 namespace {
@@ -60,47 +61,8 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
     return condition();
 }
 
-// The stand-ins' call log, one call a line.
-class CallLog {
-public:
-    CallLog()
-    {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        m_path = std::wstring(dir) + L"olvaren-fake-voice-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-        SetEnvironmentVariableW(L"OLVAREN_FAKE_VOICE_LOG", m_path.c_str());
-        Clear();
-    }
-    ~CallLog() { DeleteFileW(m_path.c_str()); }
-    void Clear() { DeleteFileW(m_path.c_str()); }
-    // The calls as narrow text (the tests use ASCII only).
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> lines;
-        FILE* f = _wfopen(m_path.c_str(), L"r, ccs=UNICODE");
-        if (!f)
-            return lines;
-        wchar_t buffer[512];
-        while (fgetws(buffer, 512, f)) {
-            std::string line;
-            for (const wchar_t* p = buffer; *p && *p != L'\n'; ++p)
-                line.push_back(static_cast<char>(*p));
-            lines.push_back(line);
-        }
-        fclose(f);
-        return lines;
-    }
-    bool Has(const std::string& call) const
-    {
-        for (const std::string& line : Calls())
-            if (line == call)
-                return true;
-        return false;
-    }
-
-private:
-    std::wstring m_path;
-};
+using voicetest::CallLog;
+using voicetest::Control;
 
 // A session that lets the add-on move its cursor and type into it, as a session that supports add-ons does.
 class VoiceSession : public window_test::RecordingSession {
@@ -112,14 +74,6 @@ public:
         WriteChars(GetCursorRowIndex(), GetCursorColumnIndex(), text, count);
     }
 };
-
-// The stand-in's control functions, from the copy the add-on loaded (never a load of the test's own).
-template <class Fn>
-Fn Control(const char* name)
-{
-    HMODULE library = GetModuleHandleW(kVoiceLibrary);
-    return library ? reinterpret_cast<Fn>(GetProcAddress(library, name)) : nullptr;
-}
 
 class VoiceAddOn : public ::testing::Test {
 protected:

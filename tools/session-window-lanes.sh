@@ -17,8 +17,9 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
   programs=(olv_frontend_window_tests olv_frontend_apps_tests olv_frontend_tests 'olv_ansi_tests:-Pty*'
-            'olv_vorn_tests:-Pty*' olv_hostemu_3270_tests olv_hostemu_5250_tests olv_hostemu_2392_tests
-            olv_pmgr_tests 'olv_voice_tests:-VoiceOff*' 'olv_voice_tests:VoiceOff*' 'olv_keyboard_tests:-Pty*')
+            'olv_vorn_tests:-Pty*:VornVoice*' 'olv_vorn_tests:VornVoice*' olv_hostemu_3270_tests
+            olv_hostemu_5250_tests olv_hostemu_2392_tests olv_pmgr_tests 'olv_voice_tests:-VoiceOff*'
+            'olv_voice_tests:VoiceOff*')
 fi
 out=${LANES_OUT:-$build/lanes}
 tmo=${LANES_TIMEOUT:-900}

@@ -454,6 +454,11 @@ void OpenVorn::NotifyCursor()
     NotifyVoice(0, m_cursorColumn, VornTerminal::m_cursorRow);
 }
 
+void OpenVorn::NotifyScreen()
+{
+    NotifyVoice(1, m_cursorColumn, VornTerminal::m_cursorRow);
+}
+
 // ---- drawing -------------------------------------------------------------------------------------------------
 
 void OpenVorn::SetCursor(uint32_t row, uint32_t column)

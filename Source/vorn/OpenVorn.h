@@ -123,6 +123,7 @@ public:
     void StatusAreaShow(bool focus) override { SetStatusAreaMode(true, focus); }
     void StatusAreaClear() override { ClearStatusArea(); }
     void NotifyCursor() override;
+    void NotifyScreen() override;
 
     // Reads the configuration block under app.<pid>.vorn and registers the watches (tpman_init).
     void tpman_init();

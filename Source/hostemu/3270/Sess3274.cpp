@@ -460,7 +460,7 @@ int32_t Sess3274::EraseAllUnprotected()
             continue;
         }
         m_screen.SetMdt(a, false);
-        const uint32_t next = a + 1 < size ? m_screen.NextAttribute(a + 1) : size;
+        const uint32_t next = m_screen.NextAttribute(a + 1);
         uint32_t end = next;
         if (next == size) {
             // The last field wraps around to the first attribute.
@@ -1236,7 +1236,7 @@ int32_t Sess3274::ReadModified(bool all)
                     if (!m_screen.IsMdt(a)) {
                         continue;
                     }
-                    const uint32_t next = m_screen.NextAttribute(a + 1 < size ? a + 1 : size);
+                    const uint32_t next = m_screen.NextAttribute(a + 1);
                     const uint8_t sba = ORD_SBA;
                     ok = Append(&sba, 1) && SendAddress((a + 1) % size) == OSL_OK;
                     const bool secret = m_screen.IsNonDisplay(a);

@@ -480,7 +480,7 @@ TEST_F(NetnsZvDirect, EveryLinkInitialisationGoesOutOnTheReopenedSocket)
             ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
         ASSERT_TRUE(PollUntil([&] {
             C802Stack& st = Cell802State();
-            std::lock_guard<std::recursive_mutex> lock(st.lock);
+            std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
             return base.Count("link_inits") > initsBefore && st.client->State() == zv::LINKED;
         }, 20000)) << "the link did not come back";
         if (c.cold) {

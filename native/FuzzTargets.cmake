@@ -3,7 +3,7 @@
 # without ".cpp", committed beside it. The cross build reads this list too and gives each target a test.
 olvaren_fuzz(telnet_parser connections/TelnetParser_fuzz.cpp olvn_telnet)
 olvaren_fuzz(format foundation/util/Format_fuzz.cpp olvn_util)
-olvaren_fuzz(display_row frontend/display/DisplayRow_fuzz.cpp olvn_display)
+olvaren_fuzz(display_row sessionwindow/display/DisplayRow_fuzz.cpp olvn_display)
 olvaren_fuzz(ssh_key_blob OpenApps/OpenSsh/SshKey_fuzz.cpp olvn_ssh)
 olvaren_fuzz(ssh_known_hosts OpenApps/OpenSsh/SshKnownHosts_fuzz.cpp olvn_ssh)
 olvaren_fuzz(ssh_engine OpenApps/OpenSsh/OpenSsh_fuzz.cpp olvn_ssh)

@@ -16,7 +16,7 @@ shift $(( $# > 2 ? 2 : $# ))
 src=$(cd "$(dirname "$0")/.." && pwd)
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
-  programs=(olv_frontend_window_tests olv_frontend_apps_tests olv_frontend_tests 'olv_ansi_tests:-Pty*'
+  programs=(olv_sessionwindow_tests olv_frontend_apps_tests olv_frontend_tests 'olv_ansi_tests:-Pty*'
             'olv_vorn_tests:-Pty*:VornVoice*' 'olv_vorn_tests:VornVoice*' olv_hostemu_3270_tests
             olv_hostemu_5250_tests olv_hostemu_2392_tests olv_pmgr_tests 'olv_voice_tests:-VoiceOff*'
             'olv_voice_tests:VoiceOff*')

@@ -9,7 +9,7 @@
 #include "ansi/ANSITestHarness.h"
 #include "ansi/ANSIWindowTarget.h"
 #include "foundation/charmap/charmapTestSupport.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ansi/ANSIControls.h"
 #include "foundation/charmap/UnicodeProperties.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "foundation/osl/oslList.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class oslMutex;
 class oslBinarySemaphore;

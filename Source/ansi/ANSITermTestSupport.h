@@ -25,7 +25,7 @@
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 namespace ansitest {
 

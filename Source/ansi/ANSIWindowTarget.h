@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ansi/ANSIScreenTarget.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class ANSIWindowTarget : public ANSIScreenTarget {
 public:

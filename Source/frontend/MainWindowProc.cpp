@@ -13,7 +13,7 @@
 #include "frontend/MenuCommands.h"
 #include "frontend/ProgramEntry.h"
 #include "frontend/SecurityRights.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/pmgr/PresentationMgr.h"

@@ -26,7 +26,7 @@
 #include "frontend/MenuCommands.h"
 #include "frontend/ProgramEntry.h"
 #include "frontend/Startup.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/resources/resource.h"
 

@@ -1,6 +1,6 @@
 #include "frontend/MenuCommands.h"
 
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/resources/resource.h"
 
 uint16_t MenuCommandKeyCode(uint32_t command)

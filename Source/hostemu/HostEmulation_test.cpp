@@ -25,7 +25,7 @@
 #include "foundation/console/ConsoleDebug.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/ConnectBase.h"
 #include "hostemu/HostemuTestKit.h"
 #include "hostemu/EmulationCfg.h"

@@ -27,7 +27,7 @@
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 #include "vorn/TermRmanReceiver.h"
 #include "vorn/VornTerminal.h"
 

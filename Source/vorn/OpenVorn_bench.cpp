@@ -13,7 +13,7 @@
 
 #include "connections/ConnectionsTestKit.h"
 #include "foundation/console/oslConsoleTask.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
 #include "vorn/VornMemoryTerminal.h"
 

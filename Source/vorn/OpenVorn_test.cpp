@@ -19,7 +19,7 @@
 #include "frontend/GuiTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/voice/VoiceTestSupport.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
 #include "vorn/VornTypingTestSupport.h"
 

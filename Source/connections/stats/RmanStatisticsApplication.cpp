@@ -7,7 +7,7 @@
 
 #include "connections/RmanTask.h"
 #include "connections/zv/C802Stack.h"
-#include "frontend/window/SessionApplication.h"
+#include "sessionwindow/SessionApplication.h"
 
 namespace {
 

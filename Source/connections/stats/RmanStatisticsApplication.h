@@ -12,7 +12,7 @@
 #include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class RmanStatisticsApplication : public oslTimer::TimeoutMsg::Receiver, public oslThread, public OlvarenWindow {
 public:

@@ -18,7 +18,7 @@
 #include "connections/zv/C802Stack.h"
 #include "connections/zv/Cell802Protocol.h"
 #include "foundation/osl/oslPowerMessageManager.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
-#include "frontend/window/SessionApplication.h"
+#include "sessionwindow/SessionApplication.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/serial/oslSerialPort.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class ConsoleApplication : public oslThread, public OlvarenWindow, public oslSerialPort {
 public:

@@ -1,6 +1,6 @@
 #include "frontend/apps/MapTestApplication.h"
 
-#include "frontend/window/SessionApplication.h"
+#include "sessionwindow/SessionApplication.h"
 
 #include <atomic>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslNewChecked.h"
 #include "foundation/osl/oslThread.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class oslConsoleTask;
 

@@ -1,6 +1,6 @@
 #include "frontend/apps/MorvashApplication.h"
 
-#include "frontend/window/SessionApplication.h"
+#include "sessionwindow/SessionApplication.h"
 
 #include <cstdio>
 #include <new>

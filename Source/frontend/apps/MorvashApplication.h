@@ -9,7 +9,7 @@
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
 #include "frontend/apps/MorvashGame.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 class MorvashApplication : public oslTimer::TimeoutMsg::Receiver,
                            public oslThread,

@@ -26,8 +26,8 @@
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/OlvarenWindow.h"
-#include "frontend/window/SessionApplication.h"
+#include "sessionwindow/OlvarenWindow.h"
+#include "sessionwindow/SessionApplication.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/util/StringUtil.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/keyboard/KeyEcho.h"
 #include "frontend/keyboard/KeyMapReader.h"
 #include "frontend/pmgr/PresentationMgr.h"

@@ -11,7 +11,7 @@
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleTask.h"
-#include "frontend/keyboard/KeyCodes.h"
+#include "sessionwindow/KeyCodes.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "vorn/OpenVorn.h"
 
 using pmgrtest::WaitFor;

@@ -21,7 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "frontend/window/ExtAppOwner.h"
+#include "sessionwindow/ExtAppOwner.h"
 
 // The record the voice interface library passes with an event: its two arguments.
 struct VoiceEventStrings {

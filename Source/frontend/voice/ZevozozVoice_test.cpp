@@ -23,7 +23,7 @@
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
 #include "frontend/voice/VoiceTestSupport.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanSessionConfig.h"
 #include "foundation/osl/Messages.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/HostemuTestKit.h"
 #include "hostemu/2392/EmulationProtocol2392.h"
 #include "vorn/OpenVorn.h"

@@ -21,7 +21,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/GuiTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/3270/Emulation3274TestKit.h"
 #include "hostemu/3270/EmulationProtocol3274.h"
 #include "hostemu/3270/Sess3274.h"

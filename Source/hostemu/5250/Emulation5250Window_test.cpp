@@ -18,7 +18,7 @@
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/5250/Emulation5250TestKit.h"
 #include "hostemu/5250/EmulationProtocol5250.h"
 #include "vorn/OpenVorn.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 // Five parallel arrays of cells: character, attribute word, foreground, background, field tag.
 struct CellArrays {

@@ -1,6 +1,6 @@
 // Fonts fitted to the cell, the caret, and the view that follows the cursor. Everything that touches a font,
 // the caret or the view origin runs on the window thread; the setters store the request and hand it over.
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "frontend/window/WindowTestFixture.h"
+#include "sessionwindow/WindowTestFixture.h"
 
 using namespace window_test;
 

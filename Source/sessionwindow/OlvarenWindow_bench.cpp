@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 using namespace window_test;
 

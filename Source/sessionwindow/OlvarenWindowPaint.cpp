@@ -1,11 +1,11 @@
 // Painting: display rows copied out of the model under its lock, then drawn in runs of equal attributes and
 // colours with the window's four fonts, boxes, focus rectangles and frame controls.
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "frontend/display/DisplayRow.h"
+#include "sessionwindow/display/DisplayRow.h"
 
 #define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
 

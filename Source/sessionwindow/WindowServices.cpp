@@ -1,5 +1,5 @@
 // The session window's calls into the neighbouring services, in one place.
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The session's message queue and its handlers: show, hide and move the window, end the loop, and hand keys,
 // touches, scans and serial input to the session, after the window has taken the view and font-tuning keys.
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 namespace window_test {
 

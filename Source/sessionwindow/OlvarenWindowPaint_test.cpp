@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "frontend/window/WindowTestFixture.h"
+#include "sessionwindow/WindowTestFixture.h"
 
 using namespace window_test;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/charmap/charmapTestSupport.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 namespace window_test {
 

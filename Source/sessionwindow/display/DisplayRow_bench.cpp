@@ -1,6 +1,6 @@
 // Build rate of display rows (not run by ctest): plain Latin rows with bidirectional display off, Hebrew and
 // digits in a right-to-left row, and shaped Arabic, each 132 columns wide.
-#include "frontend/display/DisplayRow.h"
+#include "sessionwindow/display/DisplayRow.h"
 
 #include <chrono>
 #include <cstdio>

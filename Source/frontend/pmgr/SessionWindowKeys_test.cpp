@@ -9,7 +9,7 @@
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
-#include "frontend/window/WindowTestSupport.h"
+#include "sessionwindow/WindowTestSupport.h"
 
 using window_test::Capture;
 using window_test::ParentWindow;

@@ -31,7 +31,7 @@
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslReceiver.h"
 #include "foundation/util/oslStatus.h"
-#include "frontend/window/ExtAppOwner.h"
+#include "sessionwindow/ExtAppOwner.h"
 
 // Attribute word bits that painting honours; other bits are stored and returned unchanged.
 enum : uint16_t {

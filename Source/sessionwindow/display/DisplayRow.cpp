@@ -1,4 +1,4 @@
-#include "frontend/display/DisplayRow.h"
+#include "sessionwindow/display/DisplayRow.h"
 
 #include <algorithm>
 #include <cstddef>

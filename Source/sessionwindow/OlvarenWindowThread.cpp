@@ -1,6 +1,6 @@
 // The session window's own thread: the pool of window procedures, window creation, the window procedure, the
 // refresh tick and the hand-over of requests from session threads.
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 #include "foundation/osl/oslPlatform.h"
 #include "frontend/voice/ZevozozVoice.h"
 

@@ -2,7 +2,7 @@
 // mode, with the cursor anywhere. Each array lies in an allocation of exactly its size; the builder must stay
 // inside them, give a cursor inside the row (or -1, or past its end only when the model cursor was), produce
 // only blanks after its output in a left-to-right row, and keep each cell's attributes with the cell it shows.
-#include "frontend/display/DisplayRow.h"
+#include "sessionwindow/display/DisplayRow.h"
 
 #include "foundation/charmap/UnicodeProperties.h"
 

@@ -1,6 +1,6 @@
 // The screen model of a session window and the emulation API built on it: cells, cursor, status area,
 // teletype writer and snapshots. Every operation takes the model lock for its own length (see the header).
-#include "frontend/window/OlvarenWindowInternal.h"
+#include "sessionwindow/OlvarenWindowInternal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/osl/oslThread.h"
-#include "frontend/window/OlvarenWindow.h"
+#include "sessionwindow/OlvarenWindow.h"
 
 // Creates the window's screen of rows x cols, lets the window accept messages and starts the thread; the first
 // failing step's code.

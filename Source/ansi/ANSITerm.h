@@ -28,7 +28,7 @@
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanSession.h"
 #include "foundation/config/MonitorMsg.h"
-#include "foundation/osl/ANSIMessages.h"
+#include "ansi/ANSIMessages.h"
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslList.h"
 #include "foundation/osl/oslThread.h"

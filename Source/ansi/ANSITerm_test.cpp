@@ -29,6 +29,14 @@ ConsoleCommandMsg* Command(const char* text)
     return new ConsoleCommandMsg(copy);
 }
 
+// The session thread's requests to its host thread carry their values.
+TEST(ANSIMessages, StartAndStopRequestsCarryTheirValues)
+{
+    ANSIShutdownMsg stop(2);
+    EXPECT_EQ(2, stop.GetReason());
+    EXPECT_EQ(0, ANSIStartupMsg().GetValue());
+}
+
 // ---- keys -----------------------------------------------------------------------------------------------------
 
 struct KeyCase {

@@ -1,4 +1,3 @@
-#include "foundation/osl/ANSIMessages.h"
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslReceiver.h"
 #include "foundation/osl/oslTimer.h"
@@ -212,7 +211,4 @@ TEST(Messages, PayloadAccessorsAndOwnership)
     EXPECT_EQ(20, touch.GetY());
     AudioMsg audio(3);
     EXPECT_FALSE(audio.GetAlways());
-    ANSIShutdownMsg ansiStop(2);
-    EXPECT_EQ(2, ansiStop.GetReason());
-    EXPECT_EQ(0, ANSIStartupMsg().GetValue());
 }

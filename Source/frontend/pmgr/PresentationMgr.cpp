@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ansi/ANSITerm.h"
-#include "ansi/PrintServer.h"
-#include "ansi/RfModem.h"
+#include "serialservices/PrintServer.h"
+#include "serialservices/RfModem.h"
 #include "foundation/charmap/chmap.h"
 #include "foundation/config/cfgKeywords.h"
 #include "foundation/config/oslBranch.h"

@@ -1,4 +1,4 @@
-#include "ansi/RfModem.h"
+#include "serialservices/RfModem.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,23 +1,88 @@
-// For the serial-service tests only: shell commands run on the build machine (the print clients), answers to
-// the write-error question chosen by the test, and the serial.<p> settings a test writes first.
+// For the serial-service tests: the services a serial service needs (the store, the radio manager, the console
+// on a capture line), shell commands run on the build machine (the print clients), answers to the write-error
+// question chosen by the test, and the serial.<p> settings a test writes first.
 #pragma once
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "ansi/ANSITermTestSupport.h"
+#include "connections/ConnectionsTestKit.h"
+#include "foundation/config/cfgKey.h"
+#include "foundation/config/cfgStore.h"
+#include "foundation/console/ConsoleTestSupport.h"
+#include "foundation/console/oslConsoleTask.h"
 #include "foundation/osl/UnixCommandTestSupport.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "foundation/util/TestRunSupport.h"
 
 namespace servicetest {
+
+// Waits (polling, with a generous bound) until pred holds.
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 20000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The services, started once per test program and kept until it ends.
+class Services : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(cfg_init(), OSL_OK);
+        s_winsock = new conntest::WinsockUser;
+        ASSERT_NE(conntest::StartRadioManager(), nullptr);
+        oslStatus status = OSL_ERROR;
+        s_console = oslConsoleTask::GetInstance(&status);
+        ASSERT_EQ(status, OSL_OK);
+        s_capture = new consoletest::CapturePort(&status);
+        ASSERT_EQ(s_console->SetPort(s_capture), OSL_OK);
+        ASSERT_EQ(s_console->Start(), OSL_OK);
+    }
+    void TearDown() override
+    {
+        if (s_console != nullptr)
+            s_console->End();
+        delete s_winsock;
+        s_winsock = nullptr;
+    }
+
+    static inline conntest::WinsockUser* s_winsock = nullptr;
+    static inline oslConsoleTask* s_console = nullptr;
+    static inline consoletest::CapturePort* s_capture = nullptr;
+};
+
+// A number, in whichever of the two number types the key has.
+inline void PutUint(const char* key, uint32_t value)
+{
+    cfgKey k;
+    cfg_parseKey(&k, key);
+    oslStatus status = cfg_putUint(&k, value);
+    if (status == OSL_BAD_DATA_TYPE)
+        status = cfg_putInt(&k, static_cast<int32_t>(value));
+    ASSERT_EQ(status, OSL_OK) << key;
+}
+inline void PutText(const char* key, const std::string& value)
+{
+    cfgKey k;
+    cfg_parseKey(&k, key);
+    ASSERT_EQ(cfg_putString(&k, value.c_str()), OSL_OK) << key;
+}
 
 // A Unix path as the Win32 program sees it (drive Z: is the root).
 inline std::string DosPath(const std::string& unixPath)
@@ -42,7 +107,7 @@ inline bool RunShell(const std::string& command, bool wait)
     if (!wait)
         return true;
     const std::string dos = DosPath(mark);
-    const bool done = ansitest::WaitFor([&] { return GetFileAttributesA(dos.c_str()) != INVALID_FILE_ATTRIBUTES; },
+    const bool done = WaitFor([&] { return GetFileAttributesA(dos.c_str()) != INVALID_FILE_ATTRIBUTES; },
                                         60000);
     DeleteFileA(dos.c_str());
     return done;
@@ -118,10 +183,10 @@ inline void SerialSettings(int p, uint32_t flowControl, uint32_t outputTimeout, 
     const std::string tree = "serial." + std::to_string(p);
     cfg_parseKey(&k, tree.c_str());
     cfg_resetKey(&k);
-    ansitest::PutUint((tree + ".flowctrl").c_str(), flowControl);
-    ansitest::PutUint((tree + ".outputtmo").c_str(), outputTimeout);
-    ansitest::PutUint((tree + ".retries").c_str(), retries);
-    ansitest::PutUint((tree + ".buffer").c_str(), buffer);
+    PutUint((tree + ".flowctrl").c_str(), flowControl);
+    PutUint((tree + ".outputtmo").c_str(), outputTimeout);
+    PutUint((tree + ".retries").c_str(), retries);
+    PutUint((tree + ".buffer").c_str(), buffer);
 }
 
 }  // namespace servicetest

@@ -8,7 +8,7 @@
 // Input: the retries setting, a 16-bit receive buffer size, a 32-bit seed for the receives, a 16-bit job length
 // and the job, then the script: per attempt a byte (what the printer does and how much it takes), per question a
 // byte (retry, cancel, or a box that fails). When the script ends the printer takes everything.
-#include "ansi/SerialWriteRetry.h"
+#include "serialservices/SerialWriteRetry.h"
 
 #include <string>
 #include <vector>

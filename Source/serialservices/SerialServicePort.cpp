@@ -1,8 +1,8 @@
-#include "ansi/SerialServicePort.h"
+#include "serialservices/SerialServicePort.h"
 
 #include <cstring>
 
-#include "ansi/SerialWriteRetry.h"
+#include "serialservices/SerialWriteRetry.h"
 #include "foundation/serial/oslSerialSettings.h"
 #include "foundation/serial/oslSerialTask.h"
 

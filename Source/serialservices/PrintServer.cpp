@@ -1,4 +1,4 @@
-#include "ansi/PrintServer.h"
+#include "serialservices/PrintServer.h"
 
 #include <cstring>
 #include <new>

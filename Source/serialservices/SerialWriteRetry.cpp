@@ -1,4 +1,4 @@
-#include "ansi/SerialWriteRetry.h"
+#include "serialservices/SerialWriteRetry.h"
 
 oslStatus Serial_WriteWithRetries(SerialWriteTarget& target, const uint8_t* data, uint32_t length, uint32_t* written)
 {

@@ -1,4 +1,4 @@
-#include "ansi/SerialService.h"
+#include "serialservices/SerialService.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The RF-modem bridge between a device on a real serial line (a socat pty pair behind COM2, its far end COM6
 // written and read by the test as the device) and a loopback TCP-direct host that reads the framed messages.
 // Run through serial_pty_rig.sh (the Pty* tests).
-#include "ansi/RfModem.h"
+#include "serialservices/RfModem.h"
 
 #include <windows.h>
 
@@ -10,11 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "ansi/SerialServicesTestSupport.h"
+#include "serialservices/SerialServicesTestSupport.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/serial/oslSerialTestPeer.h"
 
-using namespace ansitest;
 using namespace servicetest;
 using conntest::Frame;
 

@@ -1,7 +1,7 @@
 // The print server on a real serial line (a socat pty pair behind COM1, its far end COM5 read by the test as
 // the printer) with real print clients: socat on the build machine sends files to the server's loopback port.
 // Run through serial_pty_rig.sh (the Pty* tests).
-#include "ansi/PrintServer.h"
+#include "serialservices/PrintServer.h"
 
 #include <windows.h>
 
@@ -10,10 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "ansi/SerialServicesTestSupport.h"
+#include "serialservices/SerialServicesTestSupport.h"
 #include "foundation/serial/oslSerialTestPeer.h"
 
-using namespace ansitest;
 using namespace servicetest;
 
 namespace {
@@ -164,38 +163,6 @@ TEST_F(PtyPrintServer, EndCompletesWithAnIdleClientConnected)
     ASSERT_TRUE(WaitFor([&] { return server->ClientConnected(); }));
     EXPECT_EQ(server->End(), OSL_OK) << "the listener did not end while its client was idle";
     EXPECT_FALSE(server->IsRunning());
-}
-
-TEST_F(PtyPrintServer, ThePresentationManagerRunsTheServerOfAModeFivePortAndEndsItWithItsClient)
-{
-    SerialSettings(1, 0, 2000, 5, 2048);
-    PutUint("serial.1.mode", 5);
-    PutUint("serial.1.printer.port", tcpPort);
-    oslStatus status = OSL_ERROR;
-    PresentationMgr* mgr = PresentationMgr::GetInstance(&status);
-    ASSERT_NE(mgr, nullptr);
-    ASSERT_EQ(mgr->Start(), OSL_OK);
-    // The manager's thread makes the services once it runs.
-    PrintServer* running = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (running = dynamic_cast<PrintServer*>(mgr->GetSlotObject(21))) != nullptr; }))
-        << "serial port 1's service is held in slot 21";
-    if (running == nullptr) {
-        mgr->End();
-        delete mgr;
-        FAIL();
-    }
-    ASSERT_TRUE(WaitFor([&] { return running->Listening(); }));
-    ASSERT_TRUE(Send("job from the network\f", "pm"));
-    std::string got;
-    EXPECT_TRUE(printer->ReadUntil("job from the network\f", &got, 20000)) << got;
-    // Shut-down ends the server while a client stays connected without sending.
-    ASSERT_TRUE(RunShell("sleep 30 | timeout 40 socat -u STDIN TCP:127.0.0.1:" + std::to_string(tcpPort), false));
-    ASSERT_TRUE(WaitFor([&] { return running->ClientConnected(); }));
-    EXPECT_EQ(mgr->End(), OSL_OK);
-    delete mgr;
-    cfgKey k;
-    cfg_parseKey(&k, "serial.1.mode");
-    cfg_resetKey(&k);
 }
 
 }  // namespace

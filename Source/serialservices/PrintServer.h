@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "ansi/SerialService.h"
-#include "ansi/SerialServicePort.h"
+#include "serialservices/SerialService.h"
+#include "serialservices/SerialServicePort.h"
 
 class WinCESocket;
 

@@ -50,3 +50,14 @@ add_test(NAME olv_platform_includes_finds_offences
 set_tests_properties(olv_platform_includes_finds_offences PROPERTIES
     PASS_REGULAR_EXPRESSION "portable/Parser.cpp:3: includes Windows.h[^\n]*\nui/display/Row.h:1: includes winsock2.h"
     FAIL_REGULAR_EXPRESSION "osl/|ui/Window|Parser.h")
+
+# The floors of the source folders: tools/folder-layers.txt says which folders each may include, so no folder
+# includes one above it and no two include each other. The second test plants an offence and a circle.
+add_test(NAME olv_folder_layers
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/folder_layers.py ${OLVAREN_SOURCE_ROOT})
+set(layers_fixture ${CMAKE_SOURCE_DIR}/tools/testdata/folder_layers)
+add_test(NAME olv_folder_layers_finds_offences
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/folder_layers.py ${layers_fixture} ${layers_fixture}/layers.txt)
+set_tests_properties(olv_folder_layers_finds_offences PROPERTIES
+    PASS_REGULAR_EXPRESSION "stray/Thing.h: its folder stray has no line[^\n]*\nbase/Reach.cpp:2: base includes top/Shell.h of top[^\n]*\nfolders that include one another in a circle: base, middle, top"
+    FAIL_REGULAR_EXPRESSION "middle/Model.h|top/Shell.h:|top/inner")

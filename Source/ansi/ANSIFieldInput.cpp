@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "ansi/ANSIControls.h"
+#include "ansi/ANSIKeyCodes.h"
 #include "foundation/charmap/UnicodeProperties.h"
 #include "sessionwindow/KeyCodes.h"
 
 namespace {
 
-constexpr uint16_t kScanStart = 0xE041;
-constexpr uint16_t kScanEnd = 0xE042;
+constexpr uint16_t kScanStart = ANSI_KEY_SCAN_START;
+constexpr uint16_t kScanEnd = ANSI_KEY_SCAN_END;
 
 bool IsPrintable(uint16_t k)
 {

@@ -4,19 +4,20 @@
 #include "ansi/ANSITerm.h"
 
 #include "ansi/ANSIFields.h"
+#include "ansi/ANSIKeyCodes.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr uint16_t kScanStart = 0xE041;
-constexpr uint16_t kScanEnd = 0xE042;
-constexpr uint16_t kPasswordToggle = 0xE088;
-constexpr uint16_t kTab = 0xE0A0;
-constexpr uint16_t kDelete = 0xE07B;
-constexpr uint16_t kSoftKeyFirst = 0xE0B2, kSoftKeyLast = 0xE0C9;
-constexpr uint16_t kF1 = 0xE001, kF30 = 0xE01E;
-constexpr uint16_t kUp = 0xE075, kDown = 0xE076, kRight = 0xE074, kLeft = 0xE073;
+constexpr uint16_t kScanStart = ANSI_KEY_SCAN_START;
+constexpr uint16_t kScanEnd = ANSI_KEY_SCAN_END;
+constexpr uint16_t kPasswordToggle = IKEY_ANSI_PASSWORD;
+constexpr uint16_t kTab = IKEY_TAB;
+constexpr uint16_t kDelete = IKEY_DELETE;
+constexpr uint16_t kSoftKeyFirst = IKEY_SOFTKEY_1, kSoftKeyLast = IKEY_SOFTKEY_24;
+constexpr uint16_t kF1 = IKEY_F1, kF30 = IKEY_F30;
+constexpr uint16_t kUp = IKEY_UP, kDown = IKEY_DOWN, kRight = IKEY_RIGHT, kLeft = IKEY_LEFT;
 
 bool IsSpecial(uint16_t key) { return key >= 0xE000 && key <= 0xE0F3; }
 bool IsControl(uint16_t key) { return key < 0x20 || (key >= 0x7F && key <= 0x9F); }
@@ -100,11 +101,11 @@ oslStatus ANSITerm::EncodeKey(uint16_t key, char* out, uint32_t size)
     }
     const char* editing = nullptr;
     switch (key) {
-    case 0xE0AB: editing = "28~"; break;  // Home
-    case 0xE0AE: editing = "29~"; break;  // End
-    case 0xE0AF: editing = "2~"; break;   // Insert
-    case 0xE0AD: editing = "5~"; break;   // Page Up
-    case 0xE0AC: editing = "6~"; break;   // Page Down
+    case IKEY_HOME: editing = "28~"; break;
+    case IKEY_END: editing = "29~"; break;
+    case IKEY_INSERT: editing = "2~"; break;
+    case IKEY_PAGE_UP: editing = "5~"; break;
+    case IKEY_PAGE_DOWN: editing = "6~"; break;
     default: break;
     }
     if (editing != nullptr) {

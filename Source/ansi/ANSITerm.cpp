@@ -1,6 +1,7 @@
 // The ANSI session's life cycle: resources, the session thread and its message handlers, the host thread, the
 // radio-manager session and its receiver, and the trace output.
 #include "ansi/ANSITerm.h"
+#include "ansi/ANSIKeyCodes.h"
 #include "foundation/osl/oslLockOrder.h"
 
 #include <cstdio>
@@ -20,7 +21,7 @@
 #include "foundation/serial/oslSerialTask.h"
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/util/SecureWipe.h"
-#include "frontend/pmgr/PresentationMgr.h"
+#include "sessionwindow/SessionParams.h"
 
 namespace {
 constexpr int32_t kEnd = CFG_NO_COMPONENT;
@@ -270,7 +271,8 @@ void ANSITerm::RunHostThread()
 
 ANSITerm::ANSITerm(uint32_t* error, const SessionParams* params)
     : oslThread(oslThread::PriorityNormal, 0, "ANSITerm"),
-      OlvarenWindow(reinterpret_cast<oslStatus*>(error), static_cast<uint32_t>(params->slot), params->name),
+      OlvarenWindow(reinterpret_cast<oslStatus*>(error), static_cast<uint32_t>(params->slot), params->name,
+                    params->services),
       m_letter(static_cast<char>(params->pid)),
       m_target(*this),
       m_controls(m_target, *this, m_pages),
@@ -756,11 +758,11 @@ void ANSITerm::ScanReceiver(const uint16_t* text, uint32_t count)
         ReportLockFailure("ScanReceiver");
         return;
     }
-    HandleKey(0xE041);
+    HandleKey(ANSI_KEY_SCAN_START);
     if (m_controls.ScanAccepted()) {
         for (uint32_t i = 0; i < count && text != nullptr; ++i)
             HandleKey(text[i]);
-        HandleKey(0xE042);
+        HandleKey(ANSI_KEY_SCAN_END);
         m_controls.SetScanAccepted(false);
     }
 }

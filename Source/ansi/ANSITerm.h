@@ -188,7 +188,7 @@ public:
     oslStatus Handle(oslTimer::TimeoutMsg* msg) override;
     using OlvarenWindow::Handle;
 
-    // ---- window slots ----
+    // ---- the window's session hooks ----
     void KeyReceiver(uint16_t key) override;
     void ScanReceiver(const uint16_t* text, uint32_t count) override;
     void SerialReceiver(uint32_t handle, const uint8_t* data, uint32_t length) override;

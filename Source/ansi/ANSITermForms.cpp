@@ -7,17 +7,19 @@
 #include <string>
 
 #include "ansi/ANSIFields.h"
+#include "ansi/ANSIKeyCodes.h"
 #include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/osl/oslBinarySemaphore.h"
 #include "foundation/osl/oslMutex.h"
 
 namespace {
 
-constexpr uint16_t kScanStart = 0xE041, kScanEnd = 0xE042;
-constexpr uint16_t kLeft = 0xE073, kRight = 0xE074, kUp = 0xE075, kDown = 0xE076;
-constexpr uint16_t kShiftLeft = 0xE077, kShiftRight = 0xE078, kShiftUp = 0xE079, kShiftDown = 0xE07A;
-constexpr uint16_t kDelete = 0xE07B, kBackspace = 0x7F;
-constexpr uint16_t kF1 = 0xE001, kF30 = 0xE01E;
+constexpr uint16_t kScanStart = ANSI_KEY_SCAN_START, kScanEnd = ANSI_KEY_SCAN_END;
+constexpr uint16_t kLeft = IKEY_LEFT, kRight = IKEY_RIGHT, kUp = IKEY_UP, kDown = IKEY_DOWN;
+constexpr uint16_t kShiftLeft = IKEY_SHIFT_LEFT, kShiftRight = IKEY_SHIFT_RIGHT, kShiftUp = IKEY_SHIFT_UP,
+                   kShiftDown = IKEY_SHIFT_DOWN;
+constexpr uint16_t kDelete = IKEY_DELETE, kBackspace = IKEY_BACKSPACE;
+constexpr uint16_t kF1 = IKEY_F1, kF30 = IKEY_F30;
 
 bool IsControlCharacter(uint16_t u) { return u < 0x20 || (u >= 0x7F && u <= 0x9F); }
 bool IsSpecialKey(uint16_t u) { return u >= 0xE000 && u <= 0xE0F3; }

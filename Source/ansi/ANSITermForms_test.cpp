@@ -128,31 +128,4 @@ TEST(ANSITermForms, ASessionEndsWhileItsFormHoldsTheHostBack)
     EXPECT_FALSE(s.term->IsRunning());
 }
 
-TEST(ANSITermForms, KeysTypedThroughTheConsoleFillTheFormOfTheActiveSession)
-{
-    RecorderHost host;
-    const int n = 'W';
-    ResetSettings(n);
-    TelnetTo(n, host.Port());
-    PresentedSession presented;
-    ASSERT_NO_FATAL_FAILURE(presented.Start(host, n, 18, "Forms"));
-    ANSITerm* term = presented.term;
-    host.Write(Download("LOGIN::{user:1:6:8:E}:{pin:2:6:4:EN}"));
-    ASSERT_TRUE(WaitFor([&] {
-        oslMutexLock lock(term->SessionMutex());
-        return term->FormShown();
-    }));
-    // Keys by the keyboard manager's road: the form takes them first. The hidden field shows stars.
-    Services::s_console->ExecuteCommandLine("kbrd kjoe\\uE0761234");
-    auto row3 = [&] {
-        uint16_t cells[10] = {};
-        term->ReadChars(2, 0, cells, 10);
-        return std::u16string(cells, cells + 10);
-    };
-    EXPECT_TRUE(WaitFor([&] { return row3() == u"      ****"; }));
-    Services::s_console->ExecuteCommandLine("kbrd k\\u000d");
-    const std::string expected = Reply("LOGIN:2:9::{user:joe}:{pin:1234:3}");
-    EXPECT_EQ(host.Take(expected.size()), expected) << host.Data();
-}
-
 }  // namespace

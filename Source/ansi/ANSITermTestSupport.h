@@ -18,13 +18,13 @@
 
 #include "OpenApps/OpenSsh/SshKnownHosts.h"
 #include "ansi/ANSITerm.h"
+#include "sessionwindow/SessionParams.h"
 #include "connections/ssh/SshProtocol.h"
 #include "connections/ConnectionsTestKit.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
-#include "frontend/pmgr/PresentationMgr.h"
 #include "sessionwindow/WindowTestSupport.h"
 
 namespace ansitest {
@@ -392,44 +392,5 @@ inline bool SshFixtureSettings(int n, const std::string& knownHostsName, std::st
     PutText(Key(n, "host.terminaltype").c_str(), "vt100");
     return true;
 }
-
-// A type-1 slot of the presentation manager: the session of letter n on the host (its settings written by the
-// caller first), made by the manager, shown and active. The manager is ended and the slot's type removed at the
-// end.
-struct PresentedSession {
-    PresentationMgr* mgr = nullptr;
-    ANSITerm* term = nullptr;
-    int slot = 0;
-
-    void Start(RecorderHost& host, int n, int slotIndex, const char* name)
-    {
-        slot = slotIndex;
-        const std::string app = "app." + std::to_string(slot);
-        PutUint((app + ".type").c_str(), 1);
-        PutText((app + ".name").c_str(), name);
-        PutUint((app + ".pid").c_str(), n);
-        PutUint("system.security.current", 0);
-        oslStatus status = OSL_ERROR;
-        mgr = PresentationMgr::GetInstance(&status);
-        ASSERT_NE(mgr, nullptr);
-        ASSERT_EQ(mgr->Start(), OSL_OK);
-        ASSERT_TRUE(host.Accept());
-        term = dynamic_cast<ANSITerm*>(mgr->GetSlotObject(slot));
-        ASSERT_NE(term, nullptr);
-        ASSERT_TRUE(term->WaitForWindow(10000));
-        ASSERT_EQ(mgr->ShowSessionFull(slot), OSL_OK);
-        ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == slot; }));
-    }
-    ~PresentedSession()
-    {
-        if (mgr != nullptr) {
-            EXPECT_EQ(mgr->End(), OSL_OK);
-            delete mgr;
-        }
-        cfgKey k;
-        cfg_parseKey(&k, ("app." + std::to_string(slot) + ".type").c_str());
-        cfg_resetKey(&k);
-    }
-};
 
 }  // namespace ansitest

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/GuiTestSupport.h"
 
 using namespace ansitest;
 
@@ -392,34 +391,6 @@ TEST(ANSITermReceiver, InjectedValuesComeFirstDeliveriesKeepTheirOrderAndTheQueu
 
 }  // namespace
 namespace {
-
-// ---- under the presentation manager ---------------------------------------------------------------------------
-
-std::string XWindowOf(HWND window)
-{
-    return std::to_string(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"))));
-}
-
-TEST(ANSITermPresentation, ATypeOneSlotRunsASessionThatTakesKeysTypedOnTheDisplayAndFromTheConsole)
-{
-    RecorderHost host;
-    const int n = 'x';
-    ResetSettings(n);
-    TelnetTo(n, host.Port());
-    PutUint(Key(n, "ansi.kbdmode.echomode").c_str(), 1);
-    PresentedSession presented;
-    ASSERT_NO_FATAL_FAILURE(presented.Start(host, n, 19, "Typed"));
-
-    // Typed on the X display into the program's window: window procedure, keyboard manager, presentation
-    // manager, session window, key handler, telnet.
-    guitest::Xdotool("windowfocus --sync " + XWindowOf(Services::s_parent->Handle()) +
-                     " type --delay 30 'echo typed'");
-    guitest::Xdotool("key --clearmodifiers Up Return");
-    EXPECT_TRUE(host.TakeUntil("echo typed\x1b[A\r")) << host.Data();
-    // The console's kbrd command types into the active session as well.
-    Services::s_console->ExecuteCommandLine("kbrd kls -l\\u000d");
-    EXPECT_TRUE(host.TakeUntil("ls -l\r")) << host.Data();
-}
 
 }  // namespace
 

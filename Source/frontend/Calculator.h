@@ -1,4 +1,4 @@
-// The pop-up four-function calculator with memory (key 0xE07D). The APP button types the displayed number into
+// The pop-up four-function calculator with memory (key IKEY_CALCULATOR). The APP button types the displayed number into
 // the active session as keys. A UI service: its thread waits on "OlvarenCalculatorNotify" and runs dialog 500;
 // the state stays from one opening to the next.
 #pragma once

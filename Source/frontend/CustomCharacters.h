@@ -1,4 +1,4 @@
-// The pop-up picker of the characters the keyboard cannot produce (key 0xE048): up to twenty characters set by
+// The pop-up picker of the characters the keyboard cannot produce (key IKEY_CUSTOM_CHARS): up to twenty characters set by
 // the administrator in `viewmgr.customchar.1` to `viewmgr.customchar.20` (the control-panel applet's numbering),
 // shown one at a time, large, with their code; OK types the shown character into the active session. A UI
 // service: its thread waits on "OlvarenCustomCharsNotify" and runs dialog 600.

@@ -12,6 +12,7 @@
 #include "frontend/SettingsRead.h"
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/resources/resource.h"
+#include "sessionwindow/KeyCodes.h"
 
 namespace {
 
@@ -351,7 +352,7 @@ void WindowsIndicators::OnCommand(HWND dialog, uint32_t id, uint32_t code)
     if (id == IDC_BAR_KEYPAD) {
         ToggleKeyPad();
     } else if (id == IDC_BAR_USER || id == IDC_BAR_SUPERVISOR) {
-        UiService_SendKey(0xE0AA);
+        UiService_SendKey(IKEY_SECURITY);
     } else if (const uint16_t key = Indicators::SoftKeyCodeOf(id, m_firstRow)) {
         UiService_SendKey(key);
         SendMessageW(GetDlgItem(dialog, static_cast<int>(id)), BM_SETSTYLE, BS_PUSHBUTTON | BS_NOTIFY, TRUE);

@@ -1,6 +1,6 @@
 // The indicator and soft-key bar along the bottom of the main window: status icons (soft key-pad toggle,
 // security level, receive and transmit activity, key mapping), a text line and up to two rows of soft keys that
-// send the internal key codes 0xE0B2 onward to the active session.
+// send the internal key codes IKEY_SOFTKEY_1 onward to the active session.
 //
 // `Indicators` is a UI service: its thread runs the bar as a modeless dialog (WindowsIndicators). The static
 // operations below are called from many threads (session windows, the main window, the radio manager, the
@@ -11,10 +11,11 @@
 #include <cstdint>
 
 #include "frontend/UiService.h"
+#include "sessionwindow/KeyCodes.h"
 
 class Indicators : public UiService {
 public:
-    // The implementation's slots after Run and Stop, in order; its own bodies do nothing and GetHeight is 0.
+    // The bar's operations besides Run and Stop; its own bodies do nothing and GetHeight is 0.
     class IndicatorsImplementation : public UiService::Implementation {
     public:
         virtual void ToggleKeyPad() {}
@@ -33,7 +34,7 @@ public:
     static constexpr uint32_t kMaxRowKeys = 12;
     static constexpr uint32_t kMaxSoftKeys = 2 * kMaxRowKeys;
     // The first soft key's internal key code.
-    static constexpr uint16_t kFirstSoftKeyCode = 0xE0B2;
+    static constexpr uint16_t kFirstSoftKeyCode = IKEY_SOFTKEY_1;
 
     // Built on first use with a WindowsIndicators implementation; never starts the thread.
     static Indicators* GetInstance(oslStatus* status);
@@ -58,7 +59,7 @@ public:
     // Label of soft key n (1 to the soft-key count; null or empty shows one blank). 0 when shown; 6 for a key
     // the bar has no button for (a session may keep more labels than the bar shows, up to 30); 17 without a bar.
     static oslStatus SetSoftKeyLabel(uint32_t n, const uint16_t* text);
-    // Opens or closes the soft key-pad (the key 0xE07F and the bar's key-pad icon).
+    // Opens or closes the soft key-pad (the key IKEY_KEYPAD_TOGGLE and the bar's key-pad icon).
     static void ToggleKeyPad();
 
     // ---- the settings and the values derived from them, read from the store on every use ----

@@ -33,6 +33,8 @@
 #include "foundation/util/oslStatus.h"
 #include "sessionwindow/ExtAppOwner.h"
 
+class SessionWindowServices;
+
 // Attribute word bits that painting honours; other bits are stored and returned unchanged.
 enum : uint16_t {
     OLV_ATTR_BOLD = 0x0001,
@@ -121,8 +123,10 @@ public:
     // exceeds it.
     static constexpr uint32_t kCloseBoundMs = 30000;
 
-    // *status: the message queue's construction status. The name is copied.
-    OlvarenWindow(oslStatus* status, uint32_t slot, const char* name);
+    // *status: the message queue's construction status. The name is copied. The services, which the shell that
+    // makes the window hands it, outlive the window; without them the window has the built-in answers
+    // (SessionWindowServices::BuiltIn).
+    OlvarenWindow(oslStatus* status, uint32_t slot, const char* name, SessionWindowServices* services = nullptr);
     // Frees the model, the status area and the name once the window thread has ended. Every session ends its
     // window (CloseWindow, as part of its End) before it is deleted, so that its window thread never calls the
     // session's overrides while the session is being destroyed; an owner whose CloseWindow failed keeps the
@@ -132,7 +136,7 @@ public:
     OlvarenWindow(const OlvarenWindow&) = delete;
     OlvarenWindow& operator=(const OlvarenWindow&) = delete;
 
-    // ---- message queue and session hooks (virtual slots 1 to 12) ----
+    // ---- message queue and session hooks ----
     // While accepting messages, the queue's QueueMsg; else 24 and the message stays with the sender.
     oslStatus QueueMsg(oslMessage* msg) override;
     // 1 while a shutdown is in progress; else accepting messages from now on, 0.
@@ -464,6 +468,7 @@ private:
     // ---- identity ----
     const uint32_t m_slot;
     char* m_name;
+    SessionWindowServices* const m_services;
 
     // ---- model (guarded by m_modelLock) ----
     // Re-entrant, so that the public operations can be built from the raw ones. Lock order: m_modelLock is

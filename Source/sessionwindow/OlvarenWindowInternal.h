@@ -1,5 +1,5 @@
 // What the session window's source files share: the model's arrays, the window thread's paint state and the
-// seam to the neighbouring services (presentation manager, keyboard, console, bar). Only this folder includes it.
+// window's services. Only this folder includes it.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sessionwindow/OlvarenWindow.h"
+#include "sessionwindow/SessionWindowServices.h"
 
 // Five parallel arrays of cells: character, attribute word, foreground, background, field tag.
 struct CellArrays {
@@ -114,35 +115,3 @@ private:
     HGDIOBJ m_old = nullptr;
     uint16_t* m_cache = nullptr;
 };
-
-// The neighbouring services a window uses, behind one seam: each answers with the service's built-in
-// behaviour when the service does not exist in this process (a test program without a presentation manager).
-namespace WindowServices {
-uint32_t IncrementX();
-uint32_t IncrementY();
-bool CursorBlock();
-bool ShiftFitting();
-bool ScreenTapPanning();
-bool KeyboardEcho();
-bool TouchEcho();
-bool ScannerEcho();
-bool ScriptRecording();
-// The session area of the main window (the window's placement at construction).
-void GetDesktopArea(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
-void SetActiveSession(int32_t slot);
-bool FontSizePreset(uint32_t n, uint32_t* rows, uint32_t* cols);
-bool NextFontChange(int32_t* index, uint32_t* rows, uint32_t* cols);
-HWND MainWindow();
-// Keyboard handler: false when there is none.
-bool KeyboardAvailable();
-int OnKeyDown(uint32_t virtualKey, uint32_t scanCode);
-int OnChar(uint16_t character);
-void EchoKey(int32_t slot, const char* name, uint16_t key, bool secret);
-void EchoTouch(int32_t slot, const char* name, int32_t x, int32_t y);
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The indicator bar.
-void ShowSoftKeyLabel(uint32_t n, const uint16_t* text);
-void SetBarText(const uint16_t* text);
-void EnableAllScanners(bool on);
-void CommitConfiguration();
-}  // namespace WindowServices

@@ -1,26 +1,11 @@
 // The session's message queue and its handlers: show, hide and move the window, end the loop, and hand keys,
 // touches, scans and serial input to the session, after the window has taken the view and font-tuning keys.
 #include "sessionwindow/OlvarenWindowInternal.h"
+#include "sessionwindow/KeyCodes.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-namespace {
-
-enum : uint16_t {
-    KEY_FONT_TUNING = 0xE042,
-    KEY_PAN_LEFT = 0xE04B,
-    KEY_PAN_RIGHT = 0xE04C,
-    KEY_PAN_UP = 0xE04D,
-    KEY_PAN_DOWN = 0xE04E,
-    KEY_LEFT = 0xE073,
-    KEY_SHIFT_DOWN = 0xE07A,
-    KEY_COMMIT_TUNING = 0xE09F,
-    KEY_CYCLE_FONT = 0xE0A9,
-};
-
-}  // namespace
 
 oslStatus OlvarenWindow::QueueMsg(oslMessage* msg)
 {
@@ -112,15 +97,15 @@ oslStatus OlvarenWindow::Handle(WindowingMsg* msg)
 bool OlvarenWindow::IsWindowKey(uint16_t key) const
 {
     switch (key) {
-    case KEY_FONT_TUNING:
-    case KEY_PAN_LEFT:
-    case KEY_PAN_RIGHT:
-    case KEY_PAN_UP:
-    case KEY_PAN_DOWN:
-    case KEY_CYCLE_FONT:
+    case IKEY_FONT_TUNING:
+    case IKEY_PAN_LEFT:
+    case IKEY_PAN_RIGHT:
+    case IKEY_PAN_UP:
+    case IKEY_PAN_DOWN:
+    case IKEY_FONT_CYCLE:
         return true;
     default:
-        return m_fontTuning.load() && key >= KEY_LEFT && key <= KEY_SHIFT_DOWN;
+        return m_fontTuning.load() && key >= IKEY_LEFT && key <= IKEY_SHIFT_DOWN;
     }
 }
 
@@ -130,8 +115,8 @@ oslStatus OlvarenWindow::Handle(KeyMsg* msg)
         return OSL_ERROR;
     const uint16_t key = msg->GetKey();
     delete msg;
-    WindowServices::EchoKey(static_cast<int32_t>(m_slot), m_name ? m_name : "", key, IsSecretInput());
-    if (key == KEY_COMMIT_TUNING) {
+    m_services->EchoKey(static_cast<int32_t>(m_slot), m_name ? m_name : "", key, IsSecretInput());
+    if (key == IKEY_FONT_COMMIT) {
         if (m_fontTuning.load())
             CommitFontTuning();
         return OSL_OK;
@@ -139,7 +124,7 @@ oslStatus OlvarenWindow::Handle(KeyMsg* msg)
     if (IsWindowKey(key)) {
         // The tuning flag belongs to this thread, so that the keys right behind the switch already see it; the
         // rest (view, fonts, bar text) is the window thread's.
-        if (key == KEY_FONT_TUNING)
+        if (key == IKEY_FONT_TUNING)
             m_fontTuning.store(!m_fontTuning.load());
         PostToWindow(OLV_WM_WINDOW_KEY, key, 0);
         return OSL_OK;
@@ -160,7 +145,7 @@ void OlvarenWindow::CommitFontTuning()
     SaveFontName(face, length);
     SaveNormalFontWeight(m_normalWeight.load());
     SaveBoldFontWeight(m_boldWeight.load());
-    WindowServices::CommitConfiguration();
+    m_services->CommitConfiguration();
 }
 
 oslStatus OlvarenWindow::Handle(TouchMsg* msg)
@@ -169,7 +154,7 @@ oslStatus OlvarenWindow::Handle(TouchMsg* msg)
         return OSL_ERROR;
     const int32_t x = msg->GetX(), y = msg->GetY();
     delete msg;
-    WindowServices::EchoTouch(static_cast<int32_t>(m_slot), m_name ? m_name : "", x, y);
+    m_services->EchoTouch(static_cast<int32_t>(m_slot), m_name ? m_name : "", x, y);
     TouchReceiver(static_cast<uint32_t>(y), static_cast<uint32_t>(x));
     return OSL_OK;
 }
@@ -178,17 +163,20 @@ oslStatus OlvarenWindow::Handle(ScannerMsg* msg)
 {
     if (!msg)
         return OSL_ERROR;
-    if (WindowServices::ScannerEcho()) {
+    if (m_services->ScannerEcho()) {
         const int32_t length = msg->GetLength();
         char* text = new (std::nothrow) char[length + 1];
         if (text) {
             for (int32_t i = 0; i < length; ++i)
                 text[i] = static_cast<char>(msg->GetData()[i] & 0xFF);
             text[length] = 0;
-            WindowServices::Print("Scanner Input to %d.%s: %s", static_cast<int>(m_slot), m_name ? m_name : "", text);
+            char line[512];
+            std::snprintf(line, sizeof line, "Scanner Input to %d.%s: %s", static_cast<int>(m_slot),
+                          m_name ? m_name : "", text);
+            m_services->Print(line);
             delete[] text;
         } else {
-            WindowServices::Print("Error: Could not display scan debug.");
+            m_services->Print("Error: Could not display scan debug.");
         }
     }
     ScanReceiver(reinterpret_cast<const uint16_t*>(msg->GetData()), static_cast<uint32_t>(msg->GetLength()));
@@ -215,7 +203,7 @@ void OlvarenWindow::PostTouch(uint32_t row, uint32_t col)
         delete msg;
 }
 
-void OlvarenWindow::ApplyScannerState() { WindowServices::EnableAllScanners(m_scannerWanted.load()); }
+void OlvarenWindow::ApplyScannerState() { m_services->EnableAllScanners(m_scannerWanted.load()); }
 
 oslStatus OlvarenWindow::NotifyVoice(uint32_t kind, uint32_t a, uint32_t b)
 {

@@ -1268,7 +1268,7 @@ oslStatus OlvarenWindow::SetSoftKeyLabel(uint32_t n, const uint16_t* text)
             label[i] = text[i];
     }
     if (m_active.load())
-        WindowServices::ShowSoftKeyLabel(n, text);
+        m_services->ShowSoftKeyLabel(n, text);
     return OSL_OK;
 }
 

@@ -2,7 +2,6 @@
 // refresh tick and the hand-over of requests from session threads.
 #include "sessionwindow/OlvarenWindowInternal.h"
 #include "foundation/osl/oslPlatform.h"
-#include "frontend/voice/ZevozozVoice.h"
 
 #include <windowsx.h>
 
@@ -93,8 +92,9 @@ void OlvarenWindow::SetParentWindow(void* parent) { g_parentOverride.store(stati
 
 // ---- construction ----
 
-OlvarenWindow::OlvarenWindow(oslStatus* status, uint32_t slot, const char* name)
-    : oslReceiver(status), m_slot(slot), m_name(nullptr)
+OlvarenWindow::OlvarenWindow(oslStatus* status, uint32_t slot, const char* name, SessionWindowServices* services)
+    : oslReceiver(status), m_slot(slot), m_name(nullptr),
+      m_services(services ? services : &SessionWindowServices::BuiltIn())
 {
     const char* text = name ? name : "";
     const size_t length = std::strlen(text);
@@ -106,9 +106,9 @@ OlvarenWindow::OlvarenWindow(oslStatus* status, uint32_t slot, const char* name)
     m_paint = new (std::nothrow) PaintState;
     if (!m_paint && status && *status == OSL_OK)
         *status = OSL_OUT_OF_MEMORY;
-    WindowServices::GetDesktopArea(&m_x, &m_y, &m_width, &m_height);
+    m_services->GetDesktopArea(&m_x, &m_y, &m_width, &m_height);
     HWND parent = g_parentOverride.load();
-    if (parent && !WindowServices::MainWindow()) {
+    if (parent && !m_services->MainWindow()) {
         // A parent given in place of the main window: the session area is its whole client area.
         RECT r{};
         GetClientRect(parent, &r);
@@ -116,7 +116,7 @@ OlvarenWindow::OlvarenWindow(oslStatus* status, uint32_t slot, const char* name)
         m_width = r.right;
         m_height = r.bottom;
     }
-    m_dragPanning.store(WindowServices::ScreenTapPanning());
+    m_dragPanning.store(m_services->ScreenTapPanning());
     SetTeletypeCharset(0);
     m_windowReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
@@ -213,7 +213,7 @@ uint32_t OlvarenWindow::WindowThreadMain()
     }
     HWND parent = g_parentOverride.load();
     if (!parent)
-        parent = WindowServices::MainWindow();
+        parent = m_services->MainWindow();
     HWND window = CreateWindowExW(0, wc.lpszClassName, reinterpret_cast<const wchar_t*>(m_title),
                                   WS_CHILD | WS_CLIPSIBLINGS, m_x, m_y, m_width, m_height, parent, nullptr, instance,
                                   nullptr);
@@ -399,7 +399,7 @@ void OlvarenWindow::OnSize()
 intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     HWND window = static_cast<HWND>(handle);
-    std::call_once(g_voiceOnce, [] { g_voiceSession.store(ZevozozVoice::ReadVoiceSession()); });
+    std::call_once(g_voiceOnce, [this] { g_voiceSession.store(m_services->VoiceSession()); });
     const bool voiceServed = g_voiceSession.load() != 0 && g_voiceSession.load() == m_slot;
     switch (message) {
     case WM_NCCREATE:
@@ -407,7 +407,7 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         break;
     case WM_CREATE:
         SetTimer(window, 1, kRefreshMs, nullptr);
-        if (!WindowServices::KeyboardAvailable()) {
+        if (!m_services->KeyboardAvailable()) {
             MessageBoxW(nullptr, L"Keyboard handler failed.", L"ERROR", MB_OK);
             return -1;
         }
@@ -416,8 +416,7 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         KillTimer(window, 1);
         KillTimer(window, kVoiceTimer);
         if (voiceServed)
-            if (ZevozozVoice* voice = ZevozozVoice::Peek())
-                voice->Release();
+            m_services->ReleaseVoice();
         DeleteFonts();
         HideCaret();
         m_window.store(nullptr);
@@ -435,11 +434,11 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         // A focus that arrives late (the window hidden meanwhile, or on its way out) makes no session active:
         // keys would go to a session nobody sees, or to one being deleted.
         if (!m_endWindow.load() && ShownByItsSession(window))
-            WindowServices::SetActiveSession(static_cast<int32_t>(m_slot));
+            m_services->SetActiveSession(static_cast<int32_t>(m_slot));
         for (uint32_t n = 1; n <= kSoftKeys; ++n) {
             uint16_t label[kSoftKeyChars + 1];
             GetSoftKeyLabel(n, label, kSoftKeyChars + 1);
-            WindowServices::ShowSoftKeyLabel(n, label);
+            m_services->ShowSoftKeyLabel(n, label);
         }
         if (m_fontTuning.load())
             UpdateTuningText();
@@ -448,8 +447,8 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
     case WM_KILLFOCUS:
         m_active.store(false);
         HideCaret();
-        WindowServices::SetBarText(nullptr);
-        WindowServices::EnableAllScanners(true);
+        m_services->SetBarText(nullptr);
+        m_services->EnableAllScanners(true);
         return 0;
     case WM_PAINT:
         OnPaint();
@@ -470,18 +469,18 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
-            HWND main = WindowServices::MainWindow();
+            HWND main = m_services->MainWindow();
             if (!main)
                 main = GetParent(window);
             if (main)
                 PostMessageW(main, WM_CLOSE, VK_F4, lParam);
             return 0;
         }
-        if (WindowServices::OnKeyDown(static_cast<uint32_t>(wParam), (static_cast<uint32_t>(lParam) >> 16) & 0x7F))
+        if (m_services->OnKeyDown(static_cast<uint32_t>(wParam), (static_cast<uint32_t>(lParam) >> 16) & 0x7F))
             return 0;
         break;
     case WM_CHAR:
-        if (WindowServices::OnChar(static_cast<uint16_t>(wParam)))
+        if (m_services->OnChar(static_cast<uint16_t>(wParam)))
             return 0;
         break;
     case WM_TIMER:
@@ -491,10 +490,8 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         }
         if (wParam == kVoiceTimer) {
             KillTimer(window, kVoiceTimer);
-            if (ZevozozVoice* voice = voiceServed ? ZevozozVoice::GetInstance() : nullptr) {
-                voice->Attach(this);
-                voice->FindFieldAt(true, GetCursorColumnIndex(), GetCursorRowIndex());
-            }
+            if (voiceServed)
+                m_services->AttachVoice(this, GetCursorColumnIndex(), GetCursorRowIndex());
             return 0;
         }
         break;
@@ -523,7 +520,7 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         }
         return 0;
     case OLV_WM_TAKE_FOCUS: {
-        HWND main = WindowServices::MainWindow();
+        HWND main = m_services->MainWindow();
         if (!main)
             main = GetParent(window);
         if (GetForegroundWindow() == main && IsWindowEnabled(window) && ShownByItsSession(window) &&
@@ -535,8 +532,7 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         // Kind 0: only the cursor's field changed, asked at once; otherwise a new screen, looked at 500 ms later.
         if (voiceServed) {
             if (wParam == 0) {
-                if (ZevozozVoice* voice = ZevozozVoice::GetInstance())
-                    voice->FindFieldAt(false, static_cast<uint32_t>(lParam) >> 16, static_cast<uint32_t>(lParam) & 0xFFFF);
+                m_services->VoiceFieldAt(static_cast<uint32_t>(lParam) >> 16, static_cast<uint32_t>(lParam) & 0xFFFF);
             } else {
                 SetTimer(window, kVoiceTimer, kVoiceDelayMs, nullptr);
             }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/charmap/UnicodeProperties.h"
+#include "sessionwindow/KeyCodes.h"
 
 #define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
 
@@ -214,7 +215,7 @@ oslStatus OlvarenWindow::SetCellSize(uint32_t width, uint32_t height)
 oslStatus OlvarenWindow::SetFontSize(uint32_t n)
 {
     uint32_t rows = 0, cols = 0;
-    if (WindowServices::FontSizePreset(n, &rows, &cols) && rows && cols)
+    if (m_services->FontSizePreset(n, &rows, &cols) && rows && cols)
         return SetVisibleRowCol(rows, cols);
     const uint8_t* cell = n < 55 ? kPresets[n] : nullptr;
     SetCellSize(cell ? cell[0] : 10, cell ? cell[1] : 26);
@@ -545,28 +546,28 @@ void OlvarenWindow::UpdateTuningText()
                static_cast<int>(m_boldWeight.load()));
     text[63] = 0;
     if (m_active.load() && m_fontTuning.load())
-        WindowServices::SetBarText(reinterpret_cast<const uint16_t*>(text));
+        m_services->SetBarText(reinterpret_cast<const uint16_t*>(text));
 }
 
 // ---- window thread: the view and font-tuning keys ----
 
 void OlvarenWindow::OnWindowKey(uint16_t key)
 {
-    const uint32_t hStep = WindowServices::IncrementX(), vStep = WindowServices::IncrementY();
+    const uint32_t hStep = m_services->IncrementX(), vStep = m_services->IncrementY();
     const uint32_t rows = GetRows(), cols = GetColumns();
     const uint32_t visibleCols = m_visibleCols.load(), visibleText = m_visibleTextRows.load();
     const uint32_t viewCol = m_viewCol.load(), viewRow = m_viewRow.load();
     uint32_t newCol = viewCol, newRow = viewRow;
     switch (key) {
-    case 0xE042:
+    case IKEY_FONT_TUNING:
         if (m_active.load())
-            WindowServices::SetBarText(nullptr);
+            m_services->SetBarText(nullptr);
         if (m_fontTuning.load()) {
             EnumerateFaces();
             UpdateTuningText();
         }
         return;
-    case 0xE04B:
+    case IKEY_PAN_LEFT:
         newCol = (visibleCols < cols && viewCol > hStep) ? viewCol - hStep : 0;
         {
             MODEL_LOCK();
@@ -574,16 +575,16 @@ void OlvarenWindow::OnWindowKey(uint16_t key)
                 m_status->savedViewCol = newCol;
         }
         break;
-    case 0xE04C:
+    case IKEY_PAN_RIGHT:
         newCol = visibleCols < cols ? std::min(viewCol + hStep, cols - visibleCols) : 0;
         break;
-    case 0xE04D:
+    case IKEY_PAN_UP:
         newRow = (visibleText < rows && viewRow > vStep) ? viewRow - vStep : 0;
         break;
-    case 0xE04E:
+    case IKEY_PAN_DOWN:
         newRow = visibleText < rows ? std::min(viewRow + vStep, rows - visibleText) : 0;
         break;
-    case 0xE0A9:
+    case IKEY_FONT_CYCLE:
         if (m_fontTuning.load()) {
             std::wstring face;
             {
@@ -598,7 +599,7 @@ void OlvarenWindow::OnWindowKey(uint16_t key)
         } else {
             int32_t index = m_fontSizeIndex.load();
             uint32_t r = 0, c = 0;
-            if (WindowServices::NextFontChange(&index, &r, &c) && r && c) {
+            if (m_services->NextFontChange(&index, &r, &c) && r && c) {
                 m_fontSizeIndex.store(index);
                 SetVisibleRowCol(r, c);
             }
@@ -619,7 +620,7 @@ void OlvarenWindow::TuneStep(uint16_t key)
 {
     const uint32_t beforeCols = m_visibleCols.load(), beforeRows = m_visibleRows.load();
     switch (key) {
-    case 0xE073:  // fewer requested columns, until fewer columns are visible
+    case IKEY_LEFT:  // fewer requested columns, until fewer columns are visible
         while (m_requestedCols.load() >= 2) {
             m_requestedCols.store(m_requestedCols.load() - 1);
             DoFitFonts();
@@ -627,7 +628,7 @@ void OlvarenWindow::TuneStep(uint16_t key)
                 break;
         }
         break;
-    case 0xE074:
+    case IKEY_RIGHT:
         while (m_requestedCols.load() < 200) {
             m_requestedCols.store(m_requestedCols.load() + 1);
             DoFitFonts();
@@ -635,7 +636,7 @@ void OlvarenWindow::TuneStep(uint16_t key)
                 break;
         }
         break;
-    case 0xE075:
+    case IKEY_UP:
         while (m_requestedRows.load() < 200) {
             m_requestedRows.store(m_requestedRows.load() + 1);
             DoFitFonts();
@@ -643,7 +644,7 @@ void OlvarenWindow::TuneStep(uint16_t key)
                 break;
         }
         break;
-    case 0xE076:
+    case IKEY_DOWN:
         while (m_requestedRows.load() >= 2) {
             m_requestedRows.store(m_requestedRows.load() - 1);
             DoFitFonts();
@@ -651,18 +652,18 @@ void OlvarenWindow::TuneStep(uint16_t key)
                 break;
         }
         break;
-    case 0xE077:
-    case 0xE07A: {
-        std::atomic<uint32_t>& weight = key == 0xE077 ? m_boldWeight : m_normalWeight;
+    case IKEY_SHIFT_LEFT:
+    case IKEY_SHIFT_DOWN: {
+        std::atomic<uint32_t>& weight = key == IKEY_SHIFT_LEFT ? m_boldWeight : m_normalWeight;
         if (weight.load() > 100) {
             weight.store(std::max<uint32_t>(100, weight.load() - 25));
             DoFitFonts();
         }
         break;
     }
-    case 0xE078:
-    case 0xE079: {
-        std::atomic<uint32_t>& weight = key == 0xE078 ? m_boldWeight : m_normalWeight;
+    case IKEY_SHIFT_RIGHT:
+    case IKEY_SHIFT_UP: {
+        std::atomic<uint32_t>& weight = key == IKEY_SHIFT_RIGHT ? m_boldWeight : m_normalWeight;
         if (weight.load() <= 999) {
             weight.store(std::min<uint32_t>(1000, weight.load() + 25));
             DoFitFonts();
@@ -726,8 +727,8 @@ void OlvarenWindow::UpdateCaret()
     const uint32_t cw = m_cellWidth.load(), chh = m_cellHeight.load();
     const int32_t clientH = static_cast<int32_t>(m_clientHeight.load()), clientW = static_cast<int32_t>(m_clientWidth.load());
     const uint32_t visibleCols = m_visibleCols.load(), visibleText = m_visibleTextRows.load();
-    const uint32_t hStep = std::max<uint32_t>(1, std::min(visibleCols, WindowServices::IncrementX()));
-    const uint32_t vStep = std::max<uint32_t>(1, std::min(visibleText, WindowServices::IncrementY()));
+    const uint32_t hStep = std::max<uint32_t>(1, std::min(visibleCols, m_services->IncrementX()));
+    const uint32_t vStep = std::max<uint32_t>(1, std::min(visibleText, m_services->IncrementY()));
     const uint32_t startRow = m_viewRow.load(), startCol = m_viewCol.load();
     const uint32_t rows = GetRows(), cols = GetColumns();
     if (rows == 0)
@@ -797,7 +798,7 @@ void OlvarenWindow::UpdateCaret()
                 y = (static_cast<int32_t>(cursorRow) - static_cast<int32_t>(vr)) * static_cast<int32_t>(chh);
             }
         }
-        const uint32_t caretH = WindowServices::CursorBlock() ? chh : chh / 10;
+        const uint32_t caretH = m_services->CursorBlock() ? chh : chh / 10;
         int64_t pos = 0;
         uint32_t caretW = cw;
         {
@@ -842,7 +843,7 @@ void OlvarenWindow::UpdateCaret()
             }
             x = shifted();
         }
-        if (pass == 0 && WindowServices::ShiftFitting() && FitViewToTextWidths())
+        if (pass == 0 && m_services->ShiftFitting() && FitViewToTextWidths())
             moved = true;
         if (!m_caretVisible.load()) {
             hide = true;

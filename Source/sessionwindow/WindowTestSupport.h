@@ -68,10 +68,14 @@ private:
     DWORD m_threadId = 0;
 };
 
-// A session that records the input its window hands it.
+// A session that records the input its window hands it; its window is made with the services given (null: the
+// built-in ones).
 class RecordingSession : public OlvarenWindow {
 public:
-    RecordingSession(oslStatus* status, uint32_t slot, const char* name) : OlvarenWindow(status, slot, name) {}
+    RecordingSession(oslStatus* status, uint32_t slot, const char* name, SessionWindowServices* services = nullptr)
+        : OlvarenWindow(status, slot, name, services)
+    {
+    }
     void KeyReceiver(uint16_t key) override
     {
         std::lock_guard<std::mutex> guard(lock);

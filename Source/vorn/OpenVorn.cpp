@@ -27,7 +27,7 @@ void OpenVorn::SetLogHook(LogHook hook)
 
 OpenVorn::OpenVorn(oslStatus* status, const SessionParams& params)
     : oslThread(oslThread::PriorityNormal, 0, "OpenVorn"),
-      OlvarenWindow(status, static_cast<uint32_t>(params.slot), params.name),
+      OlvarenWindow(status, static_cast<uint32_t>(params.slot), params.name, params.services),
       m_slot(params.slot),
       m_random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
 {

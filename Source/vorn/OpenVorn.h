@@ -26,8 +26,8 @@
 #include "foundation/osl/oslMutex.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/osl/oslTimer.h"
-#include "frontend/pmgr/PresentationMgr.h"
 #include "sessionwindow/OlvarenWindow.h"
+#include "sessionwindow/SessionParams.h"
 #include "vorn/TermRmanReceiver.h"
 #include "vorn/VornTerminal.h"
 

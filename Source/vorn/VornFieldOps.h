@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sessionwindow/KeyCodes.h"
 #include "vorn/VornField.h"
 
 // Results of an editing key.
@@ -21,13 +22,13 @@ enum : int32_t {
 
 // Keys the fields use.
 enum : uint16_t {
-    VORN_KEY_BACKSPACE = 127,
-    VORN_KEY_LEFT = 0xE073,
-    VORN_KEY_RIGHT = 0xE074,
-    VORN_KEY_UP = 0xE075,
-    VORN_KEY_DOWN = 0xE076,
-    VORN_KEY_DELETE = 0xE07B,
-    VORN_KEY_ERASE_INPUT = 0xE09E,
+    VORN_KEY_BACKSPACE = IKEY_BACKSPACE,
+    VORN_KEY_LEFT = IKEY_LEFT,
+    VORN_KEY_RIGHT = IKEY_RIGHT,
+    VORN_KEY_UP = IKEY_UP,
+    VORN_KEY_DOWN = IKEY_DOWN,
+    VORN_KEY_DELETE = IKEY_DELETE,
+    VORN_KEY_ERASE_INPUT = IKEY_VORN_ERASE_INPUT,
 };
 
 // The field's text replaced by host bytes (its own charset pair): state host, complete; the buffer grows when

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sessionwindow/KeyCodes.h"
 #include "vorn/VornFieldOps.h"
 #include "vorn/VornPageOps.h"
 #include "vorn/VornTerminal.h"
@@ -13,12 +14,12 @@ enum : uint16_t {
     KEY_CTRL_C = 3, KEY_CTRL_F = 6, KEY_CTRL_BS = 8, KEY_CTRL_I = 9, KEY_CTRL_K = 11, KEY_CTRL_L = 12,
     KEY_ENTER = 13, KEY_CTRL_P = 16, KEY_CTRL_R = 18, KEY_CTRL_S = 19, KEY_CTRL_T = 20, KEY_CTRL_U = 21,
     KEY_ESC = 27, KEY_SPACE = 32,
-    KEY_F0 = 0xE000, KEY_F63 = 0xE03F, KEY_F30 = 0xE01E, KEY_LAUNCHER = 0xE041, KEY_E043 = 0xE043,
-    KEY_PREV = 0xE077, KEY_NEXT = 0xE078, KEY_FIRST = 0xE079, KEY_ERASE_EOF = 0xE07A,
+    KEY_F0 = 0xE000, KEY_F63 = 0xE03F, KEY_F30 = IKEY_F30, KEY_LAUNCHER = IKEY_LAUNCHER, KEY_E043 = 0xE043,
+    KEY_PREV = IKEY_SHIFT_LEFT, KEY_NEXT = IKEY_SHIFT_RIGHT, KEY_FIRST = IKEY_SHIFT_UP, KEY_ERASE_EOF = IKEY_SHIFT_DOWN,
     KEY_TOUCH = 0xE082, KEY_E086 = 0xE086,
     KEY_NEXT2 = 0xE098, KEY_PREV2 = 0xE099, KEY_ERASE_EOF2 = 0xE09A, KEY_FIRST2 = 0xE09C,
-    KEY_TAB = 0xE0A0, KEY_HOME = 0xE0AB, KEY_PGDN = 0xE0AC, KEY_PGUP = 0xE0AD, KEY_END = 0xE0AE,
-    KEY_BACKTAB = 0xE0B1, KEY_SOFT_BASE = 0xE0B1,
+    KEY_TAB = IKEY_TAB, KEY_HOME = IKEY_HOME, KEY_PGDN = IKEY_PAGE_DOWN, KEY_PGUP = IKEY_PAGE_UP, KEY_END = IKEY_END,
+    KEY_BACKTAB = IKEY_SHIFT_TAB, KEY_SOFT_BASE = IKEY_SOFTKEY_1 - 1,
 };
 
 bool PassesAlways(uint16_t k)
@@ -36,9 +37,10 @@ bool IsShiftedArrow(uint16_t k) { return k >= KEY_PREV && k <= KEY_ERASE_EOF; }
 uint16_t MapSpecial(uint16_t k)
 {
     static const struct { uint16_t key; uint8_t fkey; } map[] = {
-        {0xE089, 63}, {0xE08A, 62}, {0xE08B, 61}, {0xE08C, 60}, {0xE08D, 59}, {0xE08E, 58}, {0xE08F, 57},
-        {0xE090, 56}, {0xE091, 54}, {0xE092, 53}, {0xE093, 52}, {0xE094, 51}, {0xE095, 50}, {0xE096, 49},
-        {0xE097, 48},
+        {IKEY_VORN_RESET, 63}, {IKEY_VORN_ATTENTION, 62}, {IKEY_VORN_SYSREQ, 61}, {IKEY_VORN_ROLLUP, 60},
+        {IKEY_VORN_ROLLDOWN, 59}, {IKEY_VORN_HELP, 58}, {IKEY_VORN_PRINT, 57}, {IKEY_VORN_RBS, 56},
+        {IKEY_VORN_PA1, 54}, {IKEY_VORN_PA2, 53}, {IKEY_VORN_PA3, 52}, {IKEY_VORN_CLEAR, 51},
+        {IKEY_VORN_TEST_REQUEST, 50}, {IKEY_VORN_SESSION, 49}, {IKEY_VORN_HOST_RESET, 48},
     };
     for (const auto& m : map) {
         if (m.key == k) {

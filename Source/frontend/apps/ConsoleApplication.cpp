@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
+#include "sessionwindow/KeyCodes.h"
 #include "sessionwindow/SessionApplication.h"
 
 namespace {
@@ -16,16 +17,18 @@ constexpr uint8_t kEsc = 0x1B;
 
 }  // namespace
 
-ConsoleApplication* ConsoleApplication::Factory(oslStatus* status, int32_t index, const char* name)
+ConsoleApplication* ConsoleApplication::Factory(oslStatus* status, int32_t index, const char* name,
+    SessionWindowServices* services)
 {
-    return oslNewChecked<ConsoleApplication>(status, index, name);
+    return oslNewChecked<ConsoleApplication>(status, index, name, services);
 }
 
 // Port settings: baud code 12, data-bits code 2, no parity, stop bits and flow control, no timeouts, a buffer
 // of 1000 bytes, no retries, reprint or sharing.
-ConsoleApplication::ConsoleApplication(oslStatus* status, int32_t index, const char* name)
+ConsoleApplication::ConsoleApplication(oslStatus* status, int32_t index, const char* name,
+    SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "ConsoleApplication"),
-      OlvarenWindow(status, index, name),
+      OlvarenWindow(status, index, name, services),
       oslSerialPort(kPortIdBase + static_cast<uint32_t>(index), 12, 2, 0, 0, 0, 0, 0, 1000, 0, 0, 0, 0,
                     *status == OSL_OK ? status : nullptr)
 {
@@ -147,10 +150,10 @@ void ConsoleApplication::KeyReceiver(uint16_t key)
     uint8_t bytes[3] = {kEsc, '[', 0};
     uint32_t length = 3;
     switch (key) {
-    case 0xE073: bytes[2] = 'D'; break;
-    case 0xE074: bytes[2] = 'C'; break;
-    case 0xE075: bytes[2] = 'A'; break;
-    case 0xE076: bytes[2] = 'B'; break;
+    case IKEY_LEFT: bytes[2] = 'D'; break;
+    case IKEY_RIGHT: bytes[2] = 'C'; break;
+    case IKEY_UP: bytes[2] = 'A'; break;
+    case IKEY_DOWN: bytes[2] = 'B'; break;
     default:
         if (key > 0x7F)
             return;

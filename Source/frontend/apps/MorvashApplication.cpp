@@ -15,14 +15,16 @@ constexpr uint32_t kBoardColumn = 8;  // screen column (1-based) of board column
 
 }  // namespace
 
-MorvashApplication* MorvashApplication::Factory(oslStatus* status, int32_t index, const char* name)
+MorvashApplication* MorvashApplication::Factory(oslStatus* status, int32_t index, const char* name,
+    SessionWindowServices* services)
 {
-    return oslNewChecked<MorvashApplication>(status, index, name);
+    return oslNewChecked<MorvashApplication>(status, index, name, services);
 }
 
-MorvashApplication::MorvashApplication(oslStatus* status, int32_t index, const char* name)
+MorvashApplication::MorvashApplication(oslStatus* status, int32_t index, const char* name,
+    SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "Morvash"),
-      OlvarenWindow(status, static_cast<uint32_t>(index), name),
+      OlvarenWindow(status, static_cast<uint32_t>(index), name, services),
       m_game(this)
 {
     if (*status != OSL_OK)

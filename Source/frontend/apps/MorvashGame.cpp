@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/audio/oslAudioTask.h"
+#include "sessionwindow/KeyCodes.h"
 
 const MorvashGame::Shape MorvashGame::kShapes[kPieces] = {
     // 0, the bar
@@ -268,7 +269,7 @@ void MorvashGame::Key(uint16_t key)
         }
         return;
     case '.':
-    case 0xE006:
+    case IKEY_Function(6):
         Rotate();
         return;
     case 'G':
@@ -294,23 +295,23 @@ void MorvashGame::Key(uint16_t key)
         Draw();
         ShowCursor();
         return;
-    case 0xE001:
+    case IKEY_F1:
         m_falling = false;
         ShowCursor();
         return;
-    case 0xE073:
+    case IKEY_LEFT:
         MoveTo(m_x - 1, m_y);
         return;
-    case 0xE074:
+    case IKEY_RIGHT:
         MoveTo(m_x + 1, m_y);
         return;
-    case 0xE075:
+    case IKEY_UP:
         if (m_dropMode)
             Rotate();
         else
             MoveTo(m_x, m_y - 1);
         return;
-    case 0xE076:
+    case IKEY_DOWN:
         MoveTo(m_x, m_y + 1);
         return;
     default:

@@ -26,6 +26,7 @@
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/pmgr/ShellWindowServices.h"
 #include "sessionwindow/OlvarenWindow.h"
 #include "sessionwindow/SessionApplication.h"
 
@@ -113,7 +114,7 @@ bool ScreenContains(OlvarenWindow* window, const std::string& what)
 class KeySession : public oslThread, public OlvarenWindow {
 public:
     KeySession(oslStatus* status, uint32_t slot, const char* name)
-        : oslThread(PriorityNormal, 0, "KeySession"), OlvarenWindow(status, slot, name)
+        : oslThread(PriorityNormal, 0, "KeySession"), OlvarenWindow(status, slot, name, &ShellWindowServices::Get())
     {
     }
     ~KeySession() override { End(); }

@@ -66,7 +66,7 @@ public:
     // SendKey on the singleton as it is now (4 when there is none), for senders that hold no pointer to it.
     static oslStatus SendToCurrent(uint16_t code, bool keyboardKey);
 
-    // 0xE07E toggles mapping (toggle allowed, or the supervisor level) and is never sent on. Otherwise a
+    // IKEY_KEYMAP_TOGGLE toggles mapping (toggle allowed, or the supervisor level) and is never sent on. Otherwise a
     // keyboard key is rewritten by the first matching rule (one pass) while mapping is active, and a KeyMsg
     // goes to every key receiver in list order; the first failure stops the broadcast and is returned (2 when
     // a message cannot be allocated).

@@ -1,4 +1,5 @@
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/pmgr/ShellWindowServices.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,13 +20,14 @@
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/MainWindow.h"
 #include "frontend/SecurityRights.h"
-#include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/stats/RmanStatisticsApplication.h"
 #include "frontend/scanner/Scanner.h"
 #include "frontend/Calculator.h"
 #include "frontend/CustomCharacters.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/apps/MapTestApplication.h"
 #include "frontend/apps/MorvashApplication.h"
+#include "sessionwindow/KeyCodes.h"
 #include "vorn/OpenVorn.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 
@@ -360,28 +362,32 @@ oslStatus PresentationMgr::InitApps()
                 continue;
             if (name[0] == 0)
                 strcpy(name, "<unknown>");
-            switch (type) {
-            case 1:
+            switch (static_cast<SessionType>(type)) {
+            case SessionType::Ansi:
                 CreateANSI(&branch, &status, i);
                 if (status != OSL_OK)
                     Log(op, "Creating Ansi failed: %d", status);
                 break;
-            case 2:
+            case SessionType::Vorn:
                 CreateVORN(&branch, &status, i);
                 if (status != OSL_OK)
                     Log(op, "Creating Vorn failed: %d", status);
                 break;
-            case 7:
-                StartLocalApplication(ConsoleApplication::Factory(&status, i, name), i, name, "Console");
+            case SessionType::Console:
+                StartLocalApplication(ConsoleApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
+                                      "Console");
                 break;
-            case 8:
-                StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name), i, name, "RadioStats");
+            case SessionType::RadioStatistics:
+                StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name, &ShellWindowServices::Get()), i, name,
+                                      "RadioStats");
                 break;
-            case 3:
-                StartLocalApplication(MorvashApplication::Factory(&status, i, name), i, name, "MorVash");
+            case SessionType::Morvash:
+                StartLocalApplication(MorvashApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
+                                      "MorVash");
                 break;
-            case 4:
-                StartLocalApplication(MapTestApplication::Factory(&status, i, name), i, name, "MapTest");
+            case SessionType::MapTest:
+                StartLocalApplication(MapTestApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
+                                      "MapTest");
                 break;
             default:
                 status = OSL_BAD_DATA;
@@ -442,6 +448,7 @@ oslStatus PresentationMgr::InitApps()
 oslThread* PresentationMgr::CreateANSI(oslBranch* branch, oslStatus* status, int32_t slot)
 {
     SessionParams params;
+    params.services = &ShellWindowServices::Get();
     if (!ReadSessionParams(branch, status, slot, "CreateANSI", "ansi", &params))
         return nullptr;
     uint32_t error = 0;
@@ -471,6 +478,7 @@ oslThread* PresentationMgr::CreateANSI(oslBranch* branch, oslStatus* status, int
 oslThread* PresentationMgr::CreateVORN(oslBranch* branch, oslStatus* status, int32_t slot)
 {
     SessionParams params;
+    params.services = &ShellWindowServices::Get();
     if (!ReadSessionParams(branch, status, slot, "CreateVORN", "vorn", &params))
         return nullptr;
     OpenVorn* session = new (std::nothrow) OpenVorn(status, params);
@@ -926,7 +934,7 @@ oslStatus PresentationMgr::ForwardSerialInput(SerialInputMsg* msg)
 void PresentationMgr::HandleHotKey(uint16_t code)
 {
     switch (code) {
-    case 0xE041:
+    case IKEY_LAUNCHER:
         if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
@@ -934,57 +942,57 @@ void PresentationMgr::HandleHotKey(uint16_t code)
             m_launcherPending = true;
         }
         return;
-    case 0xE042:
-    case 0xE09F:
+    case IKEY_FONT_TUNING:
+    case IKEY_FONT_COMMIT:
         if (Security_IsSupervisor())
             SendKeyToActive(code);
         return;
-    case 0xE044:
+    case IKEY_PREV_SESSION:
         if (Security_HasScreenSwitchRight())
             PreviousSession();
         return;
-    case 0xE045:
+    case IKEY_NEXT_SESSION:
         if (Security_HasScreenSwitchRight())
             NextSession();
         return;
-    case 0xE046:
+    case IKEY_SESSION_1:
         if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
             ShowFullLocked(1);
         }
         return;
-    case 0xE047:
+    case IKEY_SPLIT_SCREEN:
         if (Security_HasScreenSwitchRight())
             ToggleSplit();
         return;
-    case 0xE048:
+    case IKEY_CUSTOM_CHARS:
         if (CustomCharacters* picker = CustomCharacters::Peek())
             picker->Show();
         return;
-    case 0xE07D:
+    case IKEY_CALCULATOR:
         if (Calculator* calculator = Calculator::Peek())
             calculator->Show();
         return;
-    case 0xE0AA:
+    case IKEY_SECURITY:
         if (SecurityPopUp* security = SecurityPopUp::Peek())
             security->Show();
         return;
-    case 0xE07F:
+    case IKEY_KEYPAD_TOGGLE:
         ToggleKeyPad();
         return;
-    case 0xE0A9:
+    case IKEY_FONT_CYCLE:
         if (Security_HasFontChangeRight())
             SendKeyToActive(code);
         return;
     default:
         break;
     }
-    if (code >= 0xE0A1 && code <= 0xE0A8) {
+    if (code >= IKEY_SESSION_2 && code <= IKEY_SESSION_9) {
         if (Security_HasScreenSwitchRight()) {
             TableGuard hold(this);
             m_split = false;
-            ShowFullLocked(code - 0xE0A1 + 2);
+            ShowFullLocked(code - IKEY_SESSION_2 + 2);
         }
         return;
     }

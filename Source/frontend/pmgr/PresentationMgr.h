@@ -28,6 +28,8 @@
 #include "foundation/osl/oslReceiver.h"
 #include "foundation/osl/oslThread.h"
 #include "foundation/util/oslStatus.h"
+#include "sessionwindow/KeyCodes.h"
+#include "sessionwindow/SessionParams.h"
 
 class ByteBuffer;
 class oslBranch;
@@ -35,11 +37,14 @@ class oslConsoleTask;
 class oslRepository;
 class PresentationMgr;
 
-// What the manager gives the ANSI and Vorn session constructors.
-struct SessionParams {
-    uint8_t pid;     // `app.<i>.pid`
-    char name[19];   // the session name, at most 18 characters and a terminator
-    int32_t slot;    // the session's slot (its `app.<i>` number)
+// The application a session slot runs, by `app.<i>.type` (0: the slot is empty).
+enum class SessionType : uint32_t {
+    Ansi = 1,             // the ANSI terminal
+    Vorn = 2,             // the Vorn terminal
+    Morvash = 3,          // the falling-blocks game
+    MapTest = 4,          // the character-map tester
+    Console = 7,          // the debug console application
+    RadioStatistics = 8,  // the radio-statistics session
 };
 
 // The five input receivers of a session window, as the manager keeps them in a slot (null when absent).
@@ -71,7 +76,7 @@ SessionReceivers SessionReceiversOf(W* window)
 // The twelve keyboard macros `system.keyboard.macros.1` to `.12`, re-read when that branch changes.
 class Macro {
 public:
-    enum : uint16_t { kFirstCode = 0xE056, kLastCode = 0xE061 };
+    enum : uint16_t { kFirstCode = IKEY_MACRO_1, kLastCode = IKEY_MACRO_12 };
     static constexpr int kCount = 12;
 
     Macro(PresentationMgr* owner, oslStatus* status);
@@ -84,7 +89,7 @@ public:
     // A MonitorMsg for the macros branch: 12 for any other info value; else reads them again. Does not delete
     // the message (the manager's handler does).
     oslStatus Handle(MonitorMsg* msg);
-    // A copy of macro (code - 0xE055) for the codes 0xE056 to 0xE061 (found = true); else found = false and an
+    // A copy of macro IKEY_MacroOf(code) for the macro keys IKEY_MACRO_1 to IKEY_MACRO_12 (found = true); else found = false and an
     // empty text. Any thread.
     std::u16string GetMacro(uint16_t code, bool* found) const;
 

@@ -6,7 +6,7 @@
 #include "frontend/apps/MorvashApplication.h"
 #include "vorn/OpenVorn.h"
 
-#include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/stats/RmanStatisticsApplication.h"
 
 #include <memory>
 

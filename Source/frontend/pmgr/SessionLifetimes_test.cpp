@@ -23,7 +23,7 @@
 
 #include "ansi/ANSITerm.h"
 #include "connections/ConnectionsTestKit.h"
-#include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/stats/RmanStatisticsApplication.h"
 #include "foundation/charmap/charmapTestSupport.h"
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/ConsoleTestSupport.h"

@@ -9,6 +9,7 @@
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/pmgr/ShellWindowServices.h"
 #include "sessionwindow/WindowTestSupport.h"
 
 using window_test::Capture;
@@ -64,7 +65,7 @@ protected:
                                   bool focus = true)
     {
         oslStatus status = OSL_OK;
-        auto w = std::make_unique<Session>(&status, 1, "Keys");
+        auto w = std::make_unique<Session>(&status, 1, "Keys", &ShellWindowServices::Get());
         EXPECT_EQ(status, OSL_OK);
         EXPECT_EQ(w->Create(rows, cols), OSL_OK);
         w->SetVisibleRowCol(visibleRows, visibleCols);
@@ -99,7 +100,7 @@ ParentWindow* SessionWindow::s_parent = nullptr;
 TEST_F(SessionWindow, QueueRefusesBeforeEnableAndShutdownEndsTheLoopAfterQueuedKeys)
 {
     oslStatus status = OSL_OK;
-    Session w(&status, 3, "Queue");
+    Session w(&status, 3, "Queue", &ShellWindowServices::Get());
     KeyMsg* early = new KeyMsg(u'a');
     EXPECT_EQ(early->Send(static_cast<KeyMsg::Receiver*>(&w)), OSL_MESSAGE_UNDELIVERABLE);
     delete early;
@@ -371,7 +372,7 @@ TEST_F(SessionWindow, DraggingFreezesTheViewAndATouchReleasesIt)
 TEST_F(SessionWindow, WindowingMessagesShowHideAndMove)
 {
     oslStatus status = OSL_OK;
-    Session w(&status, 5, "Windowing");
+    Session w(&status, 5, "Windowing", &ShellWindowServices::Get());
     ASSERT_EQ(w.Create(24, 80), OSL_OK);
     SessionThread session(&w);  // the commands wait for the window to exist
     auto send = [&](WindowingMsg* m) { ASSERT_EQ(m->Send(static_cast<WindowingMsg::Receiver*>(&w)), OSL_OK); };

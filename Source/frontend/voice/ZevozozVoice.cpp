@@ -14,6 +14,7 @@
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/util/Trace.h"
 #include "frontend/keyboard/KeyboardHandler.h"
+#include "sessionwindow/KeyCodes.h"
 
 namespace {
 
@@ -295,25 +296,25 @@ bool ZevozozVoice::ReadField(const VoiceEventStrings* strings, wchar_t** text, b
 uint16_t ZevozozVoice::KeyCodeOfVirtualKey(uint32_t k)
 {
     if ((k & 0xFF) >= 0x70 && (k & 0xFF) <= 0x87)
-        return static_cast<uint16_t>(0xE001 + ((k & 0xFF) - 0x70));
+        return static_cast<uint16_t>(IKEY_F1 + ((k & 0xFF) - 0x70));
     if ((k >= 0x30 && k <= 0x39) || (k >= 0x60 && k <= 0x69))
         return static_cast<uint16_t>('0' + (k & 0x0F));
     switch (k) {
     case 0x08: return 0x7F;
-    case 0x09: return 0xE0A0;
+    case 0x09: return IKEY_TAB;
     case 0x0D: return 0x0D;
     case 0x1B: return 0x1B;
     case 0x20: return 0x20;
-    case 0x21: return 0xE0AD;
-    case 0x22: return 0xE0AC;
-    case 0x23: return 0xE0AE;
-    case 0x24: return 0xE0AB;
-    case 0x25: return 0xE073;
-    case 0x26: return 0xE075;
-    case 0x27: return 0xE074;
-    case 0x28: return 0xE076;
-    case 0x2D: return 0xE0AF;
-    case 0x2E: return 0xE07B;
+    case 0x21: return IKEY_PAGE_UP;
+    case 0x22: return IKEY_PAGE_DOWN;
+    case 0x23: return IKEY_END;
+    case 0x24: return IKEY_HOME;
+    case 0x25: return IKEY_LEFT;
+    case 0x26: return IKEY_UP;
+    case 0x27: return IKEY_RIGHT;
+    case 0x28: return IKEY_DOWN;
+    case 0x2D: return IKEY_INSERT;
+    case 0x2E: return IKEY_DELETE;
     default: return 0;
     }
 }

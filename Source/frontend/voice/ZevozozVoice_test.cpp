@@ -22,6 +22,7 @@
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
+#include "frontend/pmgr/ShellWindowServices.h"
 #include "frontend/voice/VoiceTestSupport.h"
 #include "sessionwindow/WindowTestSupport.h"
 
@@ -67,7 +68,10 @@ using voicetest::Control;
 // A session that lets the add-on move its cursor and type into it, as a session that supports add-ons does.
 class VoiceSession : public window_test::RecordingSession {
 public:
-    VoiceSession(oslStatus* status, uint32_t slot) : RecordingSession(status, slot, "Voice") {}
+    VoiceSession(oslStatus* status, uint32_t slot)
+        : RecordingSession(status, slot, "Voice", &ShellWindowServices::Get())
+    {
+    }
     void ExtAppSetCursor(uint32_t row, uint32_t col) override { SetCursorIndex(col, row); }
     void ExtAppSetText(const uint16_t* text, uint32_t count) override
     {

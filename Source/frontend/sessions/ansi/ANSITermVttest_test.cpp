@@ -12,6 +12,7 @@
 #include <string>
 
 #include "frontend/GuiTestSupport.h"
+#include "frontend/pmgr/PresentationMgr.h"
 
 using namespace ansitest;
 

@@ -1,4 +1,4 @@
-#include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/stats/RmanStatisticsApplication.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,14 +65,16 @@ void FormatLocalTime(char* out, size_t size)
 
 }  // namespace
 
-RmanStatisticsApplication* RmanStatisticsApplication::Create(oslStatus* status, int32_t slot, const char* name)
+RmanStatisticsApplication* RmanStatisticsApplication::Create(oslStatus* status, int32_t slot, const char* name,
+    SessionWindowServices* services)
 {
-    return oslNewChecked<RmanStatisticsApplication>(status, slot, name);
+    return oslNewChecked<RmanStatisticsApplication>(status, slot, name, services);
 }
 
-RmanStatisticsApplication::RmanStatisticsApplication(oslStatus* status, int32_t slot, const char* name)
+RmanStatisticsApplication::RmanStatisticsApplication(oslStatus* status, int32_t slot, const char* name,
+    SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "RmanStatistics"),
-      OlvarenWindow(status, static_cast<uint32_t>(slot), name)
+      OlvarenWindow(status, static_cast<uint32_t>(slot), name, services)
 {
     if (*status != OSL_OK)
         return;

@@ -1,7 +1,7 @@
 // The radio-statistics session in a real session window: what it writes for the radio manager's open sessions,
 // read back through the window's own cell reads. The sessions are real: TCP direct and telnet to loopback
 // peers, narrow band, and (in the network namespace of zv_netns.sh, against the project's base station) 802.ZV.
-#include "connections/stats/RmanStatisticsApplication.h"
+#include "frontend/stats/RmanStatisticsApplication.h"
 
 #include <gtest/gtest.h>
 

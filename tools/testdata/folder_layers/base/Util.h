@@ -1,0 +1,2 @@
+#pragma once
+inline int Twice(int n) { return 2 * n; }

@@ -1,0 +1,3 @@
+#pragma once
+#include "middle/Model.h"
+#include "base/Util.h"

@@ -1,0 +1,3 @@
+#include "top/Shell.h"
+#include "middle/Model.h"
+#include <vector>

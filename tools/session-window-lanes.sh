@@ -17,9 +17,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
   programs=(olv_sessionwindow_tests olv_frontend_apps_tests olv_frontend_tests 'olv_ansi_tests:-Pty*'
-            'olv_vorn_tests:-Pty*:VornVoice*' 'olv_vorn_tests:VornVoice*' olv_hostemu_3270_tests
-            olv_hostemu_5250_tests olv_hostemu_2392_tests olv_pmgr_tests 'olv_voice_tests:-VoiceOff*'
-            'olv_voice_tests:VoiceOff*')
+            'olv_vorn_tests:-Pty*' olv_hostemu_3270_tests olv_hostemu_5250_tests olv_hostemu_2392_tests
+            'olv_pmgr_tests:-Pty*' 'olv_voice_tests:-VoiceOff*' 'olv_voice_tests:VoiceOff*' olv_sessions_ansi_tests
+            'olv_sessions_vorn_tests:-VornVoice*' 'olv_sessions_vorn_tests:VornVoice*'
+            'olv_sessions_hostemu_tests:Emulation5250Window*' 'olv_sessions_hostemu_tests:Emulation3274Window*')
 fi
 out=${LANES_OUT:-$build/lanes}
 tmo=${LANES_TIMEOUT:-900}
@@ -66,7 +67,7 @@ lane() {
   for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.1; done
   for r in $(seq 1 "$rounds"); do
     log=$out/lane$n-$prog-round$r.log
-    if [ "$prog" = olv_hostemu_3270_tests ]; then
+    if [ "$prog" = olv_hostemu_3270_tests ] || [ "$spec" = 'olv_sessions_hostemu_tests:Emulation3274Window*' ]; then
       { bash "$src/Source/hostemu/3270/hercules_fixture.sh" stop "$OLV_HERCULES_DIR"
         bash "$src/Source/hostemu/3270/hercules_fixture.sh" start "$OLV_HERCULES_DIR" 4; } >>"$out/fixtures.log" 2>&1
     fi

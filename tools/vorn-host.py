@@ -31,8 +31,9 @@ def fixed(field, row, col, text):
 
 
 def entry(field, row, col, size):
-    # S byte 0x33: an entry field (type 3) that is complete and unmodified; F byte 0x00.
-    return b"i" + bytes([48 + field, 48 + row, 48 + col, 0x33, 0x00]) + length(size)
+    # S byte 0x03: an entry field (type bits 3) for any text, left-justified (no JUST=R, bit 4) and alphanumeric
+    # (no NUM, bit 5, which would refuse letters); F byte 0x00: unmodified, shown, normal video.
+    return b"i" + bytes([48 + field, 48 + row, 48 + col, 0x03, 0x00]) + length(size)
 
 
 def screen(lines, with_entry=True):

@@ -14,6 +14,7 @@
 
 #include "ansi/ANSITermTestSupport.h"
 #include "foundation/serial/oslSerialTask.h"
+#include "foundation/util/TestRunSupport.h"
 
 namespace servicetest {
 
@@ -33,8 +34,7 @@ inline std::string DosPath(const std::string& unixPath)
 inline bool RunShell(const std::string& command, bool wait)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-shell-%lu-%d", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("shell-" + std::to_string(++calls));
     const std::string line = "/bin/sh -c \"" + command + "; : > " + mark + "\"";
     STARTUPINFOA si = {};
     si.cb = sizeof si;

@@ -14,6 +14,7 @@
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/osl/Messages.h"
+#include "foundation/util/TestRunSupport.h"
 
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
@@ -49,8 +50,7 @@ bool PumpUntil(Pred done, DWORD boundMs = 20000)
 inline void Xdotool(const std::string& arguments)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("xdotool-" + std::to_string(++calls));
     std::string markDos = std::string("Z:") + mark;
     for (char& c : markDos)
         if (c == '/')

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/audio/WinAudioTask.h"
+#include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "vorn/VornSerialTaskLink.h"
@@ -460,6 +461,15 @@ void OpenVorn::DefaultColours()
 {
     SetForegroundColour(GetDefaultForegroundColour());
     SetBackgroundColour(GetDefaultBackgroundColour());
+}
+
+uint32_t OpenVorn::CharCellWidth(uint16_t ch)
+{
+    const uint32_t cells = GetCharCellWidth(ch);
+    if (cells != 0 || ch == OLV_FILLER)
+        return cells;
+    const int own = UnicodeProperties_CharWidth(ch);
+    return own > 1 ? static_cast<uint32_t>(own) : 1;
 }
 
 void OpenVorn::SetWritePosition(uint32_t column, uint32_t row)

@@ -182,6 +182,22 @@ protected:
 
 }  // namespace
 
+// Fields keep the cells each character took when it arrived; the host's first screen may come before the window
+// has measured its fonts (it answers 0 cells for everything until then), so the session answers the cells itself.
+TEST_F(VornSessionTest, BeforeItsWindowHasFontsACharacterStillTakesItsCells)
+{
+    SessionParams params{kPid, "Vorn", 3};
+    oslStatus status = OSL_OK;
+    OpenVorn unstarted(&status, params);
+    ASSERT_EQ(status, OSL_OK);
+    ASSERT_EQ(unstarted.GetCharCellWidth(u'A'), 0u) << "the window has no fonts yet";
+    EXPECT_EQ(unstarted.CharCellWidth(u'A'), 1u);
+    EXPECT_EQ(unstarted.CharCellWidth(u'~'), 1u);
+    EXPECT_EQ(unstarted.CharCellWidth(0x00E9), 1u);
+    EXPECT_EQ(unstarted.CharCellWidth(0x4E00), 2u);
+    EXPECT_EQ(unstarted.CharCellWidth(0xFEFF), 0u) << "the filler behind a wide character takes none";
+}
+
 TEST_F(VornSessionTest, StatusLineReadsLockBAndTheVersionAfterStart)
 {
     Open();

@@ -164,7 +164,7 @@ oslStatus InitCellularStack()
 void ShutdownCellularStack()
 {
     C802Stack& st = g_stack;
-    oslCellular802Timer* timer;
+    Cellular802Timer* timer;
     {
         std::lock_guard<std::recursive_mutex> lock(st.lock);
         timer = st.timer;

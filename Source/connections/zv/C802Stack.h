@@ -13,7 +13,7 @@
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/oslStatus.h"
 
-class oslCellular802Timer;
+class Cellular802Timer;
 class Cell802ReTx;
 class Cell802Socket;
 class Retransmission;
@@ -46,7 +46,7 @@ struct Cell802Statistics {
 
 struct C802Stack {
     std::recursive_mutex lock;
-    oslCellular802Timer* timer = nullptr;
+    Cellular802Timer* timer = nullptr;  // the timer service, by its interface
     zv::CellClientInterface* cci = nullptr;
     RmanAPI_Receiver* receivers[16] = {};
     Cell802Statistics* stats = nullptr;

@@ -16,6 +16,7 @@
 #include "controlpanel/provider/CspConfigManager.h"
 #include "controlpanel/provider/CspLog.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/util/TestRunSupport.h"
 
 namespace csptest {
 
@@ -124,8 +125,7 @@ inline std::string Narrow(const std::wstring& s)
 inline bool RunOnHost(const std::string& line)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-csp-%lu-%d.done", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("csp-" + std::to_string(++calls) + ".done");
     std::string markDos = std::string("Z:") + mark;
     for (char& c : markDos)
         if (c == '/') c = '\\';
@@ -147,9 +147,9 @@ inline bool RunOnHost(const std::string& line)
 inline std::string OpensslEnc(const std::string& cipher, const std::string& keyHex, const std::string& input,
                               bool decrypt)
 {
-    char base[96];
-    std::snprintf(base, sizeof base, "/tmp/olv-csp-enc-%lu", GetCurrentProcessId());
-    const std::string in = std::string(base) + ".in", out = std::string(base) + ".out";
+    static int calls = 0;
+    const std::string base = testrun::HostTempPath("csp-enc-" + std::to_string(++calls));
+    const std::string in = base + ".in", out = base + ".out";
     const auto dos = [](std::string p) {
         for (char& c : p)
             if (c == '/') c = '\\';
@@ -199,9 +199,9 @@ inline CspRunResult ProcessInOwnProcess(const std::wstring& xml)
 {
     CspRunResult r;
     const char* build = std::getenv("OLVAREN_BUILD_DIR");
-    char base[96];
-    std::snprintf(base, sizeof base, "/tmp/olv-csp-run-%lu", GetCurrentProcessId());
-    const std::wstring in = DosPath(std::string(base) + ".xml"), out = DosPath(std::string(base) + ".out");
+    static int calls = 0;
+    const std::string base = testrun::HostTempPath("csp-run-" + std::to_string(++calls));
+    const std::wstring in = DosPath(base + ".xml"), out = DosPath(base + ".out");
     {
         std::ofstream f(in.c_str(), std::ios::binary | std::ios::trunc);
         f << Narrow(xml);

@@ -163,6 +163,37 @@ TEST_F(Converters, TheWrappingLastFieldAlsoStartsTheScreen)
     EXPECT_EQ(screenConv->Convert(2, &sess.m_screen, &sess.m_status), 2);  // no record for that terminal
 }
 
+// The characters of a double-byte field go over as they stand, wherever the field runs: the part of a last
+// field that runs on from the start of the buffer is that field's too.
+TEST_F(Converters, DoubleByteTextIsCopiedAsItStandsInEveryPartOfItsField)
+{
+    struct Case {
+        const char* name;
+        Bytes record;           // Erase/Write: a single-byte field and a double-byte one (Start Field Extended)
+        uint32_t dbcsCell;      // holds 0x42 0x81, copied as they are
+        uint32_t sbcsCell;      // holds 0xC1, converted to 'A'
+    };
+    const Case cases[] = {
+        // A double-byte field at 100 up to the single-byte one at 300.
+        {"in the middle", {0xF5, 0xC3, 0x11, 0xC1, 0xE4, 0x29, 0x02, 0xC0, 0x20, 0x43, 0xF8, 0x11, 0xC4, 0x6C, 0x1D, 0x60},
+         101, 301},
+        // The double-byte field at 1900 is the last one: it runs on from 0 to the single-byte field at 300.
+        {"round the end", {0xF5, 0xC3, 0x11, 0xC4, 0x6C, 0x1D, 0x60, 0x11, 0x5D, 0x6C, 0x29, 0x02, 0xC0, 0x20, 0x43, 0xF8},
+         10, 301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Parse(c.record), 0);
+        sess.m_screen.Plane(0)[c.dbcsCell] = 0x42;
+        sess.m_screen.Plane(0)[c.dbcsCell + 1] = 0x81;
+        sess.m_screen.Plane(0)[c.sbcsCell] = 0xC1;
+        ASSERT_EQ(ToRecord(), 0);
+        EXPECT_EQ(records.host.text[c.dbcsCell], 0x42);
+        EXPECT_EQ(records.host.text[c.dbcsCell + 1], 0x81);
+        EXPECT_EQ(records.host.text[c.sbcsCell], 'A');
+    }
+}
+
 // A field attribute in the first, the last but one and the last cell of the buffer: every walk from attribute
 // to attribute must end after the last one, for the fields that wrap round the end of the buffer too. Each
 // walk runs under a bound, so a walk that goes round for ever fails the run instead of hanging it.

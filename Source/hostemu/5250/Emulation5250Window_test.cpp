@@ -202,9 +202,17 @@ TEST_F(Emulation5250Window, TypedUserAndPasswordComeBackInReadMdtAndThePasswordI
                                                         {SBA, kUserRow, kFieldColumn}, Ebcdic("QSECOFR"),
                                                         {SBA, kPasswordRow, kFieldColumn}, Ebcdic("SECRET42")})));
     EXPECT_TRUE(host.Expect(expected)) << Screen(*vorn);
+    // The traces reach the console as messages of its own thread, queued before the record went out; the
+    // answer to a console command queued after them is printed behind them.
+    Console("ver");
+    std::string trace;
+    size_t typed = std::string::npos;
+    EXPECT_TRUE(WaitFor([&] {
+        trace = s_port->Text();
+        typed = trace.find("sending keyboard input:");
+        return typed != std::string::npos && trace.find("Product Name: ", typed) != std::string::npos;
+    }, 30000)) << trace;
     // The console's echo of the kbrd line is the test's own typing, not a trace: what follows it is.
-    std::string trace = s_port->Text();
-    const size_t typed = trace.find("sending keyboard input:");
     ASSERT_NE(typed, std::string::npos) << trace;
     trace.erase(0, trace.find('\n', typed));
     EXPECT_NE(trace.find("d8 e2 c5 c3 d6 c6 d9"), std::string::npos) << "the trace was not on:\n" << trace;

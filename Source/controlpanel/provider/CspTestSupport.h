@@ -16,6 +16,7 @@
 #include "controlpanel/provider/CspConfigManager.h"
 #include "controlpanel/provider/CspLog.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
 #include "foundation/util/TestRunSupport.h"
 
 namespace csptest {
@@ -130,12 +131,7 @@ inline bool RunOnHost(const std::string& line)
     for (char& c : markDos)
         if (c == '/') c = '\\';
     std::string command = "/bin/sh -c \"" + line + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (!osltest::StartUnixCommand(command)) return false;
     const bool done = cpltest::WaitFor([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; });
     DeleteFileA(markDos.c_str());
     return done;

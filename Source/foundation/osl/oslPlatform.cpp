@@ -4,8 +4,12 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <new>
+
+#include "foundation/util/Trace.h"
 
 namespace {
 // Authenticated users may read, write and run; administrators have full access.
@@ -112,7 +116,7 @@ oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, ui
     if (priority != 0)
         SetThreadPriority(thread, priority);
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
-        TerminateThread(thread, static_cast<DWORD>(-1));  // it never ran: nothing of it is half done
+        // It never ran and never will: it stays suspended, holding nothing and touching nothing of the caller's.
         CloseHandle(thread);
         return OSL_ERROR;
     }
@@ -137,44 +141,65 @@ oslStatus osl_Sleep(uint32_t ms)
     return OSL_OK;
 }
 
-oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode)
-{
-    return (handle != nullptr && TerminateThread(handle, exitCode)) ? OSL_OK : OSL_ERROR;
-}
-
 namespace {
-
-// The thread's processor time so far, in 100 ns units; 0 when it cannot be read.
-uint64_t ThreadTime(HANDLE thread)
-{
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
-        return 0;
-    auto value = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
-}
-
+std::atomic<uint32_t> g_threadsLeft{0};
 }  // namespace
 
-bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs)
+uint32_t osl_ThreadsLeftRunning() { return g_threadsLeft.load(); }
+
+namespace {
+void ReportLeft(const char* name, const char* why)
 {
-    if (handle == nullptr)
+    g_threadsLeft.fetch_add(1);
+    char line[200];
+    std::snprintf(line, sizeof line, "thread \"%s\" %s; left running\n", name ? name : "?", why);
+    Trace("osl", 0, "%s", line);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+{
+    char why[64];
+    std::snprintf(why, sizeof why, "did not end within %u ms", static_cast<unsigned>(boundMs));
+    ReportLeft(name, why);
+}
+
+bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
+{
+    if (thread == nullptr)
         return true;
+    if (GetThreadId(thread) == GetCurrentThreadId())
+        return false;  // a thread cannot wait for its own end
+    const bool ownsWindows = IsGUIThread(FALSE) != FALSE;
     const ULONGLONG start = GetTickCount64();
-    uint64_t before = ThreadTime(handle);
     for (;;) {
         const ULONGLONG waited = GetTickCount64() - start;
-        const uint32_t left = waited >= capMs ? 0 : static_cast<uint32_t>(capMs - waited);
-        const DWORD result = WaitForSingleObject(handle, std::min(quietMs, left));
+        const DWORD left = waited >= boundMs ? 0 : static_cast<DWORD>(boundMs - waited);
+        HANDLE handle = static_cast<HANDLE>(thread);
+        const DWORD result = ownsWindows ? MsgWaitForMultipleObjectsEx(1, &handle, left, QS_SENDMESSAGE, 0)
+                                         : WaitForSingleObject(handle, left);
         if (result == WAIT_OBJECT_0)
             return true;
-        if (result != WAIT_TIMEOUT || left <= quietMs)
+        if (ownsWindows && result == WAIT_OBJECT_0 + 1) {
+            // Answers the messages sent meanwhile; posted messages stay queued for the caller's own loop.
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            continue;
+        }
+        if (result == WAIT_FAILED) {
+            // The handle is no thread of ours any more (someone closed it): whether the thread still runs
+            // cannot be known, so it is taken as running.
+            char why[64];
+            std::snprintf(why, sizeof why, "could not be waited for (error %lu)", GetLastError());
+            ReportLeft(name, why);
             return false;
-        const uint64_t now = ThreadTime(handle);
-        if (now == before)
-            return false;  // it did not run once in the whole period: it waits for something that never comes
-        before = now;
+        }
+        break;
     }
+    osl_ReportThreadLeft(name, boundMs);
+    return false;
 }
 
 uint32_t osl_Clock()

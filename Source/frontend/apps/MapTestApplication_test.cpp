@@ -18,6 +18,7 @@
 #include "foundation/charmap/chmap.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
 #include "foundation/util/TestRunSupport.h"
 
 namespace {
@@ -33,13 +34,8 @@ bool RunOnHost(const std::string& line)
             c = '\\';
     DeleteFileA(markDos.c_str());
     std::string command = "/bin/sh -c \"" + line + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!osltest::StartUnixCommand(command))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     for (int waited = 0; waited < 30000; waited += 20) {
         if (GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileA(markDos.c_str());

@@ -69,9 +69,14 @@ void EmulationCfgValues::ReadTcpipKeys(bool withNegotiationKeys)
         m_firstTermListenPort = value;
     if (ReadUint("protocol.tcpip.firstLocalTermPort", &value))
         m_firstLocalTermPort = value;
+    else if (withNegotiationKeys)
+        std::printf("Local port lookup failed\n");
     IpAddress bind;
     if (ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind))
         m_bindAddress = bind;
+    else if (withNegotiationKeys)
+        std::printf("Error looking up IP address");
+    std::fflush(stdout);
     if (!withNegotiationKeys)
         return;
     bool flag = false;

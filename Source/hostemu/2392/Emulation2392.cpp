@@ -224,7 +224,7 @@ int32_t Emulation2392::SendToHost(uint16_t terminal, int8_t session, const uint8
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
 
-oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
+oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
@@ -237,7 +237,7 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
     }
     Sess2392Telnet* s = taken.Session(session);
     if (!s) {
-        if (event != HOST_EVENT_ATTACH || !m_cfg->UsesTelnet()) {
+        if (event != HostEvent::Attach || !m_cfg->UsesTelnet()) {
             return OSL_OK;
         }
         s = NewSession(terminal, session, taken.get());
@@ -258,16 +258,16 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
         m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(start)", static_cast<long>(std::time(nullptr)));
     }
     switch (event) {
-    case HOST_EVENT_DATA:
+    case HostEvent::Data:
         m_debug->Print(5, "[OnHost-Data T%d S%d]\n ", terminal, session);
         s->OnData(data, length);
         break;
-    case HOST_EVENT_ATTACH:
+    case HostEvent::Attach:
         m_debug->Print(4, "[OnHost-Attach T%d S%d]\n ", terminal, session);
         s->Session().OnConnected();
         taken.get()->SetActiveSession(session);
         break;
-    case HOST_EVENT_DETACH: {
+    case HostEvent::Detach: {
         m_debug->Print(4, "[OnHost-Detach T%d S%d]\n ", terminal, session);
         s->Session().OnClose();
         if (session != 0) {
@@ -282,16 +282,16 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
         }
         break;
     }
-    case HOST_EVENT_REFRESH:
+    case HostEvent::Refresh:
         m_debug->Print(4, "[OnHost-Refresh T%d S%d]\n ", terminal, session);
         taken.get()->SetActiveSession(session);
         s->Session().OnRefresh();
         break;
-    case HOST_EVENT_STATUS:
+    case HostEvent::Status:
         m_debug->Print(3, "[OnHost-Status T%d S%d]\n ", terminal, session);
         s->OnStatus(data, length);
         break;
-    case 5:
+    case HostEvent::Error:
         m_debug->Print(3, "[OnHost-Error T%d S%d]\n ", terminal, session);
         s->Session().OnError();
         break;

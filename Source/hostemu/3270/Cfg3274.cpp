@@ -75,7 +75,7 @@ uint32_t Cfg_3274::AidOfName(const char* name)
 }
 
 Cfg_3274::Cfg_3274(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal)
-    : m_values(application, firstTerminal, lastTerminal)
+    : EmulationCfgFor(application, firstTerminal, lastTerminal)
 {
     for (uint32_t i = 0; i < KEY_TABLE_SIZE; ++i) {
         SetEntry(m_keys[i], i >= 40 && i <= 70 ? kStaticNames[i - 40] : "ENTER");
@@ -101,14 +101,6 @@ Cfg_3274::Cfg_3274(uint8_t application, uint16_t firstTerminal, uint16_t lastTer
         m_useBrkForAttn = flag;
     }
     m_values.ReadTcpipKeys(true);
-    uint32_t unused = 0;
-    if (!m_values.ReadUint("protocol.tcpip.firstLocalTermPort", &unused)) {
-        std::printf("Local port lookup failed\n");
-    }
-    IpAddress bind;
-    if (!m_values.ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind)) {
-        std::printf("Error looking up IP address");
-    }
     ReadDeviceNames();
     std::fflush(stdout);
 }

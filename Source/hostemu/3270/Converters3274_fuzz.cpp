@@ -29,14 +29,6 @@ constexpr uint32_t kSize = HOST_SCREEN_SIZE;
 
 struct FixedCfg : IbmScreenConverterCfg3274, TermRespConverterCfg3274 {
     const char* GetKeyName(uint32_t) override { return ""; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     uint32_t FindKey(const char*) override { return 0; }
     uint32_t GetAid(uint32_t index) override { return index == key ? aid : Sess3274::AID_ENTER; }
     bool IsFujitsu() override { return fujitsu; }

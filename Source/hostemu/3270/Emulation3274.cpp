@@ -9,6 +9,7 @@
 
 #include "foundation/console/ConsoleDebug.h"
 #include "foundation/util/Ebcdic.h"
+#include "hostemu/EmulationEntry.h"
 #include "hostemu/TerminalBase.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/netsock/netsock.h"
@@ -21,64 +22,7 @@
 
 namespace {
 
-// Holds the host lock for one entry under its label.
-// A take that runs out of time (reported by the take) holds nothing: the entry answers 5 without doing its work.
-class HostLock {
-public:
-    HostLock(HostBase* host, const char* label)
-        : m_host(host), m_label(label), m_held(m_host->SemaphoreTake(label) == OSL_OK)
-    {
-    }
-    ~HostLock()
-    {
-        if (m_held)
-            m_host->SemaphoreGive(m_label);
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    HostBase* m_host;
-    const char* m_label;
-    bool m_held;
-};
-
-// Gives a taken terminal back when the entry ends.
-class TakenTerminal {
-public:
-    TakenTerminal(TerminalManagerBase* manager, uint16_t number) : m_manager(manager), m_number(number)
-    {
-        m_result = m_manager ? m_manager->TakeTerminal(number, &m_terminal) : OSL_NOT_FOUND;
-        if (m_result != OSL_OK) {
-            m_terminal = nullptr;
-        }
-    }
-    ~TakenTerminal()
-    {
-        if (m_terminal) {
-            m_manager->GiveTerminal(m_number);
-        }
-    }
-    TakenTerminal(const TakenTerminal&) = delete;
-    TakenTerminal& operator=(const TakenTerminal&) = delete;
-    TerminalBase* get() const { return m_terminal; }
-    oslStatus Result() const { return m_result; }
-    Sess3274Telnet* Session(int8_t number) const
-    {
-        return m_terminal ? static_cast<Sess3274Telnet*>(m_terminal->FindSession(number)) : nullptr;
-    }
-    Sess3274Telnet* Active() const
-    {
-        return m_terminal ? static_cast<Sess3274Telnet*>(m_terminal->GetActiveSession()) : nullptr;
-    }
-
-private:
-    TerminalManagerBase* m_manager;
-    uint16_t m_number;
-    TerminalBase* m_terminal = nullptr;
-    oslStatus m_result = OSL_OK;
-};
+using TakenTerminal = TakenSessionTerminal<Sess3274Telnet>;
 
 const char* const kStatusNames[][2] = {
     {"<LOCK>", "<UNLOCKED>"}, {"<FORM>", "<UNFORMATTED>"}, {"<MDT>", ""}, {"<ABORT>", ""},
@@ -198,7 +142,7 @@ oslStatus Emulation3274::Run(int argc, char** argv)
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
 
-oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
+oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
@@ -211,7 +155,7 @@ oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event
     }
     Sess3274Telnet* s = taken.Session(session);
     if (!s) {
-        if (event != HOST_EVENT_ATTACH) {
+        if (event != HostEvent::Attach) {
             return OSL_OK;
         }
         s = NewSession(terminal, session, taken.get());
@@ -232,16 +176,16 @@ oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event
         m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(start)", static_cast<long>(std::time(nullptr)));
     }
     switch (event) {
-    case HOST_EVENT_DATA:
+    case HostEvent::Data:
         m_debug->Print(5, "[OnHost-Data T%d S%d] ", terminal, session);
         s->Stream().OnData(data, length);
         break;
-    case HOST_EVENT_ATTACH:
+    case HostEvent::Attach:
         m_debug->Print(3, "[OnHost-Attach T%d S%d] ", terminal, session);
         s->Stream().OnConnected(data, length);
         taken.get()->SetActiveSession(session);
         break;
-    case HOST_EVENT_DETACH: {
+    case HostEvent::Detach: {
         m_debug->Print(3, "[OnHost-Detach T%d S%d] ", terminal, session);
         s->Stream().OnClose();
         if (session != 0) {
@@ -256,16 +200,16 @@ oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event
         }
         break;
     }
-    case HOST_EVENT_REFRESH:
+    case HostEvent::Refresh:
         m_debug->Print(3, "[OnHost-Refresh T%d S%d] ", terminal, session);
         taken.get()->SetActiveSession(session);
         s->Stream().OnRefresh();
         break;
-    case HOST_EVENT_STATUS:
+    case HostEvent::Status:
         m_debug->Print(5, "[OnHost-Status T%d S%d] ", terminal, session);
         s->Stream().OnStatus(data, length);
         break;
-    case 5:
+    case HostEvent::Error:
         m_debug->Print(3, "[OnHost-Error T%d S%d] ", terminal, session);
         s->Stream().OnError(data, length);
         break;

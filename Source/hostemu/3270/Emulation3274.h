@@ -38,7 +38,7 @@ public:
 
     // HostBase
     int OnConsole(const char* command, int length) override;
-    oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data, uint32_t length) override;
+    oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data, uint32_t length) override;
     void OnMarkTime(int32_t userValue, int32_t eventId) override {}
     oslStatus Run(int argc, char** argv) override;
 

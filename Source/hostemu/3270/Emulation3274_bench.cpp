@@ -32,14 +32,6 @@ public:
     oslStatus LockLibrary() override { return OSL_OK; }
     oslStatus UnlockLibrary() override { return OSL_OK; }
     const char* GetKeyName(uint32_t) override { return "ENTER"; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     bool UsesTelnet() override { return true; }
     bool IsFujitsu() override { return false; }
     bool IsInternationalEbcdic() override { return false; }

@@ -16,7 +16,6 @@ class Vorn;
 class TerminalCommunicationBuilder3274 {
 public:
     virtual ~TerminalCommunicationBuilder3274() = default;
-    virtual void Reserved1() {}
     virtual int32_t Build(Cfg3274_QAV* cfg, Console* console) = 0;
 
     RmanProtocolTransport* GetTransport() const { return m_transport; }

@@ -72,7 +72,7 @@ uint32_t Cfg_5250::KeyListAid(uint32_t index)
 }
 
 Cfg_5250::Cfg_5250(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal)
-    : m_values(application, firstTerminal, lastTerminal),
+    : EmulationCfgFor(application, firstTerminal, lastTerminal),
       m_altPrintStartLength(sizeof kAltPrintStart),
       m_altPrintEndLength(sizeof kAltPrintEnd)
 {
@@ -100,14 +100,6 @@ Cfg_5250::Cfg_5250(uint8_t application, uint16_t firstTerminal, uint16_t lastTer
         ReadAltPrint();
     }
     m_values.ReadTcpipKeys(true);
-    uint32_t unused = 0;
-    if (!m_values.ReadUint("protocol.tcpip.firstLocalTermPort", &unused)) {
-        std::printf("Local port lookup failed\n");
-    }
-    IpAddress bind;
-    if (!m_values.ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind)) {
-        std::printf("Error looking up IP address");
-    }
     ReadDeviceNames();
     std::fflush(stdout);
 }

@@ -174,7 +174,7 @@ void Emulation5250::Timestamp(const char* operation)
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
 
-oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
+oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
@@ -188,7 +188,7 @@ oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event
     Timestamp("OnHost(start)");
     Sess5250Telnet* s = taken.Session(session);
     if (!s) {
-        if (event != HOST_EVENT_ATTACH) {
+        if (event != HostEvent::Attach) {
             return OSL_OK;
         }
         s = NewSession(terminal, session, taken.get());
@@ -205,16 +205,16 @@ oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event
         }
     }
     switch (event) {
-    case HOST_EVENT_DATA:
+    case HostEvent::Data:
         m_debug->Print(5, "[OnHost-Data T%d S%d] ", terminal, session);
         s->Stream().OnHostData(data, length);
         break;
-    case HOST_EVENT_ATTACH:
+    case HostEvent::Attach:
         m_debug->Print(4, "[OnHost-Attach T%d S%d] ", terminal, session);
         s->Stream().OnConnected();
         taken.get()->SetActiveSession(session);
         break;
-    case HOST_EVENT_DETACH: {
+    case HostEvent::Detach: {
         m_debug->Print(4, "[OnHost-Detach T%d S%d] ", terminal, session);
         s->Stream().OnClose();
         if (session != 0) {
@@ -229,16 +229,16 @@ oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event
         }
         break;
     }
-    case HOST_EVENT_REFRESH:
+    case HostEvent::Refresh:
         m_debug->Print(4, "[OnHost-Refresh T%d S%d] ", terminal, session);
         taken.get()->SetActiveSession(session);
         s->Stream().OnRefresh();
         break;
-    case HOST_EVENT_STATUS:
+    case HostEvent::Status:
         m_debug->Print(3, "[OnHost-Status T%d S%d] ", terminal, session);
         s->Stream().OnStatus(data, length);
         break;
-    case 5:
+    case HostEvent::Error:
         m_debug->Print(3, "[OnHost-Error T%d S%d] ", terminal, session);
         s->Stream().OnError(data, length);
         break;

@@ -16,9 +16,8 @@ class Vorn;
 class TerminalCommunicationBuilder {
 public:
     virtual ~TerminalCommunicationBuilder() = default;
-    // Builds through slot 3; its result is the library's transport setter's (0 when something is missing).
+    // Builds through DoBuild; its result is the library's transport setter's (0 when something is missing).
     virtual int32_t Build(Cfg5250_QAV* cfg, Console* console) { return DoBuild(cfg, console); }
-    virtual void Reserved2() {}
     virtual int32_t DoBuild(Cfg5250_QAV* cfg, Console* console) { return 0; }
 
     RmanProtocolTransport* GetTransport() const { return m_transport; }

@@ -43,10 +43,13 @@ telnetd_dir="$run_dir/telnetd"
 bash "$here/../Source/connections/telnetd_fixture.sh" start "$telnetd_dir"
 port=$(cat "$telnetd_dir/port")
 
-# The Vorn host: a scripted TCP-direct controller for terminal 25.
-vorn_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 "$here/vorn-host.py" "$vorn_port" 25 "$run_dir/vorn-host.log" </dev/null >/dev/null 2>&1 &
+# The Vorn host: a scripted TCP-direct controller for terminal 25, on a port it binds itself and reports.
+rm -f "$run_dir/vorn-host.port"
+python3 "$here/vorn-host.py" 0 25 "$run_dir/vorn-host.log" "$run_dir/vorn-host.port" </dev/null >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 1 200); do [ -s "$run_dir/vorn-host.port" ] && break; sleep 0.05; done
+[ -s "$run_dir/vorn-host.port" ] || { echo "run: the Vorn host did not start (see $run_dir/vorn-host.log)" >&2; exit 1; }
+vorn_port=$(cat "$run_dir/vorn-host.port")
 
 # The 3270 host: hercules on a loopback port, showing its logo screen to the 3270 emulation.
 hercules_dir="$run_dir/hercules"

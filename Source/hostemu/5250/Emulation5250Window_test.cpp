@@ -171,9 +171,12 @@ protected:
         ASSERT_TRUE(host.Accept()) << "the emulation did not connect";
         ASSERT_TRUE(host.Negotiate("IBM-5251-11", kDeviceName));
         ASSERT_TRUE(host.Send(Wire(Record(OP_PUT_GET, SignOnData()))));
-        ASSERT_TRUE(WaitFor([&] { return Row(*vorn, 0).substr(35, 7) == "Sign On"; }, 30000)) << Screen(*vorn);
-        EXPECT_EQ(Row(*vorn, kUserRow - 1).substr(16, 15), "User  . . . . .") << Screen(*vorn);
-        EXPECT_EQ(Row(*vorn, kPasswordRow - 1).substr(16, 15), "Password  . . .") << Screen(*vorn);
+        // The session draws the screen field by field: all three rows are waited for together.
+        ASSERT_TRUE(WaitFor([&] {
+            return Row(*vorn, 0).substr(35, 7) == "Sign On" &&
+                   Row(*vorn, kUserRow - 1).substr(16, 15) == "User  . . . . ." &&
+                   Row(*vorn, kPasswordRow - 1).substr(16, 15) == "Password  . . .";
+        }, 30000)) << Screen(*vorn);
     }
     void Console(const std::string& line) { s_console->ExecuteCommandLine(line.c_str()); }
     // Keys through the console's kbrd: the text itself, \uXXXX for any other key code.
@@ -239,9 +242,10 @@ TEST_F(Emulation5250Window, AttnAndSysReqAreHeaderOnlyRecordsAndSessGoesToTheCon
     Console(std::string(kEmulationConsole) + " D9");
     Console(std::string(kEmulationConsole) + " Cd255");
     Kbrd("\\ue096");
-    EXPECT_TRUE(WaitFor([&] { return Row(*vorn, 0).substr(1, 36) == "Vandelor 5250 Telnet Control Session"; }, 30000))
-        << Screen(*vorn) << s_port->Text();
-    EXPECT_EQ(Row(*vorn, 1).substr(1, 4), "TCP>") << Screen(*vorn);
+    EXPECT_TRUE(WaitFor([&] {
+        return Row(*vorn, 0).substr(1, 36) == "Vandelor 5250 Telnet Control Session" &&
+               Row(*vorn, 1).substr(1, 4) == "TCP>";
+    }, 30000)) << Screen(*vorn) << s_port->Text();
     // What is typed there goes to the telnet engine as a command line: its help, then back to session 1,
     // whose last screen shows again.
     Kbrd("help\\ue000");

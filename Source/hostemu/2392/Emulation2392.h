@@ -8,53 +8,84 @@
 
 #include <cstdint>
 
-#include "hostemu/HostBase.h"
-#include "hostemu/TerminalManagerBase.h"
-#include "hostemu/TerminalProtocolIntf.h"
+#include "hostemu/EmulationFrame.h"
 #include "hostemu/2392/Cfg2392.h"
 
-class DebugBase;
 class HpScreenConverter2392;
+class Sess2392;
 class Sess2392Telnet;
 class TermRespConverter2392;
 class TerminalCommunicationBuilder2392;
 class hp2392TelnetHost;
+class Console;
+class Emulation2392;
 
-class Emul2392Manager : public TMGRWithLookup {
+class Emul2392Manager : public EmulationManager<Emulation2392> {
 public:
-    Emul2392Manager(uint32_t lookupCapacity, uint16_t first, uint16_t count, int8_t maxSessions)
-        : TMGRWithLookup(lookupCapacity, first, count, maxSessions, 1, 1)
-    {
-    }
+    using EmulationManager::EmulationManager;
 };
 
-class Emulation2392 : public HostBase, public TerminalProtocolCbIntf {
+struct Emulation2392Traits {
+    using Emulation = Emulation2392;
+    using Session = Sess2392Telnet;
+    using Manager = Emul2392Manager;
+    using Cfg = Cfg2392_QAV;
+    using Builder = TerminalCommunicationBuilder2392;
+    using ScreenConverter = HpScreenConverter2392;
+    using ResponseConverter = TermRespConverter2392;
+    using Telnet = hp2392TelnetHost;
+    static constexpr const char* NAME = "2392";
+    static constexpr const char* DEFAULT_TYPE = "HP2392";
+    static constexpr EmulationTexts TEXTS = {
+        .title = "2392 Emulation",
+        .started = "2392 Emulator started\n",
+        .noConnection = "\nNo Connection to %s\n",
+        .printEmulationStarted = false,
+        .notReady = "Configuration, debug or marktime not initialized.\n",
+        .noTelnet = "2392/X.25 not supported.\n",
+        .addTerminalError = "Error Adding Terminal [T%d]\n",
+        .maxSessions = "Maximum Sessions Exceeded [T%d]",
+        .sessionFailed = "Error Creating Telnet ReadQueue\n",
+        .unknownEvent = "Unknown Host Operation Type Received. Data Ignored\n",
+        .eventTraceEnd = "\n ",
+        .eventTraceLevel = {5, 4, 4, 4, 3, 3},
+        .sessionLevelTraceLevel = 2,
+        .stampAsDate = false,
+        .stampEnd = "OnHost(End)",
+        .stampBeforeLookup = false,
+        .controlActiveWhenClosed = true,
+    };
+    static bool UsesTelnet(Cfg2392_QAV& cfg);
+    // The build picked by the configuration's protocol library name.
+    static void Build(TerminalCommunicationBuilder2392& builder, Cfg2392_QAV* cfg, Console* console);
+    static Sess2392Telnet* MakeSession(Emulation2392& emulation, uint16_t terminal, int8_t session,
+                                       TerminalBase* terminalObject);
+    static hp2392TelnetHost* MakeTelnet(Emulation2392& emulation, uint8_t application);
+    static Sess2392& Stream(Sess2392Telnet& session);
+    static void OnData(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
+    static void OnAttach(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
+    static void OnStatus(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
+    static void OnError(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
+};
+
+// Instantiated in Emulation2392.cpp.
+extern template class EmulationFrame<Emulation2392Traits>;
+
+class Emulation2392 : public EmulationFrame<Emulation2392Traits> {
 public:
     Emulation2392(int consoleId, const char* name, uint8_t application);
     ~Emulation2392() override;
 
-    // 0 when the transport, the library and both converters were built and the terminals made.
-    oslStatus BuildTerminalCommunication(TerminalCommunicationBuilder2392* builder);
-
     // HostBase
     int OnConsole(const char* command, int length) override;
-    oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data, uint32_t length) override;
     void OnMarkTime(int32_t userValue, int32_t terminal) override;
-    oslStatus Run(int argc, char** argv) override;
     // The host lock for the display timer (label "MarkTimeThread"): 0, or 5 when it could not be had.
     virtual oslStatus LockMarkTime();
     virtual void UnlockMarkTime();
 
     // TerminalProtocolCbIntf
-    const char* GetApplicationName() override;
-    const char* GetName() override { return "2392"; }
-    oslStatus TerminalClosed(uint16_t terminal) override;
     oslStatus TerminalInitialized(uint16_t terminal) override;
     oslStatus GetConnectionInfo(uint16_t terminal, char* buffer, int size) override;
-    oslStatus ReceiveFromEmulation(uint16_t terminal) override;
-    oslStatus SendToEmulation(uint16_t terminal) override;
-    oslStatus LockLibrary() override;
-    oslStatus UnlockLibrary() override;
 
     // What the sessions and the telnet host ask of the emulation (emulation terminal numbers).
     int32_t SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length);
@@ -63,36 +94,20 @@ public:
     // Schedules the terminal's timed event (the terminal is the event id).
     void SetMarkTime(int32_t userValue, uint16_t terminal, uint32_t delayMs);
     uint32_t DisplayTimeout() const { return m_displayTimeout; }
-    DebugBase* Debug() { return m_debug; }
-    Cfg2392_QAV* Configuration() { return m_cfg; }
-    uint16_t TerminalBaseNumber() const { return m_terminalBase; }
     bool CommandTrace() const { return m_commandTrace; }
 
 protected:
-    SessionBase* CreateTerminalSession(uint16_t terminal) override;
-    void SetSessionDebugLevel(SessionBase* session, uint32_t level) override;
-    ConnectBase* CreateConnection() override;
-    const char* GetConnectionName() override;
+    oslStatus HostScreenToVorn(uint16_t index) override;
+    oslStatus VornReplyToHost(uint16_t index) override;
+    void OnTerminalsMade() override;
 
 private:
-    Sess2392Telnet* NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject);
-    uint16_t LibraryIndex(uint16_t terminal) const { return static_cast<uint16_t>(terminal - m_terminalBase); }
     void EmulationCommand(const char* text);
     void ShowScreenCommand(uint16_t terminal);
     void ShowStatus(uint16_t terminal, bool listing);
     void ShowFunctions(uint16_t terminal);
     void SetModeCommand(uint16_t terminal, const char* words);
 
-    Emul2392Manager* m_manager = nullptr;
-    DebugBase* m_debug = nullptr;
-    TermRespConverter2392* m_responseConverter = nullptr;
-    HpScreenConverter2392* m_screenConverter = nullptr;
-    TerminalProtocolIntf* m_library = nullptr;
-    TerminalTransportIntf* m_transport = nullptr;
-    Cfg2392_QAV* m_cfg = nullptr;
-    uint8_t m_timestamping = 0;
     uint32_t m_displayTimeout = Cfg_2392::DEFAULT_DISPLAY_TIMEOUT_MS;
-    uint16_t m_terminalBase = 0;
     bool m_commandTrace = false;
-    hp2392TelnetHost* m_telnet = nullptr;  // the connection (owned through HostBase)
 };

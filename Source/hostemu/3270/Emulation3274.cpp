@@ -9,7 +9,7 @@
 
 #include "foundation/console/ConsoleDebug.h"
 #include "foundation/util/Ebcdic.h"
-#include "hostemu/EmulationEntry.h"
+#include "hostemu/EmulationFrameImpl.h"
 #include "hostemu/TerminalBase.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/netsock/netsock.h"
@@ -31,197 +31,66 @@ const char* const kStatusNames[][2] = {
 
 }  // namespace
 
-Emulation3274::Emulation3274(int consoleId, const char* name, uint8_t application)
-    : HostBase(consoleId, name, application)
+template class EmulationFrame<Emulation3274Traits>;
+
+void Emulation3274Traits::Build(TerminalCommunicationBuilder3274& builder, Cfg3274_QAV* cfg, Console* console)
 {
-    netsock_startup();
-    m_debug = new (std::nothrow) ConsoleDebug(GetConsole(), 0, 80, 15);
-    m_cfg = new (std::nothrow) Cfg3274_QAV(application, m_firstTerminal, m_lastTerminal);
+    builder.Build(cfg, console);
+}
+
+Sess3274Telnet* Emulation3274Traits::MakeSession(Emulation3274& emulation, uint16_t terminal, int8_t session,
+                                                 TerminalBase* terminalObject)
+{
+    return new (std::nothrow) Sess3274Telnet(terminal, session, terminalObject,
+                                             static_cast<SessionCfg3274*>(emulation.Configuration()), &emulation);
+}
+
+ibm3274TelnetHost* Emulation3274Traits::MakeTelnet(Emulation3274& emulation, uint8_t application)
+{
+    return new (std::nothrow) ibm3274TelnetHost(&emulation, application, 1, 0, 0, 0);
+}
+
+Sess3274& Emulation3274Traits::Stream(Sess3274Telnet& session)
+{
+    return session.Stream();
+}
+
+void Emulation3274Traits::OnData(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
+{
+    session.Stream().OnData(data, length);
+}
+
+void Emulation3274Traits::OnAttach(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
+{
+    session.Stream().OnConnected(data, length);
+}
+
+void Emulation3274Traits::OnStatus(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
+{
+    session.Stream().OnStatus(data, length);
+}
+
+void Emulation3274Traits::OnError(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
+{
+    session.Stream().OnError(data, length);
+}
+
+Emulation3274::Emulation3274(int consoleId, const char* name, uint8_t application)
+    : EmulationFrame(consoleId, name, application)
+{
 }
 
 Emulation3274::~Emulation3274()
 {
-    // The engine's network thread enters the emulation: it ends before anything it could reach goes.
-    delete m_connection;
-    m_connection = nullptr;
-    m_telnet = nullptr;
-    if (m_library) {
-        m_library->UnregisterCallback();
-    }
-    delete m_manager;
-    delete m_screenConverter;
-    delete m_responseConverter;
-    delete m_library;
-    delete static_cast<RmanProtocolTransport*>(m_transport);
-    delete m_cfg;
-    delete m_debug;
+    EndEmulation();
 }
 
-oslStatus Emulation3274::BuildTerminalCommunication(TerminalCommunicationBuilder3274* builder)
+void Emulation3274::OnTerminalsMade()
 {
-    if (!m_cfg || !m_debug || !GetConsole() || !builder) {
-        return OSL_ERROR;
-    }
-    m_debug->Print(1, "Creating terminal protocol and related objects ...\n");
-    builder->Build(m_cfg, GetConsole());
-    m_transport = builder->GetTransport();
-    m_library = builder->GetLibrary();
-    m_screenConverter = builder->GetScreenConverter();
-    m_responseConverter = builder->GetResponseConverter();
-    if (!m_transport || !m_library || !m_screenConverter || !m_responseConverter) {
-        return OSL_ERROR;
-    }
-    m_library->RegisterCallback(this);
-
-    m_terminalBase = static_cast<uint16_t>(m_cfg->GetFirstTerminal() - 1);
-    const uint16_t first = m_cfg->GetFirstTerminal();
-    const uint16_t count = static_cast<uint16_t>(m_cfg->GetLastTerminal() - first + 1);
-    const int8_t maxSessions = static_cast<int8_t>(m_cfg->GetSessionsPerTerminal() + 1);
-    m_debug->Print(1, "Creating terminal manager ...\n");
-    m_manager = new (std::nothrow) Emul3274Manager(static_cast<uint32_t>(count) * maxSessions, first, count,
-                                                   maxSessions);
-    if (!m_manager) {
-        m_debug->Oops("Memory Allocation Error");
-        return OSL_OUT_OF_MEMORY;
-    }
-    m_debug->Print(1, "Creating terminal objects ...\n");
-    for (uint32_t t = first; t < static_cast<uint32_t>(first) + count; ++t) {
-        TerminalBase* terminal = new (std::nothrow) TerminalBase(static_cast<uint16_t>(t), maxSessions, m_manager);
-        if (!terminal || m_manager->AddTerminal(static_cast<uint16_t>(t), terminal) != OSL_OK) {
-            m_debug->Oops("Error Adding Terminal [T%d]\n", t);
-            delete terminal;
-        }
-    }
     Ebcdic_SelectBangLayout(m_cfg->IsInternationalEbcdic() ? 1 : 0);
-    m_debug->Print(1, "Initialization complete.\n");
-    return OSL_OK;
-}
-
-Sess3274Telnet* Emulation3274::NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject)
-{
-    Sess3274Telnet* s = new (std::nothrow) Sess3274Telnet(terminal, session, terminalObject,
-                                                          static_cast<SessionCfg3274*>(m_cfg), this);
-    if (s && s->Stream().Status() != OSL_OK) {
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
-
-SessionBase* Emulation3274::CreateTerminalSession(uint16_t terminal)
-{
-    TakenTerminal taken(m_manager, terminal);
-    return NewSession(terminal, 0, taken.get());
-}
-
-void Emulation3274::SetSessionDebugLevel(SessionBase* session, uint32_t level)
-{
-    static_cast<Sess3274Telnet*>(session)->Stream().SetDebugLevel(static_cast<int>(level));
-}
-
-ConnectBase* Emulation3274::CreateConnection()
-{
-    m_telnet = new (std::nothrow) ibm3274TelnetHost(this, m_application, 1, 0, 0, 0);
-    if (m_telnet) {
-        m_telnet->SetOutput(GetConsole());
-    }
-    return m_telnet;
-}
-
-const char* Emulation3274::GetConnectionName()
-{
-    return m_cfg ? m_cfg->GetTerminalType() : "IBM-3278-2";
-}
-
-oslStatus Emulation3274::Run(int argc, char** argv)
-{
-    const HostRunParts parts = {m_manager, m_transport, m_library, m_debug, "3274 Emulation",
-                                "3274 Emulator started\n", "\nNo Connection to %s\n", true};
-    return RunStartup(parts, argc, argv);
 }
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
-
-oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
-                                uint32_t length)
-{
-    HostLock lock(this, "OnHost");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        return OSL_NOT_FOUND;
-    }
-    Sess3274Telnet* s = taken.Session(session);
-    if (!s) {
-        if (event != HostEvent::Attach) {
-            return OSL_OK;
-        }
-        s = NewSession(terminal, session, taken.get());
-        if (!s) {
-            return OSL_OUT_OF_MEMORY;
-        }
-        if (taken.get()->AddSession(s) != OSL_OK) {
-            m_debug->Oops("Maximum Sessions Exceeded [T%d]", terminal);
-            delete s;
-            return OSL_OUT_OF_SPACE;
-        }
-        if (Sess3274Telnet* first = taken.Session(0)) {
-            s->Stream().SetDebugLevel(first->Stream().DebugLevel());
-            m_debug->Print(3, "Session debug level=%d\n", first->Stream().DebugLevel());
-        }
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(start)", static_cast<long>(std::time(nullptr)));
-    }
-    switch (event) {
-    case HostEvent::Data:
-        m_debug->Print(5, "[OnHost-Data T%d S%d] ", terminal, session);
-        s->Stream().OnData(data, length);
-        break;
-    case HostEvent::Attach:
-        m_debug->Print(3, "[OnHost-Attach T%d S%d] ", terminal, session);
-        s->Stream().OnConnected(data, length);
-        taken.get()->SetActiveSession(session);
-        break;
-    case HostEvent::Detach: {
-        m_debug->Print(3, "[OnHost-Detach T%d S%d] ", terminal, session);
-        s->Stream().OnClose();
-        if (session != 0) {
-            const bool wasActive = s->IsActive();
-            taken.get()->DeleteSession(session);
-            if (wasActive) {
-                taken.get()->SetActiveSession(0);
-                if (Sess3274Telnet* control = taken.Session(0)) {
-                    control->Stream().OnRefresh();
-                }
-            }
-        }
-        break;
-    }
-    case HostEvent::Refresh:
-        m_debug->Print(3, "[OnHost-Refresh T%d S%d] ", terminal, session);
-        taken.get()->SetActiveSession(session);
-        s->Stream().OnRefresh();
-        break;
-    case HostEvent::Status:
-        m_debug->Print(5, "[OnHost-Status T%d S%d] ", terminal, session);
-        s->Stream().OnStatus(data, length);
-        break;
-    case HostEvent::Error:
-        m_debug->Print(3, "[OnHost-Error T%d S%d] ", terminal, session);
-        s->Stream().OnError(data, length);
-        break;
-    default:
-        m_debug->Oops("Unknown Host Operation Type Received. Data Ignored");
-        break;
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(End)", static_cast<long>(std::time(nullptr)));
-    }
-    return OSL_OK;
-}
 
 int32_t Emulation3274::SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length,
                                   const uint8_t* secretMask)
@@ -252,17 +121,8 @@ void Emulation3274::ReportNewScreen(uint16_t terminal)
 
 // ---- the terminal side --------------------------------------------------------------------------------------
 
-const char* Emulation3274::GetApplicationName()
+oslStatus Emulation3274::HostScreenToVorn(uint16_t index)
 {
-    return m_cfg ? m_cfg->GetApplicationName() : "3274";
-}
-
-oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
-{
-    HostLock lock(this, "ReceiveFromEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     TakenTerminal taken(m_manager, terminal);
     Sess3274Telnet* s = taken.Active();
@@ -283,12 +143,8 @@ oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
     return OSL_OK;
 }
 
-oslStatus Emulation3274::SendToEmulation(uint16_t index)
+oslStatus Emulation3274::VornReplyToHost(uint16_t index)
 {
-    HostLock lock(this, "SendToEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(5, "SendToEmulation [from terminal T%d] ", terminal);
     char command[81] = {};
@@ -371,21 +227,6 @@ oslStatus Emulation3274::SendToEmulation(uint16_t index)
     return OSL_OK;
 }
 
-oslStatus Emulation3274::TerminalClosed(uint16_t terminal)
-{
-    TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Could not take terminal %d", terminal);
-        return OSL_ERROR;
-    }
-    if (m_connection) {
-        m_connection->CloseAllSessions(terminal);
-    }
-    taken.get()->DeleteAllUserSession();
-    taken.get()->SetActiveSession(0);
-    return OSL_OK;
-}
-
 oslStatus Emulation3274::TerminalInitialized(uint16_t terminal)
 {
     if (m_cfg && m_cfg->IsHostAddressConfigured() && m_cfg->AutoConnect() && m_connection) {
@@ -418,16 +259,6 @@ oslStatus Emulation3274::GetConnectionInfo(uint16_t terminal, char* buffer, int 
     return OSL_OK;
 }
 
-oslStatus Emulation3274::LockLibrary()
-{
-    return SemaphoreTake("TerminalProtocolLibrary");
-}
-
-oslStatus Emulation3274::UnlockLibrary()
-{
-    SemaphoreGive("TerminalProtocolLibrary");
-    return OSL_OK;
-}
 
 // ---- console --------------------------------------------------------------------------------------------------
 

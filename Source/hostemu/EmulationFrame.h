@@ -65,6 +65,7 @@ struct EmulationTexts {
     const char* stampEnd;
     bool stampBeforeLookup;
     bool controlActiveWhenClosed;        // TerminalClosed makes session 0 the active one
+    char screenConsoleLetter;            // the console's letter for the screen converter: 'S' or 'N'
 };
 
 template <class Traits>
@@ -134,6 +135,10 @@ protected:
     uint16_t LibraryIndex(uint16_t terminal) const { return static_cast<uint16_t>(terminal - m_terminalBase); }
     // With time stamping on: "<operation>-Timestamp:<time>".
     void Stamp(const char* operation);
+    // The console commands every emulation takes alike: C the telnet engine, P the transport, R the response
+    // converter, the screen converter's letter, T the Vorn library (each the rest of the text); V or v the
+    // version, t toggles time stamping. False for any other command.
+    bool ForwardConsole(const char* text, int length);
 
     Manager* m_manager = nullptr;
     DebugBase* m_debug = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -240,6 +241,41 @@ void EmulationFrame<Traits>::Stamp(const char* operation)
     } else {
         m_debug->Printf("%s-Timestamp:%ld\n", operation, static_cast<long>(now));
     }
+}
+
+template <class Traits>
+bool EmulationFrame<Traits>::ForwardConsole(const char* text, int length)
+{
+    const char* rest = text + 1;
+    const char letter = text[0];
+    if (letter == 'C') {
+        if (m_telnet && m_cfg && Traits::UsesTelnet(*m_cfg)) {
+            m_telnet->ConsoleCommand(rest, length > 0 ? length - 1 : static_cast<int>(std::strlen(rest)));
+        }
+    } else if (letter == 'P') {
+        if (m_transport) {
+            m_transport->ConsoleCommand(rest);
+        }
+    } else if (letter == 'R') {
+        if (m_responseConverter) {
+            m_responseConverter->ConsoleCommand(rest);
+        }
+    } else if (letter == Traits::TEXTS.screenConsoleLetter) {
+        if (m_screenConverter) {
+            m_screenConverter->ConsoleCommand(rest);
+        }
+    } else if (letter == 'T') {
+        if (m_library) {
+            m_library->ConsoleCommand(rest);
+        }
+    } else if (letter == 'V' || letter == 'v') {
+        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
+    } else if (letter == 't') {
+        m_timestamping = !m_timestamping;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 template <class Traits>

@@ -54,6 +54,7 @@ struct Emulation2392Traits {
         .stampEnd = "OnHost(End)",
         .stampBeforeLookup = false,
         .controlActiveWhenClosed = true,
+        .screenConsoleLetter = 'S',
     };
     static bool UsesTelnet(Cfg2392_QAV& cfg);
     // The build picked by the configuration's protocol library name.

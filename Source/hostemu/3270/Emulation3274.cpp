@@ -135,10 +135,10 @@ oslStatus Emulation3274::HostScreenToVorn(uint16_t index)
     m_debug->Print(5, "ReceiveFromEmulation [T%d, S%d] ", terminal, s->GetSessionNumber());
     if (s->GetSessionNumber() != 0) {
         stream.m_screen.m_name = SimpleString("Vandelor Host Screen");
-        m_screenConverter->ConvertHostScreen(index, &stream.m_screen, &stream.m_status);
+        m_screenConverter->HostScreenToVorn(index, &stream.m_screen, &stream.m_status);
     } else {
         stream.m_screen.m_name = SimpleString("Vandelor Telnet Control Session");
-        m_screenConverter->Convert(index, &stream.m_screen, &stream.m_status);
+        m_screenConverter->ControlScreenToVorn(index, &stream.m_screen, &stream.m_status);
     }
     return OSL_OK;
 }
@@ -166,7 +166,7 @@ oslStatus Emulation3274::VornReplyToHost(uint16_t index)
         }
         Sess3274& stream = s->Stream();
         uint32_t key = 0;
-        m_responseConverter->Convert(index, &key, &stream.m_screen, &stream.m_status);
+        m_responseConverter->VornReplyToScreen(index, &key, &stream.m_screen, &stream.m_status);
         const uint32_t aid = m_cfg->GetAid(key);
         m_debug->Print(5, "Sess=%d Fkey=%u ", s->GetSessionNumber(), key);
         m_debug->Print(5, "Aid Character=%u ", aid);
@@ -269,12 +269,10 @@ int Emulation3274::OnConsole(const char* command, int length)
         return OSL_TIMED_OUT;
     }
     const char* text = command ? command : "";
+    if (ForwardConsole(text, length)) {
+        return 0;
+    }
     switch (text[0]) {
-    case 'C':
-        if (m_telnet) {
-            m_telnet->ConsoleCommand(text + 1, length > 0 ? length - 1 : 0);
-        }
-        break;
     case 'D':
     case 'd':
         DebugLevelCommand(text[0] == 'D', text + 1);
@@ -287,27 +285,8 @@ int Emulation3274::OnConsole(const char* command, int length)
         }
         EmulationCommand(text[0] == 'E' ? "e" : text + 1);
         break;
-    case 'N':
-        m_screenConverter->OnConsole(text + 1);
-        break;
-    case 'P':
-        m_transport->ConsoleCommand(text + 1);
-        break;
-    case 'R':
-        m_responseConverter->OnConsole(text + 1);
-        break;
-    case 'T':
-        m_library->ConsoleCommand(text + 1);
-        break;
-    case 'V':
-    case 'v':
-        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
-        break;
     case 's':
         SessionCommand(text + 1);
-        break;
-    case 't':
-        m_timestamping = !m_timestamping;
         break;
     default:
         m_debug->Printf("3274 Debugging Commands\n");

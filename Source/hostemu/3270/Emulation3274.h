@@ -53,6 +53,7 @@ struct Emulation3274Traits {
         .stampEnd = "OnHost(End)",
         .stampBeforeLookup = false,
         .controlActiveWhenClosed = true,
+        .screenConsoleLetter = 'N',
     };
     static bool UsesTelnet(Cfg3274_QAV&) { return true; }
     static void Build(TerminalCommunicationBuilder3274& builder, Cfg3274_QAV* cfg, Console* console);

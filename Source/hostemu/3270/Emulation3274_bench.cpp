@@ -26,7 +26,7 @@ public:
     oslStatus TerminalInitialized(uint16_t) override { return OSL_OK; }
     oslStatus ReceiveFromEmulation(uint16_t terminal) override
     {
-        return converter->ConvertHostScreen(terminal, &session->m_screen, &session->m_status);
+        return converter->HostScreenToVorn(terminal, &session->m_screen, &session->m_status);
     }
     oslStatus SendToEmulation(uint16_t) override { return OSL_OK; }
     oslStatus LockLibrary() override { return OSL_OK; }

@@ -56,6 +56,7 @@ struct Emulation5250Traits {
         .stampEnd = "OnHost(end)",
         .stampBeforeLookup = true,
         .controlActiveWhenClosed = false,
+        .screenConsoleLetter = 'N',
     };
     static bool UsesTelnet(Cfg5250_QAV&) { return true; }
     static void Build(TerminalCommunicationBuilder& builder, Cfg5250_QAV* cfg, Console* console);

@@ -65,32 +65,10 @@ int Emulation5250::OnConsole(const char* command, int length)
     }
     const char* text = command ? command : "";
     m_debug->Print(1, "OnConsole (%d bytes): %s\n", length, text);
+    if (ForwardConsole(text, length)) {
+        return 0;
+    }
     switch (text[0]) {
-    case 'T':
-        if (m_library) {
-            m_library->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'P':
-        if (m_transport) {
-            m_transport->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'N':
-        if (m_screenConverter) {
-            m_screenConverter->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'R':
-        if (m_responseConverter) {
-            m_responseConverter->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'C':
-        if (m_telnet) {
-            m_telnet->ConsoleCommand(text + 1, length > 0 ? length - 1 : 0);
-        }
-        break;
     case 'D':
     case 'd':
         DebugCommand(text);
@@ -107,13 +85,6 @@ int Emulation5250::OnConsole(const char* command, int length)
         break;
     case 's':
         SessionCommand(text + 1);
-        break;
-    case 't':
-        m_timestamping = !m_timestamping;
-        break;
-    case 'v':
-    case 'V':
-        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
         break;
     default: {
         static const char* const kHelp[] = {

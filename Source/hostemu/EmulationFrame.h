@@ -4,20 +4,11 @@
 // start, and the entries of the Vorn library. An emulation supplies its traits and only what is its own: its
 // data stream (the session class), the conversion of its screens and replies, and its console.
 //
-// Traits (one struct per emulation):
-//   Emulation, Session, Cfg, Builder, ScreenConverter, ResponseConverter, Telnet: the emulation's classes.
-//   NAME: the emulation's short name; TEXTS: its EmulationTexts.
-//   static bool UsesTelnet(Cfg&): the configuration selects the telnet connection (the only one built).
-//   static Session* MakeSession(Emulation&, terminal, session, TerminalBase*): a new telnet session (null when
-//       it cannot be made).
-//   static Telnet* MakeTelnet(Emulation&, application): the emulation's telnet host object.
-//   static auto& Stream(Session&): the session's data stream (OnClose, OnRefresh, OnStatus, Status,
-//       SetDebugLevel, DebugLevel).
-//   static void OnData / OnAttach / OnStatus / OnError (Session&, data, length): the events whose calls differ.
-//   static void Build(Builder&, Cfg*, Console*): the builder's build for this emulation.
-//   DEFAULT_TYPE: the terminal type without a configuration.
-// The frame's operations are defined in EmulationFrameImpl.h; each emulation's .cpp includes it and
-// instantiates the frame for its traits (its header declares that instantiation extern).
+// Its traits are an EmulationTraits over the emulation's classes; the emulation's .cpp defines the traits'
+// three members (its texts, how a session and the telnet host object are made), includes EmulationFrameImpl.h
+// and instantiates the frame (its header declares that instantiation extern). A session class offers Stream()
+// (its data stream: OnConnected, OnClose, OnRefresh, OnStatus, OnError, Status, SetDebugLevel, DebugLevel),
+// OnData for the telnet engine's bytes, and IsActive.
 #pragma once
 
 #include <cstdint>
@@ -42,30 +33,54 @@ private:
     Emulation* m_emulation;
 };
 
-// What the emulations print (and at which debug level) where the frame's steps are the same.
+// What the emulations print (and at which debug level) where the frame's steps are the same; a value left out
+// is the one most emulations have.
 struct EmulationTexts {
-    const char* title;                   // the Vorn library's waiting screen: "3274 Emulation"
-    const char* started;                 // "3274 Emulator started\n"
-    const char* noConnection;            // the terminal side never connected ("%s": the transport's name)
-    bool printEmulationStarted;          // "Emulation started.\n" at the end of the start
-    const char* notReady;                // the build without its parts (null: nothing printed)
-    const char* noTelnet;                // a configuration without telnet (null: it always has telnet)
-    const char* addTerminalError;        // "Error Adding Terminal [T%d]\n"
-    const char* maxSessions;             // "Maximum Sessions Exceeded [T%d]"
-    const char* sessionFailed;           // a session whose data stream could not be set up (null: nothing)
-    const char* unknownEvent;            // "Unknown Host Operation Type Received. Data Ignored"
-    const char* eventTraceEnd;           // after "[OnHost-Data T%d S%d]": " " or "\n "
-    uint8_t eventTraceLevel[6];          // the trace level of each HostEvent
-    // A new session's debug level: from session 0 (traced "Session debug level=%d\n" at that level), or, when
-    // 0, the emulation's own level when it is not 0.
-    uint8_t sessionLevelTraceLevel;
-    // Time stamps: the local date ("%.24s" of ctime) or the seconds; "OnHost(End)" or "OnHost(end)"; the
-    // start stamp before the session is looked up (it is then printed for every event of a taken terminal).
-    bool stampAsDate;
-    const char* stampEnd;
-    bool stampBeforeLookup;
-    bool controlActiveWhenClosed;        // TerminalClosed makes session 0 the active one
-    char screenConsoleLetter;            // the console's letter for the screen converter: 'S' or 'N'
+    const char* name = nullptr;                  // the emulation's short name: "3274"
+    const char* defaultTerminalType = nullptr;   // the connection's name without a configuration
+    const char* title = nullptr;                 // the Vorn library's waiting screen: "3274 Emulation"
+    const char* started = nullptr;               // "3274 Emulator started\n"
+    const char* noConnection = "\nNo Connection to %s\n";  // the terminal side never connected (the transport)
+    bool printEmulationStarted = true;           // "Emulation started.\n" at the end of the start
+    bool buildByLibraryName = false;             // the builder's BuildFor picks the build by the library name
+    const char* notReady = nullptr;              // the build without its parts, mark-time service included
+    const char* noTelnet = nullptr;              // a configuration without telnet
+    const char* addTerminalError = "Error Adding Terminal [T%d]\n";
+    const char* maxSessions = "Maximum Sessions Exceeded [T%d]";
+    const char* sessionFailed = nullptr;         // a session whose data stream could not be set up
+    const char* unknownEvent = "Unknown Host Operation Type Received. Data Ignored";
+    const char* eventTraceEnd = " ";             // after "[OnHost-Data T%d S%d]"
+    uint8_t eventTraceLevel[6] = {5, 4, 4, 4, 3, 3};  // the trace level of each HostEvent
+    // A new session's debug level: from session 0 (traced "Session debug level=%d\n" at this level), or, when
+    // 0, the emulation's own level when that is not 0.
+    uint8_t sessionLevelTraceLevel = 3;
+    // Time stamps: the local date ("%.24s" of ctime) or the seconds; the end stamp of OnHost; the start stamp
+    // before the session is looked up (then for every event of a taken terminal).
+    bool stampAsDate = false;
+    const char* stampEnd = "OnHost(End)";
+    bool stampBeforeLookup = false;
+    bool controlActiveWhenClosed = true;         // TerminalClosed makes session 0 the active one
+    char screenConsoleLetter = 'N';              // the console's letter for the screen converter
+};
+
+// The classes an emulation is made of, and the three members each emulation defines for them.
+template <class EmulationT, class SessionT, class ManagerT, class CfgT, class BuilderT, class ScreenConverterT,
+          class ResponseConverterT, class TelnetT>
+struct EmulationTraits {
+    using Emulation = EmulationT;
+    using Session = SessionT;
+    using Manager = ManagerT;
+    using Cfg = CfgT;
+    using Builder = BuilderT;
+    using ScreenConverter = ScreenConverterT;
+    using ResponseConverter = ResponseConverterT;
+    using Telnet = TelnetT;
+
+    static const EmulationTexts TEXTS;
+    // A new telnet session (null when it cannot be made).
+    static SessionT* MakeSession(EmulationT& emulation, uint16_t terminal, int8_t session, TerminalBase* terminalObject);
+    // The emulation's telnet host object.
+    static TelnetT* MakeTelnet(EmulationT& emulation, uint8_t application);
 };
 
 template <class Traits>
@@ -95,7 +110,7 @@ public:
 
     // TerminalProtocolCbIntf
     const char* GetApplicationName() override;
-    const char* GetName() override { return Traits::NAME; }
+    const char* GetName() override;
     // The library asks for the terminal's screen: host to Vorn, under the host lock.
     oslStatus ReceiveFromEmulation(uint16_t index) override;
     // The library hands over the terminal's reply: Vorn to host, under the host lock.
@@ -139,6 +154,8 @@ protected:
     // converter, the screen converter's letter, T the Vorn library (each the rest of the text); V or v the
     // version, t toggles time stamping. False for any other command.
     bool ForwardConsole(const char* text, int length);
+    // The configuration selects the telnet connection (the IBM emulations have no other).
+    bool UsesTelnet();
 
     Manager* m_manager = nullptr;
     DebugBase* m_debug = nullptr;

@@ -68,7 +68,11 @@ oslStatus EmulationFrame<Traits>::BuildTerminalCommunication(Builder* builder)
         return OSL_ERROR;
     }
     m_debug->Print(1, "Creating terminal protocol and related objects ...\n");
-    Traits::Build(*builder, m_cfg, GetConsole());
+    if (texts.buildByLibraryName) {
+        builder->BuildFor(m_cfg, GetConsole());
+    } else {
+        builder->Build(m_cfg, GetConsole());
+    }
     m_transport = builder->GetTransport();
     m_library = builder->GetLibrary();
     m_screenConverter = builder->GetScreenConverter();
@@ -130,7 +134,7 @@ oslStatus EmulationFrame<Traits>::OnHost(uint16_t terminal, int8_t session, Host
     }
     Session* s = taken.Session(session);
     if (!s) {
-        if (event != HostEvent::Attach || !Traits::UsesTelnet(*m_cfg)) {
+        if (event != HostEvent::Attach || !UsesTelnet()) {
             return OSL_OK;
         }
         const oslStatus made = AttachSession(taken, terminal, session, &s);
@@ -155,7 +159,7 @@ oslStatus EmulationFrame<Traits>::AttachSession(Taken& taken, uint16_t terminal,
         return OSL_OUT_OF_MEMORY;
     }
     if (texts.sessionLevelTraceLevel == 0 && m_debug->GetLevel() != 0) {
-        Traits::Stream(*s).SetDebugLevel(m_debug->GetLevel());
+        s->Stream().SetDebugLevel(m_debug->GetLevel());
     }
     if (taken.get()->AddSession(s) != OSL_OK) {
         m_debug->Oops(texts.maxSessions, terminal);
@@ -164,9 +168,9 @@ oslStatus EmulationFrame<Traits>::AttachSession(Taken& taken, uint16_t terminal,
     }
     if (texts.sessionLevelTraceLevel != 0) {
         if (Session* zero = taken.Session(0)) {
-            Traits::Stream(*s).SetDebugLevel(Traits::Stream(*zero).DebugLevel());
+            s->Stream().SetDebugLevel(zero->Stream().DebugLevel());
             m_debug->Print(texts.sessionLevelTraceLevel, "Session debug level=%d\n",
-                           static_cast<int>(Traits::Stream(*zero).DebugLevel()));
+                           static_cast<int>(zero->Stream().DebugLevel()));
         }
     }
     *made = s;
@@ -187,16 +191,21 @@ void EmulationFrame<Traits>::Dispatch(Taken& taken, uint16_t terminal, int8_t se
     switch (event) {
     case HostEvent::Data:
         Trace(event, "Data", terminal, session);
-        Traits::OnData(s, data, length);
+        s.OnData(data, length);
         break;
     case HostEvent::Attach:
         Trace(event, "Attach", terminal, session);
-        Traits::OnAttach(s, data, length);
+        // The 3270 stream takes the attach's word (an SCS session or not).
+        if constexpr (requires { s.Stream().OnConnected(data, length); }) {
+            s.Stream().OnConnected(data, length);
+        } else {
+            s.Stream().OnConnected();
+        }
         taken.get()->SetActiveSession(session);
         break;
     case HostEvent::Detach:
         Trace(event, "Detach", terminal, session);
-        Traits::Stream(s).OnClose();
+        s.Stream().OnClose();
         if (session != 0) {
             // A user session goes; when it was the one shown, the control session is shown again.
             const bool wasActive = s.IsActive();
@@ -204,7 +213,7 @@ void EmulationFrame<Traits>::Dispatch(Taken& taken, uint16_t terminal, int8_t se
             if (wasActive) {
                 taken.get()->SetActiveSession(0);
                 if (Session* control = taken.Session(0)) {
-                    Traits::Stream(*control).OnRefresh();
+                    control->Stream().OnRefresh();
                 }
             }
         }
@@ -212,15 +221,19 @@ void EmulationFrame<Traits>::Dispatch(Taken& taken, uint16_t terminal, int8_t se
     case HostEvent::Refresh:
         Trace(event, "Refresh", terminal, session);
         taken.get()->SetActiveSession(session);
-        Traits::Stream(s).OnRefresh();
+        s.Stream().OnRefresh();
         break;
     case HostEvent::Status:
         Trace(event, "Status", terminal, session);
-        Traits::OnStatus(s, data, length);
+        s.Stream().OnStatus(data, length);
         break;
     case HostEvent::Error:
         Trace(event, "Error", terminal, session);
-        Traits::OnError(s, data, length);
+        if constexpr (requires { s.Stream().OnError(data, length); }) {
+            s.Stream().OnError(data, length);
+        } else {
+            s.Stream().OnError();
+        }
         break;
     default:
         m_debug->Oops("%s", Traits::TEXTS.unknownEvent);
@@ -249,7 +262,7 @@ bool EmulationFrame<Traits>::ForwardConsole(const char* text, int length)
     const char* rest = text + 1;
     const char letter = text[0];
     if (letter == 'C') {
-        if (m_telnet && m_cfg && Traits::UsesTelnet(*m_cfg)) {
+        if (m_telnet && UsesTelnet()) {
             m_telnet->ConsoleCommand(rest, length > 0 ? length - 1 : static_cast<int>(std::strlen(rest)));
         }
     } else if (letter == 'P') {
@@ -279,9 +292,25 @@ bool EmulationFrame<Traits>::ForwardConsole(const char* text, int length)
 }
 
 template <class Traits>
+bool EmulationFrame<Traits>::UsesTelnet()
+{
+    if constexpr (requires(Cfg& cfg) { cfg.UsesTelnet(); }) {
+        return m_cfg && m_cfg->UsesTelnet();
+    } else {
+        return true;
+    }
+}
+
+template <class Traits>
+const char* EmulationFrame<Traits>::GetName()
+{
+    return Traits::TEXTS.name;
+}
+
+template <class Traits>
 const char* EmulationFrame<Traits>::GetApplicationName()
 {
-    return m_cfg && m_cfg->GetApplicationName() ? m_cfg->GetApplicationName() : Traits::NAME;
+    return m_cfg && m_cfg->GetApplicationName() ? m_cfg->GetApplicationName() : Traits::TEXTS.name;
 }
 
 template <class Traits>
@@ -312,7 +341,7 @@ oslStatus EmulationFrame<Traits>::TerminalClosed(uint16_t terminal)
         m_debug->Oops("Could not take terminal %d", terminal);
         return OSL_ERROR;
     }
-    if (Traits::UsesTelnet(*m_cfg)) {
+    if (UsesTelnet()) {
         if (m_connection) {
             m_connection->CloseAllSessions(terminal);
         }
@@ -340,7 +369,7 @@ oslStatus EmulationFrame<Traits>::UnlockLibrary()
 template <class Traits>
 SessionBase* EmulationFrame<Traits>::CreateTerminalSession(uint16_t terminal)
 {
-    if (!m_cfg || !Traits::UsesTelnet(*m_cfg)) {
+    if (!UsesTelnet()) {
         m_debug->Oops("%s", Traits::TEXTS.noTelnet ? Traits::TEXTS.noTelnet : "");
         return nullptr;
     }
@@ -351,7 +380,7 @@ SessionBase* EmulationFrame<Traits>::CreateTerminalSession(uint16_t terminal)
 template <class Traits>
 void EmulationFrame<Traits>::SetSessionDebugLevel(SessionBase* session, uint32_t level)
 {
-    Traits::Stream(*static_cast<Session*>(session)).SetDebugLevel(level);
+    static_cast<Session*>(session)->Stream().SetDebugLevel(level);
 }
 
 template <class Traits>
@@ -367,7 +396,7 @@ ConnectBase* EmulationFrame<Traits>::CreateConnection()
 template <class Traits>
 const char* EmulationFrame<Traits>::GetConnectionName()
 {
-    return m_cfg ? m_cfg->GetTerminalType() : Traits::DEFAULT_TYPE;
+    return m_cfg ? m_cfg->GetTerminalType() : Traits::TEXTS.defaultTerminalType;
 }
 
 template <class Traits>
@@ -375,7 +404,7 @@ typename EmulationFrame<Traits>::Session* EmulationFrame<Traits>::NewSession(uin
                                                                              TerminalBase* terminalObject)
 {
     Session* s = Traits::MakeSession(*static_cast<Emulation*>(this), terminal, session, terminalObject);
-    if (s && Traits::Stream(*s).Status() != OSL_OK) {
+    if (s && s->Stream().Status() != OSL_OK) {
         if (Traits::TEXTS.sessionFailed) {
             m_debug->Oops("%s", Traits::TEXTS.sessionFailed);
         }

@@ -30,18 +30,24 @@ constexpr uint32_t kCommandChars = 79;
 
 }  // namespace
 
-template class EmulationFrame<Emulation2392Traits>;
+template <>
+const EmulationTexts Emulation2392Traits::TEXTS = {
+    .name = "2392",
+    .defaultTerminalType = "HP2392",
+    .title = "2392 Emulation",
+    .started = "2392 Emulator started\n",
+    .printEmulationStarted = false,
+    .buildByLibraryName = true,
+    .notReady = "Configuration, debug or marktime not initialized.\n",
+    .noTelnet = "2392/X.25 not supported.\n",
+    .sessionFailed = "Error Creating Telnet ReadQueue\n",
+    .unknownEvent = "Unknown Host Operation Type Received. Data Ignored\n",
+    .eventTraceEnd = "\n ",
+    .sessionLevelTraceLevel = 2,
+    .screenConsoleLetter = 'S',
+};
 
-bool Emulation2392Traits::UsesTelnet(Cfg2392_QAV& cfg)
-{
-    return cfg.UsesTelnet();
-}
-
-void Emulation2392Traits::Build(TerminalCommunicationBuilder2392& builder, Cfg2392_QAV* cfg, Console* console)
-{
-    builder.BuildFor(cfg, console);
-}
-
+template <>
 Sess2392Telnet* Emulation2392Traits::MakeSession(Emulation2392& emulation, uint16_t terminal, int8_t session,
                                                  TerminalBase* terminalObject)
 {
@@ -50,35 +56,13 @@ Sess2392Telnet* Emulation2392Traits::MakeSession(Emulation2392& emulation, uint1
                                              emulation.Debug(), &emulation);
 }
 
+template <>
 hp2392TelnetHost* Emulation2392Traits::MakeTelnet(Emulation2392& emulation, uint8_t application)
 {
     return new (std::nothrow) hp2392TelnetHost(&emulation, application, 16, 0, 0, 0);
 }
 
-Sess2392& Emulation2392Traits::Stream(Sess2392Telnet& session)
-{
-    return session.Session();
-}
-
-void Emulation2392Traits::OnData(Sess2392Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.OnData(data, length);
-}
-
-void Emulation2392Traits::OnAttach(Sess2392Telnet& session, const uint8_t*, uint32_t)
-{
-    session.Session().OnConnected();
-}
-
-void Emulation2392Traits::OnStatus(Sess2392Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.OnStatus(data, length);
-}
-
-void Emulation2392Traits::OnError(Sess2392Telnet& session, const uint8_t*, uint32_t)
-{
-    session.Session().OnError();
-}
+template class EmulationFrame<Emulation2392Traits>;
 
 Emulation2392::Emulation2392(int consoleId, const char* name, uint8_t application)
     : EmulationFrame(consoleId, name, application)
@@ -136,7 +120,7 @@ void Emulation2392::OnMarkTime(int32_t userValue, int32_t terminal)
             // shown: every session whose timer runs takes the expiry (each shows the terminal's display), so
             // none is left waiting for an expiry that never comes.
             for (SingleListElement* e = taken.get()->Head(); e; e = e->link) {
-                Sess2392& session = static_cast<Sess2392Telnet*>(static_cast<SessionBase*>(e))->Session();
+                Sess2392& session = static_cast<Sess2392Telnet*>(static_cast<SessionBase*>(e))->Stream();
                 if (session.DisplayTimerRunning()) {
                     session.OnDisplayTimer();
                 }
@@ -212,7 +196,7 @@ oslStatus Emulation2392::VornReplyToHost(uint16_t index)
             ToKovscan(terminal, nullptr, 0);
             return OSL_OK;
         }
-        m_responseConverter->ToHost(index, &key, &model, &s->Session(), control);
+        m_responseConverter->ToHost(index, &key, &model, &s->Stream(), control);
         if (!control && key != VornToHpTermRespConv2392::KEY_SESSION) {
             switch (key) {
             case VornToHpTermRespConv2392::KEY_RESET:

@@ -25,49 +25,10 @@ public:
     using EmulationManager::EmulationManager;
 };
 
-struct Emulation2392Traits {
-    using Emulation = Emulation2392;
-    using Session = Sess2392Telnet;
-    using Manager = Emul2392Manager;
-    using Cfg = Cfg2392_QAV;
-    using Builder = TerminalCommunicationBuilder2392;
-    using ScreenConverter = HpScreenConverter2392;
-    using ResponseConverter = TermRespConverter2392;
-    using Telnet = hp2392TelnetHost;
-    static constexpr const char* NAME = "2392";
-    static constexpr const char* DEFAULT_TYPE = "HP2392";
-    static constexpr EmulationTexts TEXTS = {
-        .title = "2392 Emulation",
-        .started = "2392 Emulator started\n",
-        .noConnection = "\nNo Connection to %s\n",
-        .printEmulationStarted = false,
-        .notReady = "Configuration, debug or marktime not initialized.\n",
-        .noTelnet = "2392/X.25 not supported.\n",
-        .addTerminalError = "Error Adding Terminal [T%d]\n",
-        .maxSessions = "Maximum Sessions Exceeded [T%d]",
-        .sessionFailed = "Error Creating Telnet ReadQueue\n",
-        .unknownEvent = "Unknown Host Operation Type Received. Data Ignored\n",
-        .eventTraceEnd = "\n ",
-        .eventTraceLevel = {5, 4, 4, 4, 3, 3},
-        .sessionLevelTraceLevel = 2,
-        .stampAsDate = false,
-        .stampEnd = "OnHost(End)",
-        .stampBeforeLookup = false,
-        .controlActiveWhenClosed = true,
-        .screenConsoleLetter = 'S',
-    };
-    static bool UsesTelnet(Cfg2392_QAV& cfg);
-    // The build picked by the configuration's protocol library name.
-    static void Build(TerminalCommunicationBuilder2392& builder, Cfg2392_QAV* cfg, Console* console);
-    static Sess2392Telnet* MakeSession(Emulation2392& emulation, uint16_t terminal, int8_t session,
-                                       TerminalBase* terminalObject);
-    static hp2392TelnetHost* MakeTelnet(Emulation2392& emulation, uint8_t application);
-    static Sess2392& Stream(Sess2392Telnet& session);
-    static void OnData(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnAttach(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnStatus(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnError(Sess2392Telnet& session, const uint8_t* data, uint32_t length);
-};
+// The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
+using Emulation2392Traits =
+    EmulationTraits<Emulation2392, Sess2392Telnet, Emul2392Manager, Cfg2392_QAV,
+                    TerminalCommunicationBuilder2392, HpScreenConverter2392, TermRespConverter2392, hp2392TelnetHost>;
 
 // Instantiated in Emulation2392.cpp.
 extern template class EmulationFrame<Emulation2392Traits>;

@@ -31,13 +31,16 @@ const char* const kStatusNames[][2] = {
 
 }  // namespace
 
-template class EmulationFrame<Emulation3274Traits>;
+template <>
+const EmulationTexts Emulation3274Traits::TEXTS = {
+    .name = "3274",
+    .defaultTerminalType = "IBM-3278-2",
+    .title = "3274 Emulation",
+    .started = "3274 Emulator started\n",
+    .eventTraceLevel = {5, 3, 3, 3, 5, 3},
+};
 
-void Emulation3274Traits::Build(TerminalCommunicationBuilder3274& builder, Cfg3274_QAV* cfg, Console* console)
-{
-    builder.Build(cfg, console);
-}
-
+template <>
 Sess3274Telnet* Emulation3274Traits::MakeSession(Emulation3274& emulation, uint16_t terminal, int8_t session,
                                                  TerminalBase* terminalObject)
 {
@@ -45,35 +48,13 @@ Sess3274Telnet* Emulation3274Traits::MakeSession(Emulation3274& emulation, uint1
                                              static_cast<SessionCfg3274*>(emulation.Configuration()), &emulation);
 }
 
+template <>
 ibm3274TelnetHost* Emulation3274Traits::MakeTelnet(Emulation3274& emulation, uint8_t application)
 {
     return new (std::nothrow) ibm3274TelnetHost(&emulation, application, 1, 0, 0, 0);
 }
 
-Sess3274& Emulation3274Traits::Stream(Sess3274Telnet& session)
-{
-    return session.Stream();
-}
-
-void Emulation3274Traits::OnData(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnData(data, length);
-}
-
-void Emulation3274Traits::OnAttach(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnConnected(data, length);
-}
-
-void Emulation3274Traits::OnStatus(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnStatus(data, length);
-}
-
-void Emulation3274Traits::OnError(Sess3274Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnError(data, length);
-}
+template class EmulationFrame<Emulation3274Traits>;
 
 Emulation3274::Emulation3274(int consoleId, const char* name, uint8_t application)
     : EmulationFrame(consoleId, name, application)

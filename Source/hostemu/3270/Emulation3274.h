@@ -24,48 +24,10 @@ public:
     using EmulationManager::EmulationManager;
 };
 
-struct Emulation3274Traits {
-    using Emulation = Emulation3274;
-    using Session = Sess3274Telnet;
-    using Manager = Emul3274Manager;
-    using Cfg = Cfg3274_QAV;
-    using Builder = TerminalCommunicationBuilder3274;
-    using ScreenConverter = IbmScreenConverter3274;
-    using ResponseConverter = TermRespConverter3274;
-    using Telnet = ibm3274TelnetHost;
-    static constexpr const char* NAME = "3274";
-    static constexpr const char* DEFAULT_TYPE = "IBM-3278-2";
-    static constexpr EmulationTexts TEXTS = {
-        .title = "3274 Emulation",
-        .started = "3274 Emulator started\n",
-        .noConnection = "\nNo Connection to %s\n",
-        .printEmulationStarted = true,
-        .notReady = nullptr,
-        .noTelnet = nullptr,
-        .addTerminalError = "Error Adding Terminal [T%d]\n",
-        .maxSessions = "Maximum Sessions Exceeded [T%d]",
-        .sessionFailed = nullptr,
-        .unknownEvent = "Unknown Host Operation Type Received. Data Ignored",
-        .eventTraceEnd = " ",
-        .eventTraceLevel = {5, 3, 3, 3, 5, 3},
-        .sessionLevelTraceLevel = 3,
-        .stampAsDate = false,
-        .stampEnd = "OnHost(End)",
-        .stampBeforeLookup = false,
-        .controlActiveWhenClosed = true,
-        .screenConsoleLetter = 'N',
-    };
-    static bool UsesTelnet(Cfg3274_QAV&) { return true; }
-    static void Build(TerminalCommunicationBuilder3274& builder, Cfg3274_QAV* cfg, Console* console);
-    static Sess3274Telnet* MakeSession(Emulation3274& emulation, uint16_t terminal, int8_t session,
-                                       TerminalBase* terminalObject);
-    static ibm3274TelnetHost* MakeTelnet(Emulation3274& emulation, uint8_t application);
-    static Sess3274& Stream(Sess3274Telnet& session);
-    static void OnData(Sess3274Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnAttach(Sess3274Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnStatus(Sess3274Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnError(Sess3274Telnet& session, const uint8_t* data, uint32_t length);
-};
+// The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
+using Emulation3274Traits =
+    EmulationTraits<Emulation3274, Sess3274Telnet, Emul3274Manager, Cfg3274_QAV,
+                    TerminalCommunicationBuilder3274, IbmScreenConverter3274, TermRespConverter3274, ibm3274TelnetHost>;
 
 // Instantiated in Emulation3274.cpp.
 extern template class EmulationFrame<Emulation3274Traits>;

@@ -1,6 +1,7 @@
 // Turns a 3270 session's screen into the host screen record the Vorn library matches and sends to the
 // terminal: EBCDIC text to 8-bit text, 3270 field attributes to attribute words, the session status to record
-// flags. The emulation calls the second convert slot for host screens and the first for the control session.
+// flags. The emulation converts host screens with HostScreenToVorn and the control session with
+// ControlScreenToVorn (the same conversion).
 #pragma once
 
 #include <cstdint>

@@ -28,13 +28,24 @@ using TakenTerminal = TakenSessionTerminal<Sess5250Telnet>;
 
 }  // namespace
 
-template class EmulationFrame<Emulation5250Traits>;
+template <>
+const EmulationTexts Emulation5250Traits::TEXTS = {
+    .name = "5250",
+    .defaultTerminalType = "IBM-5251-11",
+    .title = "5250 Emulation",
+    .started = "5250 Emulator started\n",
+    .noConnection = "\nNo Connection to ZDK\n",
+    .addTerminalError = "Error Adding Terminal[%d]\n",
+    .maxSessions = "Maximum Sessions Exceeded for terminal T%d",
+    // The emulation's own level, and time stamps as dates from the take of the terminal on.
+    .sessionLevelTraceLevel = 0,
+    .stampAsDate = true,
+    .stampEnd = "OnHost(end)",
+    .stampBeforeLookup = true,
+    .controlActiveWhenClosed = false,
+};
 
-void Emulation5250Traits::Build(TerminalCommunicationBuilder& builder, Cfg5250_QAV* cfg, Console* console)
-{
-    builder.Build(cfg, console);
-}
-
+template <>
 Sess5250Telnet* Emulation5250Traits::MakeSession(Emulation5250& emulation, uint16_t terminal, int8_t session,
                                                  TerminalBase* terminalObject)
 {
@@ -50,35 +61,13 @@ Sess5250Telnet* Emulation5250Traits::MakeSession(Emulation5250& emulation, uint1
     return s;
 }
 
+template <>
 ibm5250TelnetHost* Emulation5250Traits::MakeTelnet(Emulation5250& emulation, uint8_t application)
 {
     return new (std::nothrow) ibm5250TelnetHost(&emulation, application, 1, 0, 0);
 }
 
-Sess5250& Emulation5250Traits::Stream(Sess5250Telnet& session)
-{
-    return session.Stream();
-}
-
-void Emulation5250Traits::OnData(Sess5250Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnHostData(data, length);
-}
-
-void Emulation5250Traits::OnAttach(Sess5250Telnet& session, const uint8_t*, uint32_t)
-{
-    session.Stream().OnConnected();
-}
-
-void Emulation5250Traits::OnStatus(Sess5250Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnStatus(data, length);
-}
-
-void Emulation5250Traits::OnError(Sess5250Telnet& session, const uint8_t* data, uint32_t length)
-{
-    session.Stream().OnError(data, length);
-}
+template class EmulationFrame<Emulation5250Traits>;
 
 Emulation5250::Emulation5250(int consoleId, const char* name, uint8_t application)
     : EmulationFrame(consoleId, name, application)

@@ -27,48 +27,10 @@ public:
     using EmulationManager::EmulationManager;
 };
 
-struct Emulation5250Traits {
-    using Emulation = Emulation5250;
-    using Session = Sess5250Telnet;
-    using Manager = Emul5250Manager;
-    using Cfg = Cfg5250_QAV;
-    using Builder = TerminalCommunicationBuilder;
-    using ScreenConverter = IbmScreenConverter;
-    using ResponseConverter = TermRespConverter;
-    using Telnet = ibm5250TelnetHost;
-    static constexpr const char* NAME = "5250";
-    static constexpr const char* DEFAULT_TYPE = "IBM-5251-11";
-    static constexpr EmulationTexts TEXTS = {
-        .title = "5250 Emulation",
-        .started = "5250 Emulator started\n",
-        .noConnection = "\nNo Connection to ZDK\n",
-        .printEmulationStarted = true,
-        .notReady = nullptr,
-        .noTelnet = nullptr,
-        .addTerminalError = "Error Adding Terminal[%d]\n",
-        .maxSessions = "Maximum Sessions Exceeded for terminal T%d",
-        .sessionFailed = nullptr,
-        .unknownEvent = "Unknown Host Operation Type Received. Data Ignored",
-        .eventTraceEnd = " ",
-        .eventTraceLevel = {5, 4, 4, 4, 3, 3},
-        .sessionLevelTraceLevel = 0,
-        .stampAsDate = true,
-        .stampEnd = "OnHost(end)",
-        .stampBeforeLookup = true,
-        .controlActiveWhenClosed = false,
-        .screenConsoleLetter = 'N',
-    };
-    static bool UsesTelnet(Cfg5250_QAV&) { return true; }
-    static void Build(TerminalCommunicationBuilder& builder, Cfg5250_QAV* cfg, Console* console);
-    static Sess5250Telnet* MakeSession(Emulation5250& emulation, uint16_t terminal, int8_t session,
-                                       TerminalBase* terminalObject);
-    static ibm5250TelnetHost* MakeTelnet(Emulation5250& emulation, uint8_t application);
-    static Sess5250& Stream(Sess5250Telnet& session);
-    static void OnData(Sess5250Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnAttach(Sess5250Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnStatus(Sess5250Telnet& session, const uint8_t* data, uint32_t length);
-    static void OnError(Sess5250Telnet& session, const uint8_t* data, uint32_t length);
-};
+// The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
+using Emulation5250Traits =
+    EmulationTraits<Emulation5250, Sess5250Telnet, Emul5250Manager, Cfg5250_QAV,
+                    TerminalCommunicationBuilder, IbmScreenConverter, TermRespConverter, ibm5250TelnetHost>;
 
 // Instantiated in Emulation5250.cpp.
 extern template class EmulationFrame<Emulation5250Traits>;

@@ -156,6 +156,12 @@ protected:
     bool ForwardConsole(const char* text, int length);
     // The configuration selects the telnet connection (the IBM emulations have no other).
     bool UsesTelnet();
+    // The session a reply of the terminal goes to: the shown one, or, when none is shown, the control session,
+    // shown from now on. Null, reported, when the terminal was not taken or has no session.
+    Session* ReplySession(Taken& taken, uint16_t terminal);
+    // Hands a command line to the telnet engine for the terminal's control session, which is shown from now
+    // on. The terminal is given back first: the engine may attach a session.
+    void ToControlSession(Taken& taken, uint16_t terminal, int8_t session, const char* command);
 
     Manager* m_manager = nullptr;
     DebugBase* m_debug = nullptr;

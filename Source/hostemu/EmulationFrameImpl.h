@@ -292,6 +292,36 @@ bool EmulationFrame<Traits>::ForwardConsole(const char* text, int length)
 }
 
 template <class Traits>
+typename EmulationFrame<Traits>::Session* EmulationFrame<Traits>::ReplySession(Taken& taken, uint16_t terminal)
+{
+    if (!taken.get()) {
+        m_debug->Oops("Terminal #%u not found [SendToEmulation]", terminal);
+        return nullptr;
+    }
+    Session* s = taken.Active();
+    if (!s) {
+        taken.get()->SetActiveSession(0);
+        s = taken.Active();
+    }
+    if (!s) {
+        m_debug->Oops("No active session for terminal %u\n", terminal);
+    }
+    return s;
+}
+
+template <class Traits>
+void EmulationFrame<Traits>::ToControlSession(Taken& taken, uint16_t terminal, int8_t session, const char* command)
+{
+    if (taken.get()) {
+        taken.get()->SetActiveSession(0);
+    }
+    taken.Give();
+    if (m_connection) {
+        m_connection->DataFromTerminal(terminal, session, command);
+    }
+}
+
+template <class Traits>
 bool EmulationFrame<Traits>::UsesTelnet()
 {
     if constexpr (requires(Cfg& cfg) { cfg.UsesTelnet(); }) {

@@ -233,11 +233,7 @@ oslStatus Emulation2392::VornReplyToHost(uint16_t index)
             command[n] = 0;
             model.ClearReply();
         }
-        taken.get()->SetActiveSession(0);
-    }
-    // The terminal is given back before the engine takes the command (it may attach or show a session).
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, commandSession, command);
+        ToControlSession(taken, terminal, commandSession, command);
     }
     return OSL_OK;
 }

@@ -20,10 +20,7 @@ class hp2392TelnetHost;
 class Console;
 class Emulation2392;
 
-class Emul2392Manager : public EmulationManager<Emulation2392> {
-public:
-    using EmulationManager::EmulationManager;
-};
+using Emul2392Manager = EmulationManager<Emulation2392>;
 
 // The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
 using Emulation2392Traits =

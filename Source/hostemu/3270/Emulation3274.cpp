@@ -129,83 +129,66 @@ oslStatus Emulation3274::VornReplyToHost(uint16_t index)
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(5, "SendToEmulation [from terminal T%d] ", terminal);
     char command[81] = {};
-    int8_t commandSession = 0;
-    {
-        TakenTerminal taken(m_manager, terminal);
-        if (!taken.get()) {
-            m_debug->Oops("Terminal #%u not found [SendToEmulation]", terminal);
-            return OSL_NOT_FOUND;
-        }
-        Sess3274Telnet* s = taken.Active();
-        if (!s) {
-            taken.get()->SetActiveSession(0);
-            s = taken.Active();
-        }
-        if (!s) {
-            m_debug->Oops("No active session for terminal %u\n", terminal);
-            return OSL_NOT_FOUND;
-        }
-        Sess3274& stream = s->Stream();
-        uint32_t key = 0;
-        m_responseConverter->VornReplyToScreen(index, &key, &stream.m_screen, &stream.m_status);
-        const uint32_t aid = m_cfg->GetAid(key);
-        m_debug->Print(5, "Sess=%d Fkey=%u ", s->GetSessionNumber(), key);
-        m_debug->Print(5, "Aid Character=%u ", aid);
-        if (aid == 0) {
-            stream.m_status &= ~Sess3274::ST_LOCKED;
-            m_library->HostScreenChanged(index, "Invalid Function Key Pressed", 1);
-            return OSL_OK;
-        }
-        if (s->GetSessionNumber() == 0 || aid == Sess3274::AID_SESSION_KEY) {
-            m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
-            taken.get()->SetActiveSession(0);
-            if (aid == Sess3274::AID_SESSION_KEY) {
-                std::snprintf(command, sizeof command, "%s", "switch_to_telnet_sess");
-            } else {
-                // The command field behind "TCP>" up to the next attribute.
-                Sess3274* control = &stream;
-                if (Sess3274Telnet* zero = taken.Session(0)) {
-                    control = &zero->Stream();
-                }
-                IBM3274_Screen& screen = control->m_screen;
-                const uint32_t end = screen.NextAttribute(CONTROL_COMMAND_POSITION_3274);
-                uint32_t n = 0;
-                for (uint32_t p = CONTROL_COMMAND_POSITION_3274; p < end && n < 80; ++p) {
-                    const uint8_t c = screen.Plane(0)[p];
-                    if (c == 0) {
-                        break;
-                    }
-                    command[n++] = static_cast<char>(Ebcdic_ToAscii(c));
-                }
-                command[n] = 0;
-            }
-            commandSession = 0;
-        } else if (stream.m_status & Sess3274::ST_PRESS_ENTER) {
-            return OSL_OK;
+    TakenTerminal taken(m_manager, terminal);
+    Sess3274Telnet* s = ReplySession(taken, terminal);
+    if (!s) {
+        return OSL_NOT_FOUND;
+    }
+    Sess3274& stream = s->Stream();
+    uint32_t key = 0;
+    m_responseConverter->VornReplyToScreen(index, &key, &stream.m_screen, &stream.m_status);
+    const uint32_t aid = m_cfg->GetAid(key);
+    m_debug->Print(5, "Sess=%d Fkey=%u ", s->GetSessionNumber(), key);
+    m_debug->Print(5, "Aid Character=%u ", aid);
+    if (aid == 0) {
+        stream.m_status &= ~Sess3274::ST_LOCKED;
+        m_library->HostScreenChanged(index, "Invalid Function Key Pressed", 1);
+        return OSL_OK;
+    }
+    if (s->GetSessionNumber() == 0 || aid == Sess3274::AID_SESSION_KEY) {
+        m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
+        if (aid == Sess3274::AID_SESSION_KEY) {
+            std::snprintf(command, sizeof command, "%s", "switch_to_telnet_sess");
         } else {
-            if (aid == 0x6D) {
-                stream.m_screen.ClearAll();
-                stream.m_status &= ~Sess3274::ST_FORMATTED;
-                if (stream.m_status & Sess3274::ST_SCS) {
-                    ReportNewScreen(terminal);
-                    return OSL_OK;
-                }
-                if (!(stream.m_status & Sess3274::ST_RESPONSE_MARK)) {
-                    ReportNewScreen(terminal);
-                }
+            // The command field behind "TCP>" up to the next attribute.
+            Sess3274* control = &stream;
+            if (Sess3274Telnet* zero = taken.Session(0)) {
+                control = &zero->Stream();
             }
-            stream.OnFromVorn(aid);
-            if (m_timestamping) {
-                m_debug->Printf("SendToEmulation(end)\n");
+            IBM3274_Screen& screen = control->m_screen;
+            const uint32_t end = screen.NextAttribute(CONTROL_COMMAND_POSITION_3274);
+            uint32_t n = 0;
+            for (uint32_t p = CONTROL_COMMAND_POSITION_3274; p < end && n < 80; ++p) {
+                const uint8_t c = screen.Plane(0)[p];
+                if (c == 0) {
+                    break;
+                }
+                command[n++] = static_cast<char>(Ebcdic_ToAscii(c));
             }
-            return OSL_OK;
+            command[n] = 0;
         }
+        ToControlSession(taken, terminal, 0, command);
+        return OSL_OK;
+    } else if (stream.m_status & Sess3274::ST_PRESS_ENTER) {
+        return OSL_OK;
+    } else {
+        if (aid == 0x6D) {
+            stream.m_screen.ClearAll();
+            stream.m_status &= ~Sess3274::ST_FORMATTED;
+            if (stream.m_status & Sess3274::ST_SCS) {
+                ReportNewScreen(terminal);
+                return OSL_OK;
+            }
+            if (!(stream.m_status & Sess3274::ST_RESPONSE_MARK)) {
+                ReportNewScreen(terminal);
+            }
+        }
+        stream.OnFromVorn(aid);
+        if (m_timestamping) {
+            m_debug->Printf("SendToEmulation(end)\n");
+        }
+        return OSL_OK;
     }
-    // The terminal is given back before the engine handles the command (it may attach a session).
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, commandSession, command);
-    }
-    return OSL_OK;
 }
 
 oslStatus Emulation3274::TerminalInitialized(uint16_t terminal)

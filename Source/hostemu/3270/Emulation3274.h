@@ -19,10 +19,7 @@ class ibm3274TelnetHost;
 class Console;
 class Emulation3274;
 
-class Emul3274Manager : public EmulationManager<Emulation3274> {
-public:
-    using EmulationManager::EmulationManager;
-};
+using Emul3274Manager = EmulationManager<Emulation3274>;
 
 // The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
 using Emulation3274Traits =

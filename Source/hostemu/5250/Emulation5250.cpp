@@ -230,17 +230,8 @@ oslStatus Emulation5250::VornReplyToHost(uint16_t index)
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(1, "SendToEmulation [from terminal T%d] ", terminal);
     TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Terminal #%u not found [SendToEmulation]", terminal);
-        return OSL_NOT_FOUND;
-    }
-    Sess5250Telnet* s = taken.Active();
+    Sess5250Telnet* s = ReplySession(taken, terminal);
     if (!s) {
-        taken.get()->SetActiveSession(0);
-        s = taken.Active();
-    }
-    if (!s) {
-        m_debug->Oops("No active session for terminal %u\n", terminal);
         return OSL_NOT_FOUND;
     }
     Sess5250& stream = s->Stream();
@@ -261,7 +252,6 @@ oslStatus Emulation5250::VornReplyToHost(uint16_t index)
         return OSL_OK;
     }
     m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
-    taken.get()->SetActiveSession(0);
     static char s_command[81];
     if (aid == Cfg_5250::AID_SESS) {
         std::snprintf(s_command, sizeof s_command, "%s", "switch_to_telnet_sess");
@@ -269,12 +259,7 @@ oslStatus Emulation5250::VornReplyToHost(uint16_t index)
         Sess5250Telnet* control = taken.Session(0);
         ControlCommand((control ? control : s)->Stream().m_screen, s_command, sizeof s_command);
     }
-    const int8_t session = s->GetSessionNumber();
-    // The terminal is given back before the engine handles the command (it may attach a session).
-    taken.Give();
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, session, s_command);
-    }
+    ToControlSession(taken, terminal, s->GetSessionNumber(), s_command);
     Stamp("SendToEmulation(end)");
     return OSL_OK;
 }

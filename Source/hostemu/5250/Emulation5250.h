@@ -22,10 +22,7 @@ class ibm5250TelnetHost;
 class Console;
 class Emulation5250;
 
-class Emul5250Manager : public EmulationManager<Emulation5250> {
-public:
-    using EmulationManager::EmulationManager;
-};
+using Emul5250Manager = EmulationManager<Emulation5250>;
 
 // The emulation's classes; its texts and how its sessions and telnet host are made are in the .cpp.
 using Emulation5250Traits =

@@ -61,6 +61,7 @@ struct EmulationTexts {
     bool stampBeforeLookup = false;
     bool controlActiveWhenClosed = true;         // TerminalClosed makes session 0 the active one
     char screenConsoleLetter = 'N';              // the console's letter for the screen converter
+    bool traceConsole = false;                   // "OnConsole (%d bytes): %s\n" at level 1 first
 };
 
 // The classes an emulation is made of, and the three members each emulation defines for them.
@@ -78,7 +79,8 @@ struct EmulationTraits {
 
     static const EmulationTexts TEXTS;
     // A new telnet session (null when it cannot be made).
-    static SessionT* MakeSession(EmulationT& emulation, uint16_t terminal, int8_t session, TerminalBase* terminalObject);
+    static SessionT* MakeSession(EmulationT& emulation, uint16_t terminal, int8_t session,
+                                 TerminalBase* terminalObject);
     // The emulation's telnet host object.
     static TelnetT* MakeTelnet(EmulationT& emulation, uint8_t application);
 };
@@ -103,6 +105,9 @@ public:
     oslStatus BuildTerminalCommunication(Builder* builder);
 
     oslStatus Run(int argc, char** argv) override;
+    // A console command, under the host lock: the commands every emulation takes alike (ForwardConsole), then
+    // the emulation's own (OwnConsole).
+    int OnConsole(const char* command, int length) override;
     // A telnet event for a session of the terminal. An attach makes the session when it is new; the other
     // events for a session that does not exist are dropped.
     oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
@@ -133,6 +138,8 @@ protected:
     virtual oslStatus VornReplyToHost(uint16_t index) = 0;
     // The terminals are made: what the emulation sets up from its configuration.
     virtual void OnTerminalsMade() {}
+    // The emulation's own console commands (text: the whole command).
+    virtual void OwnConsole(const char* text, int length) = 0;
 
     // The telnet control session, session 0, that every terminal starts with; the telnet engine attaches the
     // host sessions.
@@ -154,6 +161,9 @@ protected:
     // converter, the screen converter's letter, T the Vorn library (each the rest of the text); V or v the
     // version, t toggles time stamping. False for any other command.
     bool ForwardConsole(const char* text, int length);
+    // Gives the level to every session of the terminals first to last, and says so: for all terminals (the
+    // emulation's own level is the caller's), for one, or for the range.
+    void SetTerminalLevels(bool allTerminals, uint32_t first, uint32_t last, uint32_t level);
     // The configuration selects the telnet connection (the IBM emulations have no other).
     bool UsesTelnet();
     // The session a reply of the terminal goes to: the shown one, or, when none is shown, the control session,

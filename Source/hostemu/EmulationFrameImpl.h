@@ -257,6 +257,41 @@ void EmulationFrame<Traits>::Stamp(const char* operation)
 }
 
 template <class Traits>
+int EmulationFrame<Traits>::OnConsole(const char* command, int length)
+{
+    HostLock lock(this, "OnConsole");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
+    const char* text = command ? command : "";
+    if (Traits::TEXTS.traceConsole) {
+        m_debug->Print(1, "OnConsole (%d bytes): %s\n", length, text);
+    }
+    if (!ForwardConsole(text, length)) {
+        OwnConsole(text, length);
+    }
+    return 0;
+}
+
+template <class Traits>
+void EmulationFrame<Traits>::SetTerminalLevels(bool allTerminals, uint32_t first, uint32_t last, uint32_t level)
+{
+    for (uint32_t t = first; t <= last; ++t) {
+        Taken taken(m_manager, static_cast<uint16_t>(t));
+        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
+            static_cast<Session&>(static_cast<SessionBase&>(*e)).Stream().SetDebugLevel(level);
+        }
+    }
+    if (allTerminals) {
+        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %u\n", level);
+    } else if (first == last) {
+        m_debug->Printf("Terminal %u Debug Level Set To %u\n", first, level);
+    } else {
+        m_debug->Printf("Terminals %u-%u Debug Level Set To %u\n", first, last, level);
+    }
+}
+
+template <class Traits>
 bool EmulationFrame<Traits>::ForwardConsole(const char* text, int length)
 {
     const char* rest = text + 1;

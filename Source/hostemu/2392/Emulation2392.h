@@ -36,7 +36,6 @@ public:
     ~Emulation2392() override;
 
     // HostBase
-    int OnConsole(const char* command, int length) override;
     void OnMarkTime(int32_t userValue, int32_t terminal) override;
     // The host lock for the display timer (label "MarkTimeThread"): 0, or 5 when it could not be had.
     virtual oslStatus LockMarkTime();
@@ -59,6 +58,7 @@ protected:
     oslStatus HostScreenToVorn(uint16_t index) override;
     oslStatus VornReplyToHost(uint16_t index) override;
     void OnTerminalsMade() override;
+    void OwnConsole(const char* text, int length) override;
 
 private:
     void EmulationCommand(const char* text);

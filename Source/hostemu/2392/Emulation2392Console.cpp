@@ -212,16 +212,8 @@ bool IsWord(const char* word, size_t length, const char* keyword, size_t minimum
 
 }  // namespace
 
-int Emulation2392::OnConsole(const char* command, int length)
+void Emulation2392::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
-    if (ForwardConsole(text, length)) {
-        return 0;
-    }
     switch (text[0]) {
     case 'E':
     case 'e':
@@ -248,7 +240,6 @@ int Emulation2392::OnConsole(const char* command, int length)
         m_debug->Printf("h,H,?   This message\n");
         break;
     }
-    return 0;
 }
 
 void Emulation2392::EmulationCommand(const char* text)

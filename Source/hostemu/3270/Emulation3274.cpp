@@ -226,16 +226,8 @@ oslStatus Emulation3274::GetConnectionInfo(uint16_t terminal, char* buffer, int 
 
 // ---- console --------------------------------------------------------------------------------------------------
 
-int Emulation3274::OnConsole(const char* command, int length)
+void Emulation3274::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
-    if (ForwardConsole(text, length)) {
-        return 0;
-    }
     switch (text[0]) {
     case 'D':
     case 'd':
@@ -268,7 +260,6 @@ int Emulation3274::OnConsole(const char* command, int length)
         m_debug->Printf("h,H,?   This message\n");
         break;
     }
-    return 0;
 }
 
 void Emulation3274::DebugLevelCommand(bool terminals, const char* text)
@@ -303,19 +294,7 @@ void Emulation3274::DebugLevelCommand(bool terminals, const char* text)
     } else {
         m_debug->SetLevel(level);
     }
-    for (uint32_t t = first; t <= last; ++t) {
-        TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
-        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
-            static_cast<Sess3274Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(static_cast<int>(level));
-        }
-    }
-    if (!some) {
-        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %u\n", level);
-    } else if (first == last) {
-        m_debug->Printf("Terminal %u Debug Level Set To %u\n", first, level);
-    } else {
-        m_debug->Printf("Terminals %u-%u Debug Level Set To %u\n", first, last, level);
-    }
+    SetTerminalLevels(!some, first, last, level);
 }
 
 void Emulation3274::EmulationCommand(const char* text)

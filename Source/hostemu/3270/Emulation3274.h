@@ -35,7 +35,6 @@ public:
     ~Emulation3274() override;
 
     // HostBase
-    int OnConsole(const char* command, int length) override;
     void OnMarkTime(int32_t userValue, int32_t eventId) override {}
 
     // TerminalProtocolCbIntf
@@ -53,6 +52,7 @@ protected:
     oslStatus HostScreenToVorn(uint16_t index) override;
     oslStatus VornReplyToHost(uint16_t index) override;
     void OnTerminalsMade() override;
+    void OwnConsole(const char* text, int length) override;
 
 private:
     void EmulationCommand(const char* text);

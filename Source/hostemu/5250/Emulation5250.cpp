@@ -43,6 +43,7 @@ const EmulationTexts Emulation5250Traits::TEXTS = {
     .stampEnd = "OnHost(end)",
     .stampBeforeLookup = true,
     .controlActiveWhenClosed = false,
+    .traceConsole = true,
 };
 
 template <>

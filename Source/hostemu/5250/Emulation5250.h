@@ -38,7 +38,6 @@ public:
     ~Emulation5250() override;
 
     // HostBase
-    int OnConsole(const char* command, int length) override;
     void OnMarkTime(int32_t userValue, int32_t eventId) override {}
     // An argument "-d<level>" (or "-D") sets the starting debug level.
     oslStatus Run(int argc, char** argv) override;
@@ -66,6 +65,7 @@ protected:
     oslStatus HostScreenToVorn(uint16_t index) override;
     oslStatus VornReplyToHost(uint16_t index) override;
     void OnTerminalsMade() override;
+    void OwnConsole(const char* text, int length) override;
 
 private:
     int32_t Send(uint16_t terminal, int8_t session, const GDS_Header& header, ByteBuffer* queue,

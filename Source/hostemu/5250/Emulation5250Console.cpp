@@ -57,17 +57,8 @@ long Number(const char** text)
 
 }  // namespace
 
-int Emulation5250::OnConsole(const char* command, int length)
+void Emulation5250::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
-    m_debug->Print(1, "OnConsole (%d bytes): %s\n", length, text);
-    if (ForwardConsole(text, length)) {
-        return 0;
-    }
     switch (text[0]) {
     case 'D':
     case 'd':
@@ -109,7 +100,6 @@ int Emulation5250::OnConsole(const char* command, int length)
         break;
     }
     }
-    return 0;
 }
 
 void Emulation5250::DebugCommand(const char* text)
@@ -159,20 +149,8 @@ void Emulation5250::DebugCommand(const char* text)
     } else {
         m_debug->SetLevel(static_cast<uint32_t>(level));
     }
-    for (long t = first; t <= last; ++t) {
-        TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
-        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
-            static_cast<Sess5250Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(
-                static_cast<uint32_t>(level));
-        }
-    }
-    if (!range) {
-        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %ld\n", level);
-    } else if (first == last) {
-        m_debug->Printf("Terminal %ld Debug Level Set To %ld\n", first, level);
-    } else {
-        m_debug->Printf("Terminals %ld-%ld Debug Level Set To %ld\n", first, last, level);
-    }
+    SetTerminalLevels(!range, static_cast<uint32_t>(first), static_cast<uint32_t>(last),
+                      static_cast<uint32_t>(level));
 }
 
 void Emulation5250::EmulationCommand(const char* text)

@@ -32,6 +32,30 @@ public:
     virtual bool AllowNullInFields() = 0;
 };
 
+// The device names the IBM emulations hand to the telnet engine: entry 0 the prefix, then one entry per
+// terminal from the first (an entry may stay null).
+class DeviceNameTable {
+public:
+    DeviceNameTable() = default;
+    ~DeviceNameTable();
+    DeviceNameTable(const DeviceNameTable&) = delete;
+    DeviceNameTable& operator=(const DeviceNameTable&) = delete;
+
+    // Room for the prefix and the terminals first to last; false when it cannot be had.
+    bool Make(uint16_t first, uint16_t last);
+    // The prefix; owned: freed with the table (else it is the caller's).
+    void SetPrefix(char* prefix, bool owned);
+    // The name of entry (1 for the first terminal), taken over; an entry outside the table frees the name.
+    void SetName(uint32_t entry, char* name);
+    char** Names() const { return m_names; }
+    uint32_t Count() const { return m_names ? m_count : 0; }
+
+private:
+    char** m_names = nullptr;
+    uint32_t m_count = 0;
+    bool m_ownsPrefix = false;
+};
+
 class EmulationCfgValues {
 public:
     // Step 1 of the reading: the key prefix ("Host emulation configuration prefix not available!" on

@@ -108,6 +108,8 @@ public:
     // A console command, under the host lock: the commands every emulation takes alike (ForwardConsole), then
     // the emulation's own (OwnConsole).
     int OnConsole(const char* command, int length) override;
+    // The IBM emulations have no mark-time service, so no timed events.
+    void OnMarkTime(int32_t userValue, int32_t eventId) override {}
     // A telnet event for a session of the terminal. An attach makes the session when it is new; the other
     // events for a session that does not exist are dropped.
     oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,

@@ -17,7 +17,6 @@ class Sess2392Telnet;
 class TermRespConverter2392;
 class TerminalCommunicationBuilder2392;
 class hp2392TelnetHost;
-class Console;
 class Emulation2392;
 
 using Emul2392Manager = EmulationManager<Emulation2392>;

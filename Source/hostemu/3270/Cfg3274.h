@@ -50,11 +50,11 @@ public:
     // Cfg_3274's own (the shared values: EmulationCfgCommon).
     // Entry 0 the device prefix, entry t - first + 1 the name of terminal t; either may be null. Null when
     // device names are not sent.
-    virtual const char* const* GetDeviceNames() { return m_deviceNames; }
+    virtual const char* const* GetDeviceNames() { return m_deviceNames.Names(); }
     virtual const char* GetTerminalType() { return m_terminalType; }
     virtual void ToggleInternationalEbcdic() { m_internationalEbcdic = !m_internationalEbcdic; }
     // Entries in GetDeviceNames (0 without device names).
-    uint32_t GetDeviceNameCount() const { return m_deviceNames ? m_deviceNameCount : 0; }
+    uint32_t GetDeviceNameCount() const { return m_deviceNames.Count(); }
 
     // TermRespConverterCfg3274
     uint32_t FindKey(const char* name) override;
@@ -81,8 +81,7 @@ protected:
     bool m_useIpForSysReq = false;
     bool m_useBrkForAttn = false;
     const char* m_terminalType = "IBM-3278-2";
-    char** m_deviceNames = nullptr;
-    uint32_t m_deviceNameCount = 0;
+    DeviceNameTable m_deviceNames;
 
 private:
     void ReadDeviceNames();

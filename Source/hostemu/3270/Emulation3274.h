@@ -16,7 +16,6 @@ class Sess3274;
 class Sess3274Telnet;
 class IBM3274_Screen;
 class ibm3274TelnetHost;
-class Console;
 class Emulation3274;
 
 using Emul3274Manager = EmulationManager<Emulation3274>;
@@ -33,9 +32,6 @@ class Emulation3274 : public EmulationFrame<Emulation3274Traits> {
 public:
     Emulation3274(int consoleId, const char* name, uint8_t application);
     ~Emulation3274() override;
-
-    // HostBase
-    void OnMarkTime(int32_t userValue, int32_t eventId) override {}
 
     // TerminalProtocolCbIntf
     oslStatus TerminalInitialized(uint16_t terminal) override;

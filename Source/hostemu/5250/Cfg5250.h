@@ -89,13 +89,13 @@ public:
     virtual const char* GetVirtualDeviceName() { return m_deviceName; }
     // Entry 0 the prefix, entry t - first + 1 the name of terminal t (empty texts for none); null when no
     // table was built.
-    virtual const char* const* GetVirtualDeviceNames() { return m_deviceNames; }
+    virtual const char* const* GetVirtualDeviceNames() { return m_deviceNames.Names(); }
     virtual uint32_t GetAid(uint8_t key) { return m_keys[key].aid; }
     virtual uint32_t GetKeyTableSize() { return KEY_TABLE_SIZE; }
     virtual void SetEnhancedWec(uint8_t on) { m_enhancedWec = on != 0; }
     virtual void ToggleInternationalEbcdic() { m_internationalEbcdic = !m_internationalEbcdic; }
     // Entries in GetVirtualDeviceNames (0 without the table).
-    uint32_t GetVirtualDeviceNameCount() const { return m_deviceNames ? m_deviceNameCount : 0; }
+    uint32_t GetVirtualDeviceNameCount() const { return m_deviceNames.Count(); }
 
     // TermRespConverterCfg
     uint32_t FindKey(const char* name) override;
@@ -136,8 +136,7 @@ protected:
     bool m_deviceNameLetter = false;
     char m_devicePrefix[DEVICE_PREFIX_CHARS + 1] = {};
     char m_deviceName[DEVICE_NAME_CHARS + 1] = {};
-    char** m_deviceNames = nullptr;
-    uint32_t m_deviceNameCount = 0;
+    DeviceNameTable m_deviceNames;
 
 private:
     void ReadAltPrint();

@@ -19,7 +19,6 @@ class TerminalCommunicationBuilder;
 class Sess5250;
 class Sess5250Telnet;
 class ibm5250TelnetHost;
-class Console;
 class Emulation5250;
 
 using Emul5250Manager = EmulationManager<Emulation5250>;
@@ -37,9 +36,7 @@ public:
     Emulation5250(int consoleId, const char* name, uint8_t application);
     ~Emulation5250() override;
 
-    // HostBase
-    void OnMarkTime(int32_t userValue, int32_t eventId) override {}
-    // An argument "-d<level>" (or "-D") sets the starting debug level.
+    // HostBase::Run: an argument "-d<level>" (or "-D") sets the starting debug level.
     oslStatus Run(int argc, char** argv) override;
 
     // TerminalProtocolCbIntf

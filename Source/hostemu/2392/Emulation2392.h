@@ -10,13 +10,12 @@
 
 #include "hostemu/EmulationFrame.h"
 #include "hostemu/2392/Cfg2392.h"
+#include "hostemu/2392/HpToVornScreenConv2392.h"
+#include "hostemu/2392/Sess2392Telnet.h"
+#include "hostemu/2392/TerminalCommunicationBuilder2392.h"
+#include "hostemu/2392/VornToHpTermRespConv2392.h"
+#include "hostemu/2392/hp2392TelnetHost.h"
 
-class HpScreenConverter2392;
-class Sess2392;
-class Sess2392Telnet;
-class TermRespConverter2392;
-class TerminalCommunicationBuilder2392;
-class hp2392TelnetHost;
 class Emulation2392;
 
 using Emul2392Manager = EmulationManager<Emulation2392>;

@@ -8,14 +8,12 @@
 
 #include "hostemu/EmulationFrame.h"
 #include "hostemu/3270/Cfg3274.h"
+#include "hostemu/3270/IbmToVornScreenConv3274.h"
+#include "hostemu/3270/Sess3274Telnet.h"
+#include "hostemu/3270/TerminalCommunicationBuilder3274.h"
+#include "hostemu/3270/VornToIbmTermRespConv3274.h"
+#include "hostemu/3270/ibm3274TelnetHost.h"
 
-class IbmScreenConverter3274;
-class TermRespConverter3274;
-class TerminalCommunicationBuilder3274;
-class Sess3274;
-class Sess3274Telnet;
-class IBM3274_Screen;
-class ibm3274TelnetHost;
 class Emulation3274;
 
 using Emul3274Manager = EmulationManager<Emulation3274>;

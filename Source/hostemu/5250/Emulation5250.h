@@ -12,13 +12,12 @@
 #include "hostemu/5250/Cfg5250.h"
 #include "hostemu/5250/GDS_Header.h"
 #include "hostemu/5250/IBM5250_Screen.h"
+#include "hostemu/5250/IbmToVornScreenConverter.h"
+#include "hostemu/5250/Sess5250Telnet.h"
+#include "hostemu/5250/TerminalCommunicationBuilder5250.h"
+#include "hostemu/5250/VornToIbmTermRespConverter.h"
+#include "hostemu/5250/ibm5250TelnetHost.h"
 
-class IbmScreenConverter;
-class TermRespConverter;
-class TerminalCommunicationBuilder;
-class Sess5250;
-class Sess5250Telnet;
-class ibm5250TelnetHost;
 class Emulation5250;
 
 using Emul5250Manager = EmulationManager<Emulation5250>;

@@ -232,11 +232,6 @@ void EmulationProtocol::OnInitMessage()
     if (m_inner)
         m_inner->OnInitMessage();
 }
-void EmulationProtocol::Reserved5()
-{
-    if (m_inner)
-        m_inner->Reserved5();
-}
 void EmulationProtocol::OnHostMessage()
 {
     if (m_inner)

@@ -44,7 +44,6 @@ public:
     oslStatus Send(const char* data, int length, int type) override;
     void SendNullPollResponse() override;
     void OnInitMessage() override;
-    void Reserved5() override;
     void OnHostMessage() override;
     void OnResetMessage() override;
     void OnBMessage() override;

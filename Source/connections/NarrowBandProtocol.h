@@ -9,7 +9,6 @@ public:
     oslStatus Send(const char*, int, int) override { return OSL_NOT_SUPPORTED; }
     void SendNullPollResponse() override {}
     void OnInitMessage() override {}
-    void Reserved5() override {}
     void OnHostMessage() override {}
     void OnResetMessage() override {}
     void OnBMessage() override {}

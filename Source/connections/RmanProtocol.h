@@ -27,7 +27,6 @@ public:
     virtual oslStatus Send(const char* data, int length, int type) = 0;
     virtual void SendNullPollResponse() = 0;
     virtual void OnInitMessage() = 0;
-    virtual void Reserved5() = 0;
     virtual void OnHostMessage() = 0;
     virtual void OnResetMessage() = 0;
     virtual void OnBMessage() = 0;

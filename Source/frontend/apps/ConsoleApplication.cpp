@@ -18,7 +18,7 @@ constexpr uint8_t kEsc = 0x1B;
 }  // namespace
 
 ConsoleApplication* ConsoleApplication::Factory(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
+                                                SessionWindowServices* services)
 {
     return oslNewChecked<ConsoleApplication>(status, index, name, services);
 }
@@ -26,7 +26,7 @@ ConsoleApplication* ConsoleApplication::Factory(oslStatus* status, int32_t index
 // Port settings: baud code 12, data-bits code 2, no parity, stop bits and flow control, no timeouts, a buffer
 // of 1000 bytes, no retries, reprint or sharing.
 ConsoleApplication::ConsoleApplication(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
+                                       SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "ConsoleApplication"),
       OlvarenWindow(status, index, name, services),
       oslSerialPort(kPortIdBase + static_cast<uint32_t>(index), 12, 2, 0, 0, 0, 0, 0, 1000, 0, 0, 0, 0,

@@ -18,7 +18,7 @@ public:
     // A new application for session slot `index`, or null: status 2 when it cannot be allocated; a construction
     // status other than 0 deletes the object and is passed on.
     static ConsoleApplication* Factory(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                                       SessionWindowServices* services = nullptr);
     ~ConsoleApplication() override;
 
     // 6 when a console window was already started in this run of the program; else creates the 60 x 132
@@ -48,7 +48,7 @@ private:
     template <class T, class... Args>
     friend T* oslNewChecked(oslStatus* status, Args... args);
     ConsoleApplication(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                       SessionWindowServices* services = nullptr);
 
     void SendToConsole(const uint8_t* bytes, uint32_t length);
 

@@ -59,14 +59,15 @@ const char* const kHelp[] = {
 }  // namespace
 
 MapTestApplication* MapTestApplication::Factory(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
+                                                SessionWindowServices* services)
 {
     return oslNewChecked<MapTestApplication>(status, index, name, services);
 }
 
 MapTestApplication::MapTestApplication(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
-    : oslThread(oslThread::PriorityNormal, 0, "MapTest"), OlvarenWindow(status, static_cast<uint32_t>(index), name, services)
+                                       SessionWindowServices* services)
+    : oslThread(oslThread::PriorityNormal, 0, "MapTest"),
+      OlvarenWindow(status, static_cast<uint32_t>(index), name, services)
 {
     if (*status == OSL_OK && GetControl() == nullptr)
         *status = OSL_OUT_OF_MEMORY;

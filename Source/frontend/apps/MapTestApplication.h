@@ -20,7 +20,7 @@ public:
     // A new tester for session slot `index`, or null: status 2 when it cannot be allocated; a construction status
     // other than 0 deletes the object and is passed on.
     static MapTestApplication* Factory(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                                       SessionWindowServices* services = nullptr);
     ~MapTestApplication() override;
 
     // 6 "Reached Limit" when a tester was started before in this run; else creates the 20 x 80 screen, lets the
@@ -45,7 +45,7 @@ private:
     template <class T, class... Args>
     friend T* oslNewChecked(oslStatus* status, Args... args);
     MapTestApplication(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                       SessionWindowServices* services = nullptr);
 
     void Line(const std::string& text);
     void Help();

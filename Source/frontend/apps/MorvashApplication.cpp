@@ -16,13 +16,13 @@ constexpr uint32_t kBoardColumn = 8;  // screen column (1-based) of board column
 }  // namespace
 
 MorvashApplication* MorvashApplication::Factory(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
+                                                SessionWindowServices* services)
 {
     return oslNewChecked<MorvashApplication>(status, index, name, services);
 }
 
 MorvashApplication::MorvashApplication(oslStatus* status, int32_t index, const char* name,
-    SessionWindowServices* services)
+                                       SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "Morvash"),
       OlvarenWindow(status, static_cast<uint32_t>(index), name, services),
       m_game(this)

@@ -21,7 +21,7 @@ public:
     // A new game for session slot `index`, or null: status 2 when it cannot be allocated; a construction status
     // other than 0 deletes the object and is passed on.
     static MorvashApplication* Factory(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                                       SessionWindowServices* services = nullptr);
     ~MorvashApplication() override;
 
     // Creates the 16 x 26 screen, lets the window accept messages and starts the thread.
@@ -46,7 +46,7 @@ private:
     template <class T, class... Args>
     friend T* oslNewChecked(oslStatus* status, Args... args);
     MorvashApplication(oslStatus* status, int32_t index, const char* name,
-        SessionWindowServices* services = nullptr);
+                       SessionWindowServices* services = nullptr);
 
     void DrawFrame();
     // MorvashGame::Owner

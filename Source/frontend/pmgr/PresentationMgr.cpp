@@ -343,6 +343,8 @@ oslStatus PresentationMgr::InitApps()
         AddToSlot(slot, app, SessionReceiversOf(app));
         SetSessionName(slot, title);
     };
+    // Every session's window is made with the program's window services.
+    SessionWindowServices* const services = &ShellWindowServices::Get();
     if (branch.SetRoot(cfgID_app, kEnd) == OSL_OK) {
         for (int32_t i = kFirstSessionSlot; i <= kLastSessionSlot; ++i) {
             {
@@ -374,20 +376,17 @@ oslStatus PresentationMgr::InitApps()
                     Log(op, "Creating Vorn failed: %d", status);
                 break;
             case SessionType::Console:
-                StartLocalApplication(ConsoleApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
-                                      "Console");
+                StartLocalApplication(ConsoleApplication::Factory(&status, i, name, services), i, name, "Console");
                 break;
             case SessionType::RadioStatistics:
-                StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name, &ShellWindowServices::Get()), i, name,
+                StartLocalApplication(RmanStatisticsApplication::Create(&status, i, name, services), i, name,
                                       "RadioStats");
                 break;
             case SessionType::Morvash:
-                StartLocalApplication(MorvashApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
-                                      "MorVash");
+                StartLocalApplication(MorvashApplication::Factory(&status, i, name, services), i, name, "MorVash");
                 break;
             case SessionType::MapTest:
-                StartLocalApplication(MapTestApplication::Factory(&status, i, name, &ShellWindowServices::Get()), i, name,
-                                      "MapTest");
+                StartLocalApplication(MapTestApplication::Factory(&status, i, name, services), i, name, "MapTest");
                 break;
             default:
                 status = OSL_BAD_DATA;

@@ -66,13 +66,13 @@ void FormatLocalTime(char* out, size_t size)
 }  // namespace
 
 RmanStatisticsApplication* RmanStatisticsApplication::Create(oslStatus* status, int32_t slot, const char* name,
-    SessionWindowServices* services)
+                                                             SessionWindowServices* services)
 {
     return oslNewChecked<RmanStatisticsApplication>(status, slot, name, services);
 }
 
 RmanStatisticsApplication::RmanStatisticsApplication(oslStatus* status, int32_t slot, const char* name,
-    SessionWindowServices* services)
+                                                     SessionWindowServices* services)
     : oslThread(oslThread::PriorityNormal, 0, "RmanStatistics"),
       OlvarenWindow(status, static_cast<uint32_t>(slot), name, services)
 {

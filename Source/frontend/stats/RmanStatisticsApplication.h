@@ -22,7 +22,7 @@ public:
     // A new application for session slot `slot`, or null: status 2 when it cannot be allocated; a construction
     // status other than 0 deletes the object and is passed on.
     static RmanStatisticsApplication* Create(oslStatus* status, int32_t slot, const char* name,
-        SessionWindowServices* services = nullptr);
+                                             SessionWindowServices* services = nullptr);
     ~RmanStatisticsApplication() override;
 
     // Creates the 60 x 132 screen, lets the window accept messages and starts the thread.
@@ -48,7 +48,7 @@ private:
     template <class T, class... Args>
     friend T* oslNewChecked(oslStatus* status, Args... args);
     RmanStatisticsApplication(oslStatus* status, int32_t slot, const char* name,
-        SessionWindowServices* services = nullptr);
+                              SessionWindowServices* services = nullptr);
 
     void Refresh();
     void PutReverse(const char* text);

@@ -81,6 +81,8 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
     switch (type) {
     case RMAN_MSG_HOST: {
         if (buffer == nullptr) {
+            if (Refuses(length))
+                return nullptr;
             uint8_t* fresh = new (std::nothrow) uint8_t[length > 0 ? length : 1];
             if (fresh == nullptr)
                 m_session->Log("ToSession", "Could not allocate memory for buffer");
@@ -89,14 +91,9 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
         uint8_t* bytes = static_cast<uint8_t*>(buffer);
         if ((m_session->DebugFlags() & ANSI_DEBUG_RECEIVE) != 0)
             m_session->doDebugReceive(bytes, length);
-        {
-            // A host thread that no longer reads must not make the queue grow without bound.
-            oslMutexLock lock(m_mutex);
-            if (lock.Locked() && m_queued + length > kMaxQueued) {
-                m_dropped.fetch_add(length);
-                delete[] bytes;
-                return nullptr;
-            }
+        if (Refuses(length)) {
+            delete[] bytes;
+            return nullptr;
         }
         BufferItem* item = new (std::nothrow) BufferItem;
         if (item != nullptr)
@@ -136,6 +133,23 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
     }
 }
 
+bool ANSITerm::ANSIRmanReceiver::Refuses(uint32_t length)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked() || m_queued + length <= kRefusedBeyond)
+        return false;
+    m_dropped.fetch_add(length);
+    return true;
+}
+
+uint32_t ANSITerm::ANSIRmanReceiver::HostDataRoom()
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return 0;
+    return m_queued >= kMaxQueued ? 0 : kMaxQueued - m_queued;
+}
+
 int ANSITerm::ANSIRmanReceiver::GetNextChar()
 {
     HostThread* host = m_session->GetHostThread();
@@ -169,6 +183,31 @@ int ANSITerm::ANSIRmanReceiver::GetNextChar()
             return ANSI_HOST_STOPPED;
         }
     }
+}
+
+uint32_t ANSITerm::ANSIRmanReceiver::TakeBytes(uint8_t* out, uint32_t max)
+{
+    HostThread* host = m_session->GetHostThread();
+    if (host != nullptr && host->ExitRequested())
+        return 0;
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return 0;
+    uint32_t n = 0;
+    while (n < max) {
+        BufferItem* item = static_cast<BufferItem*>(m_list.First());
+        if (item == nullptr)
+            break;
+        const uint32_t before = n;
+        while (n < max && item->index < item->length && item->values[item->index] != ANSI_RECV_TIMER_MARKER)
+            out[n++] = static_cast<uint8_t>(item->values[item->index++]);
+        m_queued -= n - before;
+        if (item->index < item->length)
+            break;  // a marker, or the batch is full
+        m_list.Remove(item);
+        delete item;
+    }
+    return n;
 }
 
 oslStatus ANSITerm::ANSIRmanReceiver::InjectChar(int value)

@@ -118,15 +118,23 @@ public:
             uint32_t index = 0;
             ~BufferItem() override { delete[] values; }
         };
-        // At most this many host values wait in the queue. The radio manager delivers under its session-list
-        // lock, so a delivery beyond the bound cannot wait for room: it is refused (dropped and counted).
+        // The queue's bound: the connections ask HostDataRoom before each receive and leave the rest of a burst
+        // in the socket, so the queue stays within a receive's worth of kMaxQueued and no host byte is lost. A
+        // delivery that would take the queue past kRefusedBeyond (a connection that does not ask, for a host
+        // thread that no longer reads) cannot wait for room under the radio manager's lock: it is refused
+        // (dropped and counted).
         static constexpr uint32_t kMaxQueued = 1u << 20;
+        static constexpr uint32_t kRefusedBeyond = 2 * kMaxQueued;
 
         ANSIRmanReceiver(oslStatus* status, ANSITerm* session);
         ~ANSIRmanReceiver() override;
         void* ToSession(int type, void* buffer, uint32_t length) override;
+        uint32_t HostDataRoom() override;
         // The next queued value, waiting until one arrives; ANSI_HOST_STOPPED once the host thread must end.
         int GetNextChar();
+        // Up to max queued values as bytes, at once and without waiting: from the front of the queue up to the
+        // first timer marker, which stays queued. 0 once the host thread must end.
+        uint32_t TakeBytes(uint8_t* out, uint32_t max);
         // A value read before any queued host data.
         oslStatus InjectChar(int value);
         // Whether a value is queued (no wait).
@@ -137,6 +145,8 @@ public:
 
     private:
         oslStatus Append(BufferItem* item, bool head);
+        // A delivery of length values past kRefusedBeyond: counted as dropped.
+        bool Refuses(uint32_t length);
 
         ANSITerm* m_session;
         oslMutex* m_mutex = nullptr;           // guards m_list and m_queued

@@ -95,6 +95,9 @@ void ANSITermSource::PushFront(uint16_t c)
 
 // ---- batching -------------------------------------------------------------------------------------------------
 
+// A batch ends with its 100th byte or at the first expiry of the batch timer that finds a byte. Bytes already
+// queued make a batch at once, taken together, so a busy host costs no timer at all; the timer runs only while
+// the batch waits for more.
 int ANSITermSource::GetByteFromRMAN(bool wait)
 {
     if (m_batchRead < m_batchEnd)
@@ -105,13 +108,23 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
     oslMutex* mutex = m_session.m_mutex;
     if (receiver == nullptr || timer == nullptr || mutex == nullptr)
         return ANSI_HOST_STOPPED;
-    timer->Stop();
-    if (timer->Start() != OSL_OK) {
-        m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
-        m_session.KillAllThreads();
-        return ANSI_HOST_STOPPED;
-    }
+    bool timing = false;
+    auto startTimer = [&] {
+        timer->Stop();
+        if (timer->Start() != OSL_OK) {
+            m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
+            m_session.KillAllThreads();
+            return false;
+        }
+        timing = true;
+        return true;
+    };
     while (m_batchEnd < kBatchSize) {
+        m_batchEnd += receiver->TakeBytes(m_batch + m_batchEnd, kBatchSize - m_batchEnd);
+        if (m_batchEnd >= kBatchSize)
+            break;
+        if (!timing && !startTimer())
+            return ANSI_HOST_STOPPED;
         mutex->Unlock();
         const int value = receiver->GetNextChar();
         if (mutex->Lock() != OSL_OK) {
@@ -128,21 +141,19 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
             continue;
         }
         timer->Stop();
+        timing = false;
         if (m_batchEnd > 0)
             break;
         if (!wait)
             return -1;
-        if (timer->Start() != OSL_OK) {
-            m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
+    }
+    if (timing) {
+        const oslStatus stopped = timer->Stop();
+        if (stopped != OSL_OK && stopped != OSL_TIMED_OUT) {
+            m_session.Log("GetByteFromRMAN", "recvTimer contains CorruptData");
             m_session.KillAllThreads();
             return ANSI_HOST_STOPPED;
         }
-    }
-    const oslStatus stopped = timer->Stop();
-    if (stopped != OSL_OK && stopped != OSL_TIMED_OUT) {
-        m_session.Log("GetByteFromRMAN", "recvTimer contains CorruptData");
-        m_session.KillAllThreads();
-        return ANSI_HOST_STOPPED;
     }
     return m_batch[m_batchRead++];
 }

@@ -10,15 +10,29 @@
 //  - A pending connect is checked by Socket::Connect, which looks and never waits.
 //  - The one wait left is the name look-up of a host address typed at a prompt, inside that send.
 //  - Building and deleting a protocol (settings, look-up, connect, close handshake) happens outside the lock.
+//
+// Reads: each poll takes what the host has sent, one receive after another, until the socket is empty, the
+// session's receiver has no room for another receive's worth (RmanAPI_Receiver::HostDataRoom: the rest stays in
+// the socket, whose flow control slows the host) or RMAN_POLL_READ_BOUND bytes were read, so that one busy
+// session cannot starve the others. The pause between the radio manager's passes follows what the polls found:
+// a poll that stopped at the bound returns 6 "Reached Limit" and the next pass starts at once (every session gets
+// its turn in each pass); after a pass in which a host's data arrived the next one follows after
+// RMAN_BUSY_PAUSE_MS, so a host is read at its own pace, not at what its socket holds per pause; with nothing
+// from any host the pause is the whole poll interval.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/util/oslStatus.h"
+
+constexpr uint32_t RMAN_POLL_READ_BOUND = 64 * 1024;
+constexpr uint32_t RMAN_BUSY_PAUSE_MS = 10;
 
 class RmanProtocol {
 public:
     virtual ~RmanProtocol() = default;
     // Receives and delivers; also retries or completes connections. 0 handled data, 1 nothing or no connection,
-    // 17 closing or without a socket.
+    // 6 read RMAN_POLL_READ_BOUND bytes and more may wait, 17 closing or without a socket.
     virtual oslStatus Poll() = 0;
     virtual oslStatus Send(const char* data, int length, int type) = 0;
     virtual void SendNullPollResponse() = 0;
@@ -30,6 +44,10 @@ public:
     virtual oslStatus GetStatistics(char* buffer, int size, int zero) = 0;
     virtual oslStatus GetStatusText(char* buffer, int size) = 0;
 };
+
+class RmanAPI_Receiver;
+// Whether the receiver has room for one more receive that can deliver up to `worst` bytes of host data.
+bool RmanReceiverHasRoom(RmanAPI_Receiver* receiver, uint32_t worst);
 
 // Status text of the socket protocols: "Host: <addr>\n\rPort: <port>\n\r" and the connection state.
 oslStatus RmanFormatSocketStatus(char* buffer, int size, const char* host, int port, bool connected);

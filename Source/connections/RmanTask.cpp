@@ -101,17 +101,24 @@ uint32_t RmanTask::Main()
     if (watch && status == OSL_OK)
         watch->Start();
     while (!m_stop.load()) {
+        // The pause before the next pass: shorter while a host's output waits in a socket (RmanProtocol.h).
+        uint32_t pause = POLL_INTERVAL_MS;
         {
             oslMutexLock lock(m_lock);
-            for (RmanSessionEntry* e = m_head; e; e = e->next)
-                if (e->protocol)
-                    e->protocol->Poll();
+            for (RmanSessionEntry* e = m_head; e; e = e->next) {
+                const oslStatus polled = e->protocol ? e->protocol->Poll() : OSL_OK;
+                if (polled == OSL_REACHED_LIMIT)
+                    pause = 0;
+                else if (polled == OSL_OK && pause > RMAN_BUSY_PAUSE_MS)
+                    pause = RMAN_BUSY_PAUSE_MS;
+            }
         }
         if (watch && watch->Changed() && !m_stop.load()) {
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
             m_stop.store(true);
         }
-        osl_Sleep(POLL_INTERVAL_MS);
+        // Even without a pause the yield lets sends waiting for the lock in first.
+        osl_Sleep(pause);
     }
     delete watch;  // stops its thread
     CloseAll();

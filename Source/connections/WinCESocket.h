@@ -53,6 +53,11 @@ public:
     static constexpr unsigned CONNECT_RETRIES = 30;
     static constexpr unsigned CONNECT_TIMEOUT_MS = CONNECT_RETRIES * 100;
 
+    // A stream socket takes what the kernel holds in receives of this size and hands it out to Recv calls of
+    // any size: a protocol that reads its small buffer again and again costs one platform call per read-ahead,
+    // not one per buffer. What it holds is the connection's: a Disconnect drops it with the connection.
+    static constexpr uint32_t READ_AHEAD_SIZE = 16 * 1024;
+
     uint32_t PendingLength() const { return m_pending.Length(); }
     // For tests of the stall: a shorter limit than SEND_STALL_MS.
     void SetSendStallLimit(unsigned ms) { m_stallLimitMs = ms; }
@@ -76,6 +81,9 @@ private:
     bool m_holdsWinsock = false;
     uint32_t m_connectStart = 0;  // tick of the last connect() that went pending
     RmanSendQueue m_pending;      // stream bytes accepted but not yet taken by the socket
+    uint8_t* m_readAhead = nullptr;  // READ_AHEAD_SIZE bytes, made with the first stream receive
+    uint32_t m_readAheadStart = 0;   // the bytes not yet handed out: [start, end)
+    uint32_t m_readAheadEnd = 0;
     uint32_t m_stallStart = 0;    // tick when the pending queue last stopped being empty
     unsigned m_stallLimitMs = SEND_STALL_MS;
 };

@@ -137,6 +137,9 @@ void SshProtocol::ShowText(const char* text)
 void SshProtocol::EnterState(int state)
 {
     if (state == STATE_ENTER) {
+        // Host output that came in the same receive as the end of the connection (a shell's last lines, then
+        // its exit) is the session's: it is handed over before the buffers are emptied.
+        FlushToTerminal();
         // The settings are read again and the typed credentials forgotten on every return to the start.
         ClearSecrets();
         m_typedUser[0] = 0;

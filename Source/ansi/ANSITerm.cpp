@@ -60,13 +60,15 @@ oslStatus ANSITerm::ANSIRmanReceiver::Append(BufferItem* item, bool head)
         delete item;
         return OSL_ERROR;
     }
-    const bool wasEmpty = m_list.IsEmpty();
     if (head)
         m_list.Prepend(item);
     else
         m_list.Append(item);
     m_queued += item->length - item->index;
-    if (wasEmpty) {
+    // Only a host thread that found the queue empty and waits needs the signal; one that is busy with what it
+    // took finds the item itself (a delivery then costs no platform call).
+    if (m_hostWaits) {
+        m_hostWaits = false;
         oslStatus st = m_semaphore->Signal();
         if (st != OSL_OK) {
             m_session->Log("ToSession", "Failed to signal semaphore");
@@ -176,6 +178,7 @@ int ANSITerm::ANSIRmanReceiver::GetNextChar()
                 }
                 return value;
             }
+            m_hostWaits = true;
         }
         if (m_semaphore->Wait() != OSL_OK) {
             m_session->Log("GetNextChar", "Failed to wait on semaphore");

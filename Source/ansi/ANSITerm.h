@@ -149,11 +149,12 @@ public:
         bool Refuses(uint32_t length);
 
         ANSITerm* m_session;
-        oslMutex* m_mutex = nullptr;           // guards m_list and m_queued
+        oslMutex* m_mutex = nullptr;           // guards m_list, m_queued and m_hostWaits
         oslBinarySemaphore* m_semaphore = nullptr;
         oslBackLight* m_backLight = nullptr;
         oslList m_list;
         uint32_t m_queued = 0;
+        bool m_hostWaits = false;  // the host thread found the list empty and waits for the semaphore
         std::atomic<uint32_t> m_dropped{0};
     };
 
@@ -261,7 +262,8 @@ public:
     void CloseForm();
     bool FormShown() const { return m_formShown; }
     const ANSIFormStore& Forms() const { return m_forms; }
-    // Every delivery of host data (receiver, radio manager's thread): wakes a host thread waiting on a form.
+    // Every delivery of host data (receiver, radio manager's thread): wakes a host thread that waits for host data
+    // to close a view-only form, or one that must end; other deliveries cost nothing here.
     void HostDataArrived();
 
     // ---- traces ----
@@ -409,6 +411,7 @@ private:
     ANSIForm* m_form = nullptr;
     bool m_formShown = false;
     bool m_formViewOnly = false;
+    std::atomic<bool> m_formWaitsForHostData{false};  // the host thread waits on a view-only form
     bool m_formInsert = false;
     uint32_t m_formCursorRow = 0, m_formCursorColumn = 0;
     ScreenSnapshot m_formSnapshot;

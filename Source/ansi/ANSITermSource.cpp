@@ -108,6 +108,14 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
     oslMutex* mutex = m_session.m_mutex;
     if (receiver == nullptr || timer == nullptr || mutex == nullptr)
         return ANSI_HOST_STOPPED;
+    // Between batches the session thread gets its turn at the mutex (keys, the transmit timer): a thread that
+    // waits for it is handed it here, even while queued host data keeps this thread busy.
+    mutex->Unlock();
+    if (mutex->Lock() != OSL_OK) {
+        m_session.Log("GetByteFromRMAN", "Failed to enter mutex");
+        m_session.KillAllThreads();
+        return ANSI_HOST_STOPPED;
+    }
     bool timing = false;
     auto startTimer = [&] {
         timer->Stop();

@@ -14,18 +14,17 @@
 // Reads: each poll takes what the host has sent, one receive after another, until the socket is empty, the
 // session's receiver has no room for another receive's worth (RmanAPI_Receiver::HostDataRoom: the rest stays in
 // the socket, whose flow control slows the host) or RMAN_POLL_READ_BOUND bytes were read, so that one busy
-// session cannot starve the others. The pause between the radio manager's passes follows what the polls found:
-// a poll that stopped at the bound returns 6 "Reached Limit" and the next pass starts at once (every session gets
-// its turn in each pass); after a pass in which a host's data arrived the next one follows after
-// RMAN_BUSY_PAUSE_MS, so a host is read at its own pace, not at what its socket holds per pause; with nothing
-// from any host the pause is the whole poll interval.
+// session cannot starve the others. The radio manager polls every session once each poll interval; a session
+// whose poll brought host data (0) is polled again after RMAN_BUSY_PAUSE_MS, and one whose poll stopped at the
+// bound (6 "Reached Limit") at once after the others had their turn, so a host is read at its own pace, not at
+// what its socket holds per interval.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/util/oslStatus.h"
 
-constexpr uint32_t RMAN_POLL_READ_BOUND = 64 * 1024;
+constexpr uint32_t RMAN_POLL_READ_BOUND = 16 * 1024;
 constexpr uint32_t RMAN_BUSY_PAUSE_MS = 10;
 
 class RmanProtocol {

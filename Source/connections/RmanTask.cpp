@@ -1,5 +1,6 @@
 #include "connections/RmanTask.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -100,18 +101,39 @@ uint32_t RmanTask::Main()
     RmanParameterThread* watch = new (std::nothrow) RmanParameterThread(&status);
     if (watch && status == OSL_OK)
         watch->Start();
+    // Between the passes over every session (one each POLL_INTERVAL_MS), passes over the sessions whose host was
+    // sending at the last look follow after a shorter pause (RmanProtocol.h); a quiet session is looked at at the
+    // interval and costs nothing more while another is busy.
+    RmanHandle busy[RMAN_MAX_BUSY];
+    uint32_t busyCount = 0;
+    uint32_t lastFull = osl_ClockToMs(osl_Clock()) - POLL_INTERVAL_MS;
     while (!m_stop.load()) {
-        // The pause before the next pass: shorter while a host's output waits in a socket (RmanProtocol.h).
+        const uint32_t now = osl_ClockToMs(osl_Clock());
+        const bool full = busyCount == 0 || now - lastFull >= POLL_INTERVAL_MS;
+        if (full)
+            lastFull = now;
         uint32_t pause = POLL_INTERVAL_MS;
+        RmanHandle stillBusy[RMAN_MAX_BUSY];
+        uint32_t stillBusyCount = 0;
         {
             oslMutexLock lock(m_lock);
             for (RmanSessionEntry* e = m_head; e; e = e->next) {
-                const oslStatus polled = e->protocol ? e->protocol->Poll() : OSL_OK;
-                if (polled == OSL_REACHED_LIMIT)
-                    pause = 0;
-                else if (polled == OSL_OK && pause > RMAN_BUSY_PAUSE_MS)
-                    pause = RMAN_BUSY_PAUSE_MS;
+                if (!e->protocol || (!full && std::find(busy, busy + busyCount, e->handle) == busy + busyCount))
+                    continue;
+                const oslStatus polled = e->protocol->Poll();
+                if (polled != OSL_REACHED_LIMIT && polled != OSL_OK)
+                    continue;
+                pause = std::min(pause, polled == OSL_REACHED_LIMIT ? 0u : RMAN_BUSY_PAUSE_MS);
+                if (stillBusyCount < RMAN_MAX_BUSY)
+                    stillBusy[stillBusyCount++] = e->handle;
             }
+        }
+        std::copy(stillBusy, stillBusy + stillBusyCount, busy);
+        busyCount = stillBusyCount;
+        if (busyCount > 0) {
+            // The next full pass is not put off by the busy ones.
+            const uint32_t since = osl_ClockToMs(osl_Clock()) - lastFull;
+            pause = std::min(pause, POLL_INTERVAL_MS - std::min(POLL_INTERVAL_MS, since));
         }
         if (watch && watch->Changed() && !m_stop.load()) {
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");

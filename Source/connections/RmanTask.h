@@ -70,6 +70,8 @@ public:
     // The thread has closed every session and ended (stopped by End or by a radio-parameter change).
     bool HasEnded() const { return m_threadDone.load(); }
     static constexpr uint32_t POLL_INTERVAL_MS = 100;
+    // Sessions whose host is sending that are looked at between the full passes (more wait for the next one).
+    static constexpr uint32_t RMAN_MAX_BUSY = 32;
 
 private:
     RmanTask(oslStatus* status);

@@ -1,5 +1,5 @@
 // Linked into every test program: a crash on any thread ends the program at once with exit code 70, after a
-// line on the standard error naming the exception. Without it, a thread that crashes while the main thread
+// line on the standard error naming the exception; a lock taken out of order ends it with code 71. Without it, a thread that crashes while the main thread
 // is on its way out can leave the program's own exit code (0) in place, and the crash passes unseen.
 //
 // A std::system_error is never thrown by the program's own code: when the C++ library throws one (a lock or
@@ -77,6 +77,13 @@ LONG WINAPI EndTheProgramOnACrash(EXCEPTION_POINTERS* info)
 }
 
 const bool g_installed = (SetUnhandledExceptionFilter(EndTheProgramOnACrash), std::set_terminate(EndTheProgramOnTerminate), true);
+
+// Every test program runs with the lock-order check failing hard (foundation/osl/oslLockOrder.h): a lock taken
+// out of the program's order ends it with code 71, naming both locks. The programs it starts inherit the
+// setting. A caller that already chose a mode keeps it.
+const bool g_lockOrderFails = (GetEnvironmentVariableA("OLVAREN_LOCK_ORDER", nullptr, 0) == 0 &&
+                                   SetEnvironmentVariableA("OLVAREN_LOCK_ORDER", "fail"),
+                               true);
 
 }  // namespace
 

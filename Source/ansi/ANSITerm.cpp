@@ -1,6 +1,7 @@
 // The ANSI session's life cycle: resources, the session thread and its message handlers, the host thread, the
 // radio-manager session and its receiver, and the trace output.
 #include "ansi/ANSITerm.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr int32_t kEnd = CFG_NO_COMPONENT;
 ANSITerm::ANSIRmanReceiver::ANSIRmanReceiver(oslStatus* status, ANSITerm* session) : m_session(session)
 {
     oslStatus st = OSL_OK;
-    m_mutex = oslMutex::Create(&st);
+    m_mutex = oslMutex::Create(&st, OSL_LOCK_RECEIVER_QUEUE, "ANSI session receiver");
     if (m_mutex == nullptr || st != OSL_OK) {
         *status = m_mutex == nullptr ? OSL_OUT_OF_MEMORY : st;
         return;
@@ -324,9 +325,16 @@ ANSITerm::ANSITerm(uint32_t* error, const SessionParams* params)
 
 ANSITerm::~ANSITerm()
 {
+    End();
+    CloseWindowBeforeDestruction();
     if (m_hostThread != nullptr)
         m_hostThread->End();
     ReleaseResources();
+}
+
+bool ANSITerm::HasLiveThreads() const
+{
+    return oslThread::IsRunning() || IsWindowThreadRunning() || (m_hostThread != nullptr && m_hostThread->IsRunning());
 }
 
 oslStatus ANSITerm::CreateResources()
@@ -338,7 +346,7 @@ oslStatus ANSITerm::CreateResources()
         m_console = nullptr;  // traces then go nowhere; the session works without them
     status = OSL_OK;
     m_serial = oslSerialTask::GetInstance(&status);
-    m_mutex = oslMutex::Create(&status);
+    m_mutex = oslMutex::Create(&status, OSL_LOCK_SESSION, "ANSI session");
     failed |= m_mutex == nullptr || status != OSL_OK;
     m_formSemaphore = oslBinarySemaphore::Create(&status);
     failed |= m_formSemaphore == nullptr || status != OSL_OK;
@@ -439,11 +447,16 @@ oslStatus ANSITerm::End()
     if (!oslThread::IsRunning())
         return OSL_SERVICE_UNAVAILABLE;
     m_running.store(false);
+    // The window thread first: it hands the session input and reads the screen, which the host thread writes.
+    if (CloseWindow() != OSL_OK)
+        return OSL_TIMED_OUT;
     oslStatus status = OSL_OK;
     if (m_hostThread != nullptr)
         status = m_hostThread->End();
     RequestShutdown();  // refused when the loop already ended (the fatal-error path); the join follows anyway
     status = GetControl()->Join();
+    if (HasLiveThreads())
+        return OSL_TIMED_OUT;  // a thread that did not end keeps everything it may use
     ReleaseResources();
     return status;
 }

@@ -183,6 +183,7 @@ public:
     // ---- oslThread ----
     oslStatus Start() override;
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // One queue for every message the session takes: the window's.

@@ -1,6 +1,7 @@
 // Throughput of the two host-data parsers: the telnet parser on host output and the TCP-direct frame receiver.
 // Both run on the radio manager's thread for every session, so their cost per byte bounds the poll. Then what a
-// send and a poll's flush cost while the host has stopped reading: the time they hold the session-list lock.
+// send and a poll's flush cost while the host has stopped reading: the time they hold their session's protocol
+// lock.
 #include <chrono>
 #include <cstdio>
 #include <vector>

@@ -1,10 +1,13 @@
 #include "connections/EmulationProtocol.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "connections/RmanDebug.h"
 #include "connections/RmanSessionConfig.h"
+#include "foundation/osl/oslPlatform.h"
 
 namespace {
 std::atomic<RmanEmulationCreateFn> g_emulationFactories[3] = {nullptr, nullptr, nullptr};
@@ -30,16 +33,45 @@ RmanEmulationCreateFn RmanGetEmulationFactory(int32_t connType)
 }
 
 EmulationProtocol::EmulationProtocol(RmanAPI_Receiver* receiver, uint8_t openFlags)
-    : m_receiver(receiver), m_openFlags(openFlags)
+    : m_terminal(std::make_shared<Terminal>())
 {
+    m_terminal->receiver = receiver;
+    m_terminal->openFlags = openFlags;
 }
 
 EmulationProtocol::~EmulationProtocol() { EndStart(); }
 
-void EmulationProtocol::EndStart()
+bool EmulationProtocol::EndStart()
 {
-    if (m_startThread.joinable())
-        m_startThread.join();
+    if (m_ended)
+        return m_endedCleanly;
+    m_ended = true;
+    Terminal& t = *m_terminal;
+    {
+        std::lock_guard<oslOrderedMutex> hold(t.lock);
+        t.state = State::Ending;
+        t.wake.notify_all();
+    }
+    if (!m_thread.joinable()) {
+        CutOffSession();
+        return true;
+    }
+    bool done;
+    {
+        std::unique_lock<oslOrderedMutex> hold(t.lock);
+        done = t.ended.wait_for(hold, std::chrono::milliseconds(m_endWaitMs), [&] { return t.done; });
+        if (!done)
+            t.receiver = nullptr;  // the thread that is left never reaches the session
+    }
+    CutOffSession();
+    if (done) {
+        m_thread.join();
+        return true;
+    }
+    osl_ReportThreadLeft("EmulationTerminal", m_endWaitMs);
+    m_thread.detach();
+    m_endedCleanly = false;
+    return false;
 }
 
 void EmulationProtocol::EmulationName(const char* baseName, int appIndex, char* out, int size)
@@ -58,8 +90,16 @@ void EmulationProtocol::EmulationName(const char* baseName, int appIndex, char* 
 
 bool EmulationProtocol::HasStarted()
 {
-    std::lock_guard<std::mutex> lock(m_keptLock);
-    return m_started && !m_delivering;
+    Terminal& t = *m_terminal;
+    std::lock_guard<oslOrderedMutex> hold(t.lock);
+    return t.state == State::Running && t.initialised && t.queue.empty() && !t.busy;
+}
+
+bool EmulationProtocol::StartFailed()
+{
+    Terminal& t = *m_terminal;
+    std::lock_guard<oslOrderedMutex> hold(t.lock);
+    return t.state == State::Failed;
 }
 
 oslStatus EmulationProtocol::Poll()
@@ -68,37 +108,95 @@ oslStatus EmulationProtocol::Poll()
         return OSL_INITIALIZING;
     if (!m_started) {
         m_started = true;
+        m_terminal->inner = m_inner;
         try {
-            m_startThread = std::thread(&EmulationProtocol::StartThreadMain, this);
+            m_thread = std::thread(&EmulationProtocol::TerminalMain, m_terminal, this);
         } catch (...) {
-            // No thread: start here, as the emulation would without one.
-            StartThreadMain();
+            // No thread: the emulation cannot be served without blocking the radio manager.
+            std::lock_guard<oslOrderedMutex> hold(m_terminal->lock);
+            m_terminal->state = State::Failed;
+            RmanLog(RMAN_MOD_RMANTASK, 0, "r>Emulation's terminal thread could not be started\n");
+            return OSL_SERVICE_UNAVAILABLE;
         }
         return OSL_OK;
     }
-    if (!HasStarted())
-        return OSL_OK;
+    {
+        Terminal& t = *m_terminal;
+        std::lock_guard<oslOrderedMutex> hold(t.lock);
+        if (t.state == State::Failed)
+            return OSL_SERVICE_UNAVAILABLE;
+        if (t.state != State::Running)
+            return OSL_OK;
+    }
     return m_inner->Poll();
 }
 
-void EmulationProtocol::StartThreadMain()
+void EmulationProtocol::TerminalMain(std::shared_ptr<Terminal> terminal, EmulationProtocol* self)
 {
-    Start();
-    m_inner->Send(nullptr, 0, RMAN_MSG_INIT);
+    Terminal& t = *terminal;
+    bool ending;
+    {
+        std::lock_guard<oslOrderedMutex> hold(t.lock);
+        ending = t.state == State::Ending;
+    }
+    // The protocol exists until this thread has ended or been given up on; after the start it is no longer
+    // used (only the shared state is).
+    const oslStatus started = ending ? OSL_OPERATION_CANCELLED : self->Start();
+    if (started == OSL_OK) {
+        {
+            std::lock_guard<oslOrderedMutex> hold(t.lock);
+            if (t.state == State::Starting) {
+                t.state = State::Running;
+                t.busy = true;
+            }
+        }
+        if (t.busy) {
+            t.inner->Send(nullptr, 0, RMAN_MSG_INIT);
+            std::lock_guard<oslOrderedMutex> hold(t.lock);
+            t.initialised = true;
+            t.busy = false;
+        }
+        Serve(t);
+    } else {
+        std::lock_guard<oslOrderedMutex> hold(t.lock);
+        if (t.state != State::Ending) {
+            t.state = State::Failed;
+            RmanLog(RMAN_MOD_RMANTASK, 0, "r>Emulation did not start (%s): %u sends answered as failed\n",
+                    oslStatusName(started), static_cast<unsigned>(t.queue.size()));
+            // The waiting sends were never confirmed, so they stand as failed; the session learns that its
+            // connection is lost.
+            t.queue.clear();
+            t.queuedBytes = 0;
+            if (t.receiver)
+                t.receiver->ToSession(RMAN_MSG_INIT, nullptr, 0);
+        }
+    }
+    std::lock_guard<oslOrderedMutex> hold(t.lock);
+    t.done = true;
+    t.ended.notify_all();
+}
+
+void EmulationProtocol::Serve(Terminal& t)
+{
     for (;;) {
         Kept next;
         {
-            std::lock_guard<std::mutex> lock(m_keptLock);
-            if (m_kept.empty()) {
-                m_delivering = false;
-                return;
-            }
-            next = std::move(m_kept.front());
-            m_kept.pop_front();
-            m_keptBytes -= static_cast<uint32_t>(next.data.size());
+            std::unique_lock<oslOrderedMutex> hold(t.lock);
+            t.wake.wait(hold, [&] { return !t.queue.empty() || t.state == State::Ending; });
+            if (t.state == State::Ending)
+                return;  // sends still waiting are dropped unconfirmed: the session is closing
+            next = std::move(t.queue.front());
+            t.queue.pop_front();
+            t.queuedBytes -= static_cast<uint32_t>(next.data.size());
+            t.busy = true;
         }
-        // The confirmation of a kept send was given when it was kept.
-        m_inner->Send(next.data.data(), static_cast<int>(next.data.size()), next.type | RMAN_SEND_NO_CONFIRM);
+        // The transport confirms the send once the library took it.
+        const oslStatus r = t.inner->Send(next.data.data(), static_cast<int>(next.data.size()), next.type);
+        if (r != OSL_OK)
+            RmanLog(RMAN_MOD_RMANTASK, 1, "r>Emulation refused a send ('%c', %u bytes): %s\n", next.type,
+                    static_cast<unsigned>(next.data.size()), oslStatusName(r));
+        std::lock_guard<oslOrderedMutex> hold(t.lock);
+        t.busy = false;
     }
 }
 
@@ -106,28 +204,22 @@ oslStatus EmulationProtocol::Send(const char* data, int length, int type)
 {
     if (!m_inner)
         return OSL_INITIALIZING;
-    if (length < 0 || (length > 0 && !data))
+    if (length < 0 || (length > 0 && !data) || (type & ~0xFF))
         return OSL_BAD_PARAMETER;
-    if (type & ~0xFF)
-        return OSL_BAD_PARAMETER;  // the flag bits are the start thread's own
-    {
-        std::unique_lock<std::mutex> lock(m_keptLock);
-        if (m_delivering) {
-            if (m_keptBytes + static_cast<uint32_t>(length) > START_QUEUE_LIMIT)
-                return OSL_OUT_OF_SPACE;
-            try {
-                m_kept.push_back(Kept{type, std::string(data ? data : "", static_cast<size_t>(length))});
-            } catch (...) {
-                return OSL_OUT_OF_MEMORY;
-            }
-            m_keptBytes += static_cast<uint32_t>(length);
-            lock.unlock();
-            if (type == RMAN_MSG_SESSION && (m_openFlags & RMAN_OPEN_CONFIRM) && m_receiver)
-                m_receiver->ToSession(RMAN_MSG_SESSION, nullptr, 0);
-            return OSL_OK;
-        }
+    Terminal& t = *m_terminal;
+    std::lock_guard<oslOrderedMutex> hold(t.lock);
+    if (t.state == State::Failed || t.state == State::Ending)
+        return OSL_SERVICE_UNAVAILABLE;
+    if (t.queuedBytes + static_cast<uint32_t>(length) > SEND_QUEUE_LIMIT)
+        return OSL_OUT_OF_SPACE;
+    try {
+        t.queue.push_back(Kept{type, std::string(data ? data : "", static_cast<size_t>(length))});
+    } catch (...) {
+        return OSL_OUT_OF_MEMORY;
     }
-    return m_inner->Send(data, length, type);
+    t.queuedBytes += static_cast<uint32_t>(length);
+    t.wake.notify_all();
+    return OSL_OK;
 }
 
 void EmulationProtocol::SendNullPollResponse()

@@ -2,8 +2,9 @@
 //   'H', 'B': two calls. ToSession(type, null, n) returns a buffer of n bytes (or null: the data is dropped);
 //             ToSession(type, buffer, n) hands it over filled; the buffer now belongs to the session.
 //   'R', 'A', 'I': one call ToSession(type, null, n); the receiver returns null.
-// Calls come from the radio manager's thread (during its poll) or from the sending thread, with the session-list
-// lock held: a receiver only queues what it gets and never calls back into the radio manager.
+// Calls come from the radio manager's thread (during its poll), from the sending thread or from a protocol's own
+// thread (the host emulations), with locks of the connection held: a receiver only queues what it gets and never
+// calls back into the radio manager.
 #pragma once
 
 #include <cstdint>

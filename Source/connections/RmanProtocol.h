@@ -1,15 +1,19 @@
 // The interface of every connection protocol of a radio-manager session. The radio manager creates one object
-// per session, polls it about every 100 ms and hands it the session's sends, always under its session-list lock.
+// per session, polls it about every 100 ms and hands it the session's sends, always under the session's own
+// protocol lock (one call at a time for one protocol), never under the session-list lock: a protocol that
+// waits holds up its own session only.
 //
-// The rule of that lock: nothing a protocol does in Poll, Send, GetStatistics or GetStatusText waits for the
-// network, since every other session waits meanwhile.
+// The rule of the protocol lock: nothing a protocol does in Poll, Send, GetStatistics or GetStatusText waits
+// for the network for long, since its own session's other calls wait meanwhile.
 //  - A send that finds the socket's buffer full keeps the rest in the socket's bounded pending queue (Socket.h)
 //    and returns; the next Poll flushes the queue first, in order. A send that does not fit the queue is refused
 //    and reported to the session as failed, never as sent; a host that takes none of its pending bytes for a long
 //    time has stopped reading, and its connection ends in the protocol's lost-connection road.
 //  - A pending connect is checked by Socket::Connect, which looks and never waits.
-//  - The one wait left is the name look-up of a host address typed at a prompt, inside that send.
-//  - Building and deleting a protocol (settings, look-up, connect, close handshake) happens outside the lock.
+//  - The waits left are the name look-up of a host address typed at a prompt, inside that send, and an SSH
+//    key exchange inside a poll; both hold up that session alone.
+//  - Building and deleting a protocol (settings, look-up, connect, close handshake) happens outside every lock.
+//  - The receiver a protocol is given passes its calls on to the session until the session is closed.
 //
 // Reads: each poll takes what the host has sent, one receive after another, until the socket is empty, the
 // session's receiver has no room for another receive's worth (RmanAPI_Receiver::HostDataRoom: the rest stays in

@@ -1,8 +1,10 @@
 #include "connections/RmanTask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "connections/RmanDebug.h"
 #include "connections/RmanParameterThread.h"
@@ -14,16 +16,55 @@ std::mutex g_instanceLock;  // guards creation and deletion of the instance
 RmanTask* g_instance = nullptr;
 oslStatus g_status = OSL_ERROR;
 
-void DeleteEntries(RmanSessionEntry* e)
+// Frees an entry nobody uses any more: its session is cut off first, then its protocol (closing the
+// connection, which may wait for the peer) is deleted; no lock is held.
+void DeleteEntry(RmanSessionEntry* e)
 {
-    while (e) {
-        RmanSessionEntry* next = e->next;
-        delete e->protocol;
-        delete e;
-        e = next;
-    }
+    if (e->gate)
+        e->gate->Detach();
+    delete e->protocol;
+    delete e->gate;
+    delete e;
+}
+
+// A protocol's work for one caller, under the protocol's own lock.
+template <typename Work>
+oslStatus WithProtocol(RmanSessionEntry* e, Work work)
+{
+    std::lock_guard<oslOrderedMutex> lock(e->protocolLock);
+    return work(e->protocol);
 }
 }  // namespace
+
+void* RmanReceiverGate::ToSession(int type, void* buffer, uint32_t length)
+{
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
+    if (m_session)
+        return m_session->ToSession(type, buffer, length);
+    // Closed: a buffer handed over is the session's no longer, and a first call gets none (the data drops).
+    if (buffer && (type == RMAN_MSG_HOST || type == RMAN_MSG_B))
+        delete[] static_cast<uint8_t*>(buffer);
+    return nullptr;
+}
+
+uint32_t RmanReceiverGate::HostDataRoom()
+{
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
+    // Closed: whatever the host still sends is dropped on arrival, so it need not be held back.
+    return m_session ? m_session->HostDataRoom() : UINT32_MAX;
+}
+
+bool RmanReceiverGate::Serves(const RmanAPI_Receiver* session)
+{
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
+    return session && m_session == session;
+}
+
+void RmanReceiverGate::Detach()
+{
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
+    m_session = nullptr;
+}
 
 RmanTask* RmanTask::GetInstance(oslStatus* status)
 {
@@ -56,21 +97,13 @@ void RmanTask::DeleteInstance()
     delete task;
 }
 
-RmanTask::RmanTask(oslStatus* status) : oslThread(PriorityNormal, 0, "RmanTask")
-{
-    oslStatus s = OSL_OK;
-    m_lock = oslMutex::Create(&s);
-    *status = m_lock ? OSL_OK : OSL_OUT_OF_MEMORY;
-}
+RmanTask::RmanTask(oslStatus* status) : oslThread(PriorityNormal, 0, "RmanTask") { *status = OSL_OK; }
 
 RmanTask::~RmanTask()
 {
     End();
     // A task whose thread never ran still owns its sessions.
-    RmanSessionEntry* left = m_head;
-    m_head = nullptr;
-    DeleteEntries(left);
-    delete m_lock;
+    CloseAll();
     RmanDebug::DeleteInstance();
 }
 
@@ -103,7 +136,9 @@ uint32_t RmanTask::Main()
         watch->Start();
     // Between the passes over every session (one each POLL_INTERVAL_MS), passes over the sessions whose host was
     // sending at the last look follow after a shorter pause (RmanProtocol.h); a quiet session is looked at at the
-    // interval and costs nothing more while another is busy.
+    // interval and costs nothing more while another is busy. The entries are pinned under the list lock and
+    // polled without it, each under its own protocol lock, from the head of the list to its end.
+    std::vector<RmanSessionEntry*> pinned;
     RmanHandle busy[RMAN_MAX_BUSY];
     uint32_t busyCount = 0;
     uint32_t lastFull = osl_ClockToMs(osl_Clock()) - POLL_INTERVAL_MS;
@@ -112,21 +147,42 @@ uint32_t RmanTask::Main()
         const bool full = busyCount == 0 || now - lastFull >= POLL_INTERVAL_MS;
         if (full)
             lastFull = now;
+        pinned.clear();
+        {
+            std::lock_guard<oslOrderedMutex> list(m_lock);
+            for (RmanSessionEntry* e = m_head; e; e = e->next) {
+                if (!e->protocol || !e->active)
+                    continue;
+                if (!full && std::find(busy, busy + busyCount, e->handle) == busy + busyCount)
+                    continue;
+                try {
+                    pinned.push_back(e);
+                } catch (...) {
+                    break;  // no memory: the rest wait for the next pass
+                }
+                ++e->pins;
+            }
+        }
         uint32_t pause = POLL_INTERVAL_MS;
         RmanHandle stillBusy[RMAN_MAX_BUSY];
         uint32_t stillBusyCount = 0;
-        {
-            oslMutexLock lock(m_lock);
-            for (RmanSessionEntry* e = m_head; e; e = e->next) {
-                if (!e->protocol || (!full && std::find(busy, busy + busyCount, e->handle) == busy + busyCount))
-                    continue;
-                const oslStatus polled = e->protocol->Poll();
-                if (polled != OSL_REACHED_LIMIT && polled != OSL_OK)
-                    continue;
+        for (RmanSessionEntry* e : pinned) {
+            // A protocol busy with its session's send is not waited for: it is polled on the next pass (soon,
+            // when its host was sending).
+            oslStatus polled = OSL_ERROR;
+            const bool wasBusy = std::find(busy, busy + busyCount, e->handle) != busy + busyCount;
+            if (e->protocolLock.try_lock()) {
+                polled = e->protocol->Poll();
+                e->protocolLock.unlock();
+            } else if (wasBusy) {
+                polled = OSL_OK;
+            }
+            if (polled == OSL_REACHED_LIMIT || polled == OSL_OK) {
                 pause = std::min(pause, polled == OSL_REACHED_LIMIT ? 0u : RMAN_BUSY_PAUSE_MS);
                 if (stillBusyCount < RMAN_MAX_BUSY)
                     stillBusy[stillBusyCount++] = e->handle;
             }
+            Unpin(e);
         }
         std::copy(stillBusy, stillBusy + stillBusyCount, busy);
         busyCount = stillBusyCount;
@@ -135,11 +191,11 @@ uint32_t RmanTask::Main()
             const uint32_t since = osl_ClockToMs(osl_Clock()) - lastFull;
             pause = std::min(pause, POLL_INTERVAL_MS - std::min(POLL_INTERVAL_MS, since));
         }
+        m_passes.fetch_add(1);
         if (watch && watch->Changed() && !m_stop.load()) {
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
             m_stop.store(true);
         }
-        // Even without a pause the yield lets sends waiting for the lock in first.
         osl_Sleep(pause);
     }
     delete watch;  // stops its thread
@@ -151,14 +207,66 @@ uint32_t RmanTask::Main()
 
 void RmanTask::CloseAll()
 {
-    RmanSessionEntry* list;
-    {
-        oslMutexLock lock(m_lock);
-        list = m_head;
-        m_head = nullptr;
+    std::unique_lock<oslOrderedMutex> list(m_lock);
+    while (RmanSessionEntry* e = m_head) {
+        m_head = e->next;
+        e->active = false;
+        Retire(e, list);
+        list.lock();
     }
+}
+
+void RmanTask::Retire(RmanSessionEntry* e, std::unique_lock<oslOrderedMutex>& list)
+{
+    const uint32_t waitMs = m_closeWaitMs.load();
+    const bool idle = m_unpinned.wait_for(list, std::chrono::milliseconds(waitMs), [e] { return e->pins == 0; });
+    if (!idle) {
+        // A poll or a send of this protocol has not ended: the session is cut off now, and the entry is freed
+        // by whoever unpins it last.
+        e->orphaned = true;
+        const unsigned pins = e->pins;
+        ++e->pins;  // this closer's own, until the gate is shut
+        list.unlock();
+        e->gate->Detach();
+        RmanLog(RMAN_MOD_RMANTASK, 0, "r>Session %u closed while %u calls of its protocol still run (%u ms)\n",
+                static_cast<unsigned>(e->handle), pins, static_cast<unsigned>(waitMs));
+        Unpin(e);
+        return;
+    }
+    list.unlock();
     // Closing a connection may wait for the peer: done outside the list lock.
-    DeleteEntries(list);
+    DeleteEntry(e);
+}
+
+RmanSessionEntry* RmanTask::Pin(RmanHandle handle, oslStatus notFound, oslStatus inactive, oslStatus* result)
+{
+    std::lock_guard<oslOrderedMutex> list(m_lock);
+    RmanSessionEntry* e = Find(handle);
+    if (!e || !e->protocol) {
+        *result = notFound;
+        return nullptr;
+    }
+    if (!e->active) {
+        *result = inactive;
+        return nullptr;
+    }
+    ++e->pins;
+    return e;
+}
+
+void RmanTask::Unpin(RmanSessionEntry* e)
+{
+    bool free = false;
+    {
+        std::lock_guard<oslOrderedMutex> list(m_lock);
+        if (--e->pins == 0) {
+            free = e->orphaned;
+            if (!free && !e->active)
+                m_unpinned.notify_all();
+        }
+    }
+    if (free)
+        DeleteEntry(e);
 }
 
 RmanSessionEntry* RmanTask::Find(RmanHandle handle)
@@ -186,23 +294,23 @@ oslStatus RmanTask::OpenSession(int appIndex, int appType, uint8_t openFlags, Rm
     }
     e->appType = appType;
     e->openFlags = openFlags;
-    e->receiver = receiver;
     e->appIndex = appIndex;
     e->active = true;
+    e->gate = new (std::nothrow) RmanReceiverGate(receiver);
+    if (!e->gate) {
+        DeleteEntry(e);
+        return OSL_OUT_OF_MEMORY;
+    }
+    e->receiver = e->gate;
     // The protocol resolves its host and starts connecting in its constructor; the other sessions keep being
     // polled meanwhile, since the entry is not listed yet.
     e->protocol = CreateProtocol(*e, &r);
     if (!e->protocol) {
-        delete e;
+        DeleteEntry(e);
         return r == OSL_OK ? OSL_OUT_OF_MEMORY : r;
     }
     {
-        oslMutexLock lock(m_lock);
-        if (!lock.Locked()) {
-            delete e->protocol;
-            delete e;
-            return OSL_ERROR;
-        }
+        std::lock_guard<oslOrderedMutex> list(m_lock);
         do {
             ++m_lastHandle;
         } while (m_lastHandle == 0 || Find(m_lastHandle));
@@ -218,89 +326,82 @@ oslStatus RmanTask::CloseSession(RmanHandle* handle)
 {
     if (!handle)
         return OSL_ERROR;
+    std::unique_lock<oslOrderedMutex> list(m_lock);
     RmanSessionEntry* found = nullptr;
-    {
-        oslMutexLock lock(m_lock);
-        if (!lock.Locked())
-            return OSL_ERROR;
-        for (RmanSessionEntry** link = &m_head; *link; link = &(*link)->next) {
-            if ((*link)->handle == *handle && *handle != 0) {
-                found = *link;
-                *link = found->next;
-                found->active = false;
-                break;
-            }
+    for (RmanSessionEntry** link = &m_head; *link; link = &(*link)->next) {
+        if ((*link)->handle == *handle && *handle != 0) {
+            found = *link;
+            *link = found->next;
+            found->active = false;
+            break;
         }
     }
     if (!found)
         return OSL_ERROR;
     *handle = 0;
-    delete found->protocol;
-    delete found;
+    Retire(found, list);
     return OSL_OK;
 }
 
 oslStatus RmanTask::SendToHost(RmanHandle handle, int type, const char* data, int length)
 {
-    oslMutexLock lock(m_lock);
-    if (!lock.Locked())
-        return OSL_ACCESS_DENIED;
-    RmanSessionEntry* e = Find(handle);
-    if (!e || !e->active || !e->protocol)
-        return OSL_ACCESS_DENIED;
-    return e->protocol->Send(data, length, type);
+    oslStatus r = OSL_ACCESS_DENIED;
+    RmanSessionEntry* e = Pin(handle, OSL_ACCESS_DENIED, OSL_ACCESS_DENIED, &r);
+    if (!e)
+        return r;
+    r = WithProtocol(e, [&](RmanProtocol* p) { return p->Send(data, length, type); });
+    Unpin(e);
+    return r;
 }
 
 oslStatus RmanTask::GetSessionStatistics(uint16_t terminal, int appType, char* buffer, int size, int zero)
 {
-    oslMutexLock lock(m_lock);
-    if (!lock.Locked())
-        return OSL_NOT_FOUND;
-    for (RmanSessionEntry* e = m_head; e; e = e->next) {
-        if (e->terminal == terminal && e->appType == appType) {
-            if (!e->active)
-                return OSL_ACCESS_DENIED;
-            return e->protocol->GetStatistics(buffer, size, zero);
+    RmanSessionEntry* e = nullptr;
+    {
+        std::lock_guard<oslOrderedMutex> list(m_lock);
+        for (RmanSessionEntry* f = m_head; f && !e; f = f->next) {
+            if (f->terminal == terminal && f->appType == appType) {
+                if (!f->active || !f->protocol)
+                    return OSL_ACCESS_DENIED;
+                e = f;
+                ++e->pins;
+            }
         }
     }
-    return OSL_NOT_FOUND;
+    if (!e)
+        return OSL_NOT_FOUND;
+    const oslStatus r = WithProtocol(e, [&](RmanProtocol* p) { return p->GetStatistics(buffer, size, zero); });
+    Unpin(e);
+    return r;
 }
 
 oslStatus RmanTask::GetStatistics(RmanHandle handle, char* buffer, int size, int zero)
 {
-    oslMutexLock lock(m_lock);
-    if (!lock.Locked())
-        return OSL_NOT_FOUND;
-    RmanSessionEntry* e = Find(handle);
+    oslStatus r = OSL_NOT_FOUND;
+    RmanSessionEntry* e = Pin(handle, OSL_NOT_FOUND, OSL_ACCESS_DENIED, &r);
     if (!e)
-        return OSL_NOT_FOUND;
-    if (!e->active)
-        return OSL_ACCESS_DENIED;
-    return e->protocol->GetStatistics(buffer, size, zero);
+        return r;
+    r = WithProtocol(e, [&](RmanProtocol* p) { return p->GetStatistics(buffer, size, zero); });
+    Unpin(e);
+    return r;
 }
 
 oslStatus RmanTask::GetStatusText(RmanHandle handle, char* buffer, int size)
 {
-    oslMutexLock lock(m_lock);
-    if (!lock.Locked())
-        return OSL_NOT_FOUND;
-    RmanSessionEntry* e = Find(handle);
+    oslStatus r = OSL_NOT_FOUND;
+    RmanSessionEntry* e = Pin(handle, OSL_NOT_FOUND, OSL_ACCESS_DENIED, &r);
     if (!e)
-        return OSL_NOT_FOUND;
-    if (!e->active)
-        return OSL_ACCESS_DENIED;
-    return e->protocol->GetStatusText(buffer, size);
+        return r;
+    r = WithProtocol(e, [&](RmanProtocol* p) { return p->GetStatusText(buffer, size); });
+    Unpin(e);
+    return r;
 }
 
 oslStatus RmanTask::ListSessions(RmanSessionList* list)
 {
     if (!list)
         return OSL_BAD_PARAMETER;
-    oslMutexLock lock(m_lock);
-    if (!lock.Locked()) {
-        list->count = 0;
-        return OSL_ERROR;
-    }
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
     uint32_t count = 0;
     bool more = false;
     for (RmanSessionEntry* e = m_head; e; e = e->next) {

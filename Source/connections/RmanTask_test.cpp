@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "connections/ConnectionsTestKit.h"
+#include "connections/EmulationProtocol.h"
 #include "connections/NarrowBandProtocol.h"
 #include "connections/RmanSession.h"
 #include "connections/RmanSessionConfig.h"
@@ -269,6 +274,137 @@ TEST_F(RadioManager, AHostThatStopsReadingHoldsUpNoOtherSession)
     EXPECT_TRUE(TakeFrameMatching(stuck, Frame("25Ragain"), WAIT_MS));
     EXPECT_EQ(sa.Close(), OSL_OK);
     EXPECT_EQ(sb.Close(), OSL_OK);
+}
+
+// A protocol whose sends wait until the test lets them go, standing for any protocol that waits inside a send
+// (a name look-up, a key exchange, an emulation's work): it is given the HP 2392 emulation's connection type.
+struct GatedState {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    int sendsWaiting = 0;
+    int polls = 0;
+    bool deleted = false;
+    RmanAPI_Receiver* receiver = nullptr;
+};
+GatedState* g_gated = nullptr;
+
+class GatedProtocol : public NarrowBandProtocol {
+public:
+    explicit GatedProtocol(RmanAPI_Receiver* receiver) { g_gated->receiver = receiver; }
+    ~GatedProtocol() override
+    {
+        std::lock_guard<std::mutex> hold(g_gated->lock);
+        g_gated->deleted = true;
+        g_gated->changed.notify_all();
+    }
+    oslStatus Poll() override
+    {
+        std::lock_guard<std::mutex> hold(g_gated->lock);
+        ++g_gated->polls;
+        return OSL_OK;
+    }
+    oslStatus Send(const char* data, int length, int type) override
+    {
+        std::unique_lock<std::mutex> hold(g_gated->lock);
+        ++g_gated->sendsWaiting;
+        g_gated->changed.notify_all();
+        g_gated->changed.wait(hold, [] { return g_gated->release; });
+        --g_gated->sendsWaiting;
+        RmanAPI_Receiver* receiver = g_gated->receiver;
+        hold.unlock();
+        receiver->ToSession(RMAN_MSG_SESSION, nullptr, 0);  // the confirmation, when the send is done
+        return OSL_OK;
+    }
+    static RmanProtocol* Create(int, RmanAPI_Receiver* receiver, uint8_t) { return new GatedProtocol(receiver); }
+};
+
+template <typename Condition>
+bool WaitGated(Condition condition, int ms)
+{
+    std::unique_lock<std::mutex> hold(g_gated->lock);
+    return g_gated->changed.wait_for(hold, std::chrono::milliseconds(ms), condition);
+}
+
+TEST_F(RadioManager, ASendThatWaitsHoldsUpNoOtherSessionAndAClosedSessionIsNeverReachedAgain)
+{
+    GatedState state;
+    g_gated = &state;
+    RmanEmulationCreateFn before = RmanRegisterEmulationFactory(RMAN_CONN_EMU_2392, &GatedProtocol::Create);
+    WinsockUser ws;
+    LoopbackPeer live;
+    ASSERT_TRUE(live.bound);
+    const int gated = 142, other = 143;
+    ASSERT_EQ(PutInt(102, "app.%d.host.type", gated), OSL_OK);
+    ASSERT_EQ(PutInt(1, "app.%d.host.type", other), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", other), OSL_OK);
+    ASSERT_EQ(PutInt(live.port, "app.%d.host.port", other), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", other), OSL_OK);
+    ASSERT_EQ(PutInt(25, "app.%d.vorn.termno", other), OSL_OK);
+    RecordingReceiver gatedReceiver, liveReceiver;
+    RmanSession sa, sb;
+    sa.Init();
+    sb.Init();
+    ASSERT_EQ(sa.Open(gated, RMAN_APP_VORN, 3, &gatedReceiver), OSL_OK);
+    ASSERT_EQ(sb.Open(other, RMAN_APP_VORN, 3, &liveReceiver), OSL_OK);
+    ASSERT_TRUE(live.Accept(WAIT_MS));
+    ASSERT_TRUE(TakeFrameMatching(live, Frame("25I"), WAIT_MS));
+
+    // The first session's send waits inside its protocol.
+    std::thread sender([&] { EXPECT_EQ(sa.Send('R', "stuck", 5), OSL_OK); });
+    ASSERT_TRUE(WaitGated([] { return g_gated->sendsWaiting == 1; }, WAIT_MS));
+
+    // Meanwhile the other session's data flows both ways: polls go on, sends go through.
+    const uint32_t passes = task->PollPasses();
+    for (int i = 0; i < 3; ++i) {
+        std::string text = "screen" + std::to_string(i);
+        ASSERT_TRUE(live.Write(Frame("25H" + text)));
+        ASSERT_TRUE(liveReceiver.WaitForText(text, WAIT_MS)) << i;
+        std::string key = "key" + std::to_string(i);
+        ASSERT_EQ(sb.Send('R', key.data(), static_cast<int>(key.size())), OSL_OK);
+        EXPECT_TRUE(TakeFrameMatching(live, Frame("25R" + key), WAIT_MS)) << i;
+    }
+    EXPECT_GT(task->PollPasses(), passes);
+    // The busy protocol is not polled while its send runs (one call at a time per protocol).
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.polls = 0;
+    }
+    const uint32_t later = task->PollPasses();
+    for (auto until = Clock::now() + std::chrono::milliseconds(WAIT_MS);
+         task->PollPasses() < later + 3 && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(task->PollPasses(), later + 3);
+    EXPECT_EQ(WaitGated([] { return g_gated->polls > 0; }, 0), false);
+
+    // Closing the session waits for its send only up to its bound, then cuts the session off: the send's late
+    // confirmation never reaches the session, and the protocol is deleted once the send has ended.
+    task->SetCloseWait(300);
+    RmanHandle handle = sa.GetHandle();
+    EXPECT_EQ(sa.Close(), OSL_OK);
+    EXPECT_EQ(sa.GetHandle(), 0u);
+    EXPECT_FALSE(state.deleted);
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.release = true;
+        state.changed.notify_all();
+    }
+    sender.join();
+    EXPECT_TRUE(WaitGated([] { return g_gated->deleted; }, WAIT_MS));
+    EXPECT_EQ(gatedReceiver.Count('R'), 0);
+    EXPECT_EQ(task->SendToHost(handle, 'R', "late", 4), OSL_ACCESS_DENIED);
+    task->SetCloseWait(RmanTask::CLOSE_WAIT_MS);
+
+    // A close that finds nothing running deletes the protocol before it returns.
+    state.deleted = false;
+    ASSERT_EQ(sa.Open(gated, RMAN_APP_VORN, 3, &gatedReceiver), OSL_OK);
+    EXPECT_EQ(sa.Send('R', "free", 4), OSL_OK);
+    EXPECT_EQ(gatedReceiver.Count('R'), 1);
+    EXPECT_EQ(sa.Close(), OSL_OK);
+    EXPECT_TRUE(state.deleted);
+    EXPECT_EQ(sb.Close(), OSL_OK);
+    RmanRegisterEmulationFactory(RMAN_CONN_EMU_2392, before);
+    g_gated = nullptr;
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ oslStatus WinCESocket::DoSelect()
     FD_ZERO(&failed);
     FD_SET(s, &writable);
     FD_SET(s, &failed);
-    // A look, not a wait: the callers poll under the radio manager's session-list lock.
+    // A look, not a wait: the callers poll under their session's protocol lock.
     timeval tv;
     tv.tv_sec = 0;
     tv.tv_usec = 0;

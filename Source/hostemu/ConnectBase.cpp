@@ -6,14 +6,24 @@ ConnectBase::ConnectBase(HostBase* host, uint8_t application) : m_application(ap
 
 ConnectBase::~ConnectBase()
 {
-    // A telnet host stops its own receive thread cooperatively in its destructor and clears the handle;
-    // one still set here has not ended and is ended by force as the last resort.
-    if (m_receiveThread) {
-        osl_KillThread(m_receiveThread, 0);
+    // A telnet host ends its own receive thread before this; a thread still running here is waited for once
+    // more and, when it does not end, left running (its handle is given up, the thread is not touched).
+    EndReceiving();
+    if (m_receiveThread)
         osl_CloseHandle(m_receiveThread);
-        m_receiveThread = nullptr;
-    }
+    m_receiveThread = nullptr;
     m_connected.store(0);
+}
+
+bool ConnectBase::EndReceiving()
+{
+    if (!m_receiveThread)
+        return true;
+    if (!osl_JoinThread(m_receiveThread, RECEIVE_END_WAIT_MS, "ConnectBase receive thread"))
+        return false;
+    osl_CloseHandle(m_receiveThread);
+    m_receiveThread = nullptr;
+    return true;
 }
 
 int ConnectBase::Open(const char* name)

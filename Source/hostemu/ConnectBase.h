@@ -25,7 +25,8 @@ public:
     virtual void Reserved5(int32_t a, int32_t b) = 0;
     // 1 success.
     virtual int Setup(const char* hostName) { return 1; }
-    // Ends a receive thread whose handle was set; clears the connected flag.
+    // Clears the connected flag. A receive thread still running is waited for (bounded) and, when it does not
+    // end, reported and left: it is never ended by force.
     virtual ~ConnectBase();
     virtual int Disconnect()
     {
@@ -46,6 +47,11 @@ public:
     virtual int SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length) { return 0; }
     virtual oslStatus GetSessionHostName(uint16_t terminal, char* buffer, int length) { return OSL_NOT_SUPPORTED; }
     virtual oslStatus GetSessionPort(uint16_t terminal, uint32_t* port) { return OSL_NOT_SUPPORTED; }
+    // Asks the receive thread to end and waits for it with a bound (RECEIVE_END_WAIT_MS). False when it did not
+    // end: it was reported and keeps running, and the emulation must not be freed under it.
+    virtual bool EndReceiving();
+
+    static constexpr uint32_t RECEIVE_END_WAIT_MS = 2000;
 
     // Disconnects first when connected, then Setup and Connect; 1 connected, else 0 with a message.
     int Open(const char* name);

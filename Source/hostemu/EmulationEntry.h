@@ -9,16 +9,26 @@
 #include "hostemu/TerminalManagerBase.h"
 
 // Holds the host lock for one entry under its label.
+// A take that runs out of time (reported by the take) holds nothing: the entry answers 5 without doing its work.
 class HostLock {
 public:
-    HostLock(HostBase* host, const char* label) : m_host(host), m_label(label) { m_host->SemaphoreTake(label); }
-    ~HostLock() { m_host->SemaphoreGive(m_label); }
+    HostLock(HostBase* host, const char* label)
+        : m_host(host), m_label(label), m_held(m_host->SemaphoreTake(label) == OSL_OK)
+    {
+    }
+    ~HostLock()
+    {
+        if (m_held)
+            m_host->SemaphoreGive(m_label);
+    }
     HostLock(const HostLock&) = delete;
     HostLock& operator=(const HostLock&) = delete;
+    bool Held() const { return m_held; }
 
 private:
     HostBase* m_host;
     const char* m_label;
+    bool m_held;
 };
 
 // Gives a taken terminal back when the entry ends; S is the emulation's session class.

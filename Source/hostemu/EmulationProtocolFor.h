@@ -27,25 +27,52 @@ public:
         if (!builder)
             return;
         if (m_emulation->BuildTerminalCommunication(builder) == 0) {
-            if (RmanProtocolTransport* transport = builder->GetTransport())
+            if (RmanProtocolTransport* transport = builder->GetTransport()) {
+                m_transport = transport;
                 m_inner = transport;
+            }
         }
         delete builder;
     }
 
-    // Forgets the inner protocol and deletes the emulation (which deletes everything it built).
+    // Ends the terminal thread and the emulation's network thread, forgets the inner protocol and deletes the
+    // emulation (which deletes everything it built). An emulation with a thread that did not end is left in
+    // memory, cut off from the session: the thread still uses it.
     ~EmulationProtocolFor() override
     {
-        EndStart();
+        bool ended = EndStart();
+        if (ended && m_emulation)
+            ended = m_emulation->EndThreads();
         m_inner = nullptr;
-        delete m_emulation;
+        m_transport = nullptr;
+        if (ended)
+            delete m_emulation;
         m_emulation = nullptr;
     }
 
-    oslStatus Start() override { return m_emulation ? m_emulation->Run(0, nullptr) : OSL_INITIALIZING; }
+    // 0 when the emulation runs after its start (a host that could not be reached leaves it running, its
+    // control session shows why); the start's code, or 1, when it does not.
+    oslStatus Start() override
+    {
+        Emulation* emulation = m_emulation;
+        if (!emulation)
+            return OSL_INITIALIZING;
+        const oslStatus r = emulation->Run(0, nullptr);
+        if (emulation->IsRunning())
+            return OSL_OK;
+        return r != OSL_OK ? r : OSL_ERROR;
+    }
 
     Emulation* GetEmulation() { return m_emulation; }
 
+protected:
+    void CutOffSession() override
+    {
+        if (m_transport)
+            m_transport->CutOffSession();
+    }
+
 private:
     Emulation* m_emulation = nullptr;
+    RmanProtocolTransport* m_transport = nullptr;  // the emulation's; not owned
 };

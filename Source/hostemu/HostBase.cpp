@@ -6,6 +6,7 @@
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/console/QAVConsole.h"
+#include "foundation/osl/oslLockOrder.h"
 #include "hostemu/ConnectBase.h"
 #include "hostemu/HostMarkTime.h"
 #include "hostemu/TerminalBase.h"
@@ -89,21 +90,18 @@ const char* HostBase::GetHolderLabel() const { return m_holder.load(); }
 
 oslStatus HostBase::SemaphoreTake(const char* label)
 {
-    uint32_t thread = 0;
-    osl_GetThreadId(&thread);
-    // A waiter is told about the first failed attempt and then about the 2nd, 4th, 8th ...: it keeps
-    // retrying for as long as it takes, but a holder that never lets go costs a line per doubling of the wait.
-    uint32_t failures = 0;
-    while (osl_TakeMutex(m_mutex, m_lockRetryMs) != OSL_OK) {
-        ++failures;
+    if (!m_mutex)
+        return OSL_OK;  // no lock to wait for (creation failed): nothing to serialise against
+    oslLockOrder_Enter(m_mutex, OSL_LOCK_HOST, "emulation host lock");
+    if (osl_TakeMutex(m_mutex, m_lockWaitMs) != OSL_OK) {
+        oslLockOrder_Leave(m_mutex);
         m_lockFailures.fetch_add(1);
-        if ((failures & (failures - 1)) == 0) {
-            const char* holder = m_holder.load();
-            Print("%s(\"%s\"): T%u. Failed, will retry. Owner=\"%s\")\n", "SemaphoreTake", label ? label : "",
-                  thread, holder ? holder : "NOBODY");
-        }
-        if (!m_mutex)
-            return OSL_OK;  // no lock to wait for (creation failed): nothing to serialise against
+        uint32_t thread = 0;
+        osl_GetThreadId(&thread);
+        const char* holder = m_holder.load();
+        Print("%s(\"%s\"): T%u. Failed after %u ms. Owner=\"%s\")\n", "SemaphoreTake", label ? label : "", thread,
+              static_cast<unsigned>(m_lockWaitMs), holder ? holder : "NOBODY");
+        return OSL_TIMED_OUT;
     }
     m_holder.store(label);
     return OSL_OK;
@@ -111,12 +109,16 @@ oslStatus HostBase::SemaphoreTake(const char* label)
 
 void HostBase::SemaphoreGive(const char* label)
 {
+    if (!m_mutex)
+        return;
     m_holder.store(nullptr);
     if (osl_GiveMutex(m_mutex) != OSL_OK) {
         uint32_t thread = 0;
         osl_GetThreadId(&thread);
         Print("%s(\"%s\") T%u. Failed.\n", "SemaphoreGive", label ? label : "", thread);
+        return;
     }
+    oslLockOrder_Leave(m_mutex);
 }
 
 int HostBase::WaitUntilRunning()
@@ -125,6 +127,8 @@ int HostBase::WaitUntilRunning()
         osl_Sleep(1000);
     return 1;
 }
+
+bool HostBase::EndThreads() { return !m_connection || m_connection->EndReceiving(); }
 
 void HostBase::GetTerminalRange(uint16_t* first, uint16_t* last) const
 {
@@ -139,7 +143,8 @@ oslStatus HostBase::RunStartup(const HostRunParts& parts, int argc, char** argv)
     static const char* const kRun = "Run";
     DebugBase silent;
     DebugBase* debug = parts.debug ? parts.debug : &silent;
-    SemaphoreTake(kRun);
+    if (SemaphoreTake(kRun) != OSL_OK)
+        return OSL_TIMED_OUT;
     if (argc > 0 && argv && argv[0])
         debug->SetLevel(static_cast<uint32_t>(std::strtoul(argv[0], nullptr, 10)));
 

@@ -1,14 +1,16 @@
 // Base of every host emulation object (HP 2392, IBM 3270, IBM 5250): its host lock, event, console and
 // terminal range, and the start-up sequence that the three emulations follow.
 //
-// Lock order. The radio manager's session-list lock comes first, the host lock after it: a Vorn session's
-// send reaches the library under the session-list lock and the library then takes the host lock
-// (TerminalProtocolCbIntf::LockLibrary). No thread that holds the host lock ever calls into the radio manager
-// (towards the session the emulation only calls the session's receiver, which queues and returns), so the
-// order is never inverted. The terminal table mutex of the terminal manager and the mutexes of the host table
-// come after the host lock. The emulation's start (Run) holds the host lock for seconds (host connection
-// set-up); it therefore runs on a thread of its own, never under the session-list lock (see
+// Lock order (foundation/osl/oslLockOrder.h): the host lock is taken by the emulation's own threads (the
+// terminal thread that passes the Vorn session's sends on, the telnet network thread, the mark-time thread, the
+// console), never under the radio manager's locks; no thread that holds it calls into the radio manager (towards
+// the session the emulation only calls the session's receiver, which queues and returns). The terminal table
+// mutex of the terminal manager and the mutexes of the host table come after the host lock. The emulation's
+// start (Run) holds the host lock for seconds (host connection set-up), on the terminal thread (see
 // connections/EmulationProtocol.h).
+//
+// Every take of the host lock is bounded: a taker that has not got it after LOCK_WAIT_MS reports the label of
+// the holder and gets 5 "Timed Out", and does without (its entry answers 5).
 #pragma once
 
 #include <atomic>
@@ -77,26 +79,30 @@ public:
     // The emulation's start; the radio manager's emulation protocol calls it with no arguments.
     virtual oslStatus Run(int argc, char** argv) = 0;
 
-    // Takes the host lock, retrying every lock-retry period until it succeeds, and records the label as holder.
-    // A failed attempt is reported on the console with the label of the current holder; of a long wait the
-    // 1st, 2nd, 4th, 8th ... failed attempts are reported, so a stuck waiter does not fill the log. Always 0.
+    // Takes the host lock within the lock wait and records the label as holder: 0. When the wait runs out the
+    // failure is reported on the console with the label of the current holder, and the result is 5; the caller
+    // then holds nothing and must not give the lock back.
     oslStatus SemaphoreTake(const char* label);
     void SemaphoreGive(const char* label);
     // Sleeps in steps of one second until the running flag is set (or the emulation is being destroyed); 1.
     int WaitUntilRunning();
     bool IsRunning() const { return m_running.load() != 0; }
     void GetTerminalRange(uint16_t* first, uint16_t* last) const;
+    // Ends the threads of the host connection (the telnet engine's network thread), each with a bound. False
+    // when one did not end: it was reported and left running, and the emulation must not be freed under it.
+    bool EndThreads();
     uint8_t GetApplicationNumber() const { return m_application; }
     const char* GetHolderLabel() const;
-    // Failed attempts of lock takers so far (all waiters together).
+    // Takes that ran out of time so far (all takers together).
     uint32_t GetLockFailures() const { return m_lockFailures.load(); }
 
     Console* GetConsole() { return m_console; }
     ConnectBase* GetConnection() { return m_connection; }
     HostMarkTime* GetMarkTime() { return m_markTime; }
 
-    // The lock-retry period (30 s).
-    static constexpr uint32_t LOCK_RETRY_MS = 30000;
+    // How long a taker waits for the host lock (30 s): longer than any holder keeps it (the start holds it for
+    // its whole set-up), so only a holder that is stuck makes a take fail.
+    static constexpr uint32_t LOCK_WAIT_MS = 30000;
     // The pause between opening the host connection and starting to receive.
     static constexpr uint32_t HOST_START_PAUSE_MS = 2000;
 
@@ -118,7 +124,7 @@ protected:
     // its own destructor, while its OnMarkTime still exists.
     void SetMarkTime(HostMarkTime* markTime) { m_markTime = markTime; }
     void EndMarkTime();
-    void SetLockRetryMs(uint32_t ms) { m_lockRetryMs = ms; }
+    void SetLockWaitMs(uint32_t ms) { m_lockWaitMs = ms; }
     void Print(const char* format, ...);
 
     // Fields in the order of the frame's data model.
@@ -136,5 +142,5 @@ protected:
 private:
     std::atomic<bool> m_destroying{false};
     std::atomic<uint32_t> m_lockFailures{0};
-    uint32_t m_lockRetryMs = LOCK_RETRY_MS;
+    uint32_t m_lockWaitMs = LOCK_WAIT_MS;
 };

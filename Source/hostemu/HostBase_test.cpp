@@ -35,7 +35,7 @@ public:
     oslStatus OnHost(uint16_t, int8_t, int32_t, const uint8_t*, uint32_t) override { return OSL_OK; }
     void OnMarkTime(int32_t value, int32_t id) override { marks += value * 100 + id; }
     oslStatus Run(int, char**) override { return OSL_OK; }
-    using HostBase::SetLockRetryMs;
+    using HostBase::SetLockWaitMs;
     using HostBase::SetMarkTime;
     void SetRunning() { m_running.store(1); }
     std::atomic<int> marks{0};
@@ -93,47 +93,43 @@ TEST_F(HostBaseTest, TerminalRangeFromTheSettings)
     Reset("app.44.host.lastTerminal");
 }
 
-TEST_F(HostBaseTest, TheLockIsRecursiveAndAWaiterPrintsOnlyAtDoublings)
+TEST_F(HostBaseTest, TheLockIsRecursiveAndATakeThatRunsOutReportsTheHolderAndFails)
 {
     ASSERT_NE(s_port, nullptr) << "this test reads the console";
     BareHost host(45);
-    host.SetLockRetryMs(20);
+    host.SetLockWaitMs(200);
     ASSERT_EQ(host.SemaphoreTake("Run"), OSL_OK);
     ASSERT_EQ(host.SemaphoreTake("Run"), OSL_OK) << "the holder takes it again";
     EXPECT_STREQ(host.GetHolderLabel(), "Run");
 
-    std::atomic<bool> got{false};
-    std::thread waiter([&] {
-        host.SemaphoreTake("Telnet Network Thread");
-        got = true;
-        host.SemaphoreGive("Telnet Network Thread");
-    });
-    // Held until the waiter has failed 40 times: it has told of the 1st, 2nd, 4th, 8th, 16th and 32nd.
-    ASSERT_TRUE(WaitFor([&] { return host.GetLockFailures() >= 40; }, 60000));
-    host.SemaphoreGive("Run");
-    EXPECT_FALSE(got.load()) << "still held once";
-    host.SemaphoreGive("Run");
+    // Another thread waits for the lock within its bound only: it is told who holds it and does without.
+    oslStatus result = OSL_OK;
+    std::thread waiter([&] { result = host.SemaphoreTake("Telnet Network Thread"); });
     waiter.join();
+    EXPECT_EQ(result, OSL_TIMED_OUT);
+    EXPECT_EQ(host.GetLockFailures(), 1u);
+    EXPECT_STREQ(host.GetHolderLabel(), "Run") << "a failed take changes nothing of the holder";
+    EXPECT_TRUE(WaitFor([&] {
+        return s_port->Text().find("SemaphoreTake(\"Telnet Network Thread\"): T") != std::string::npos;
+    }, 10000)) << s_port->Text();
+    EXPECT_NE(s_port->Text().find(". Failed after 200 ms. Owner=\"Run\")"), std::string::npos) << s_port->Text();
+
+    // Given back once of twice it is still held; given back fully, the other thread gets it.
+    host.SemaphoreGive("Run");
+    std::thread second([&] { result = host.SemaphoreTake("Telnet Network Thread"); });
+    second.join();
+    EXPECT_EQ(result, OSL_TIMED_OUT) << "still held once";
+    host.SemaphoreGive("Run");
+    std::atomic<bool> got{false};
+    std::thread third([&] {
+        if (host.SemaphoreTake("Telnet Network Thread") == OSL_OK) {
+            got = true;
+            host.SemaphoreGive("Telnet Network Thread");
+        }
+    });
+    third.join();
     EXPECT_TRUE(got.load());
     EXPECT_EQ(host.GetHolderLabel(), nullptr);
-
-    const std::string line = "SemaphoreTake(\"Telnet Network Thread\"): T";
-    const uint32_t failures = host.GetLockFailures();
-    size_t expected = 0;
-    for (uint32_t n = 1; n <= failures; n *= 2)
-        ++expected;
-    auto lines = [&] {
-        const std::string text = s_port->Text();
-        size_t n = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            ++n;
-        return n;
-    };
-    // The console writes in its own turn: wait until it has written them all.
-    EXPECT_TRUE(WaitFor([&] { return lines() == expected; }, 10000))
-        << lines() << " lines for " << failures << " failures\n" << s_port->Text();
-    const std::string text = s_port->Text();
-    EXPECT_NE(text.find(". Failed, will retry. Owner=\"Run\")"), std::string::npos) << text;
 }
 
 TEST_F(HostBaseTest, MarkTimeWaitsUntilTheHostRuns)

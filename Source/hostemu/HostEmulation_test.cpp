@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "connections/ConnectionsTestKit.h"
+#include "foundation/util/Trace.h"
 #include "connections/EmulationProtocol.h"
 #include "connections/RmanSessionConfig.h"
 #include "connections/RmanTask.h"
@@ -77,6 +78,7 @@ struct Observed {
     std::vector<std::string> seam;  // what passed from the transport to the library, by type
     std::atomic<bool> startMayGoOn{true};
     std::atomic<bool> startWaiting{false};
+    std::atomic<bool> startReturned{false};
     std::atomic<class TestEmulation*> emulation{nullptr};
 };
 Observed* g_seen = nullptr;
@@ -368,7 +370,7 @@ TEST_F(HostEmulationTest, RunPrintsItsSequenceAndTheSessionShowsTheWaitingScreen
     EXPECT_EQ(m_seen.initialized[0], kFirstTerminal) << "the protocol's 'I' after the start";
 }
 
-TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReturnsConfirmedOnTheSessionsThread)
+TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReachesTheEmulationOnItsTerminalThread)
 {
     Open();
     ASSERT_TRUE(WaitFor([&] {
@@ -390,7 +392,7 @@ TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReturnsConfirmedOnTheSe
     EXPECT_NE(m_seen.replies[0].find(":42"), std::string::npos) << m_seen.replies[0];
     EXPECT_EQ(m_seen.replies[0].substr(0, 2), "3|") << m_seen.replies[0];
     EXPECT_EQ(m_seen.replyTerminals[0], kFirstTerminal) << "the reply reached the library's terminal";
-    EXPECT_NE(m_seen.replyThreads[0], GetCurrentThreadId()) << "taken on the session's thread";
+    EXPECT_NE(m_seen.replyThreads[0], GetCurrentThreadId()) << "taken on the emulation's terminal thread";
 }
 
 TEST_F(HostEmulationTest, OtherSessionsAreServedWhileTheStartHoldsTheHostLock)
@@ -506,34 +508,101 @@ struct Unbuildable : TestEmulation {
 
 }  // namespace
 
-TEST_F(HostEmulationTest, SendsDuringTheStartAreKeptConfirmedAndPassedOnInOrder)
+TEST_F(HostEmulationTest, SendsAreKeptForTheTerminalThreadAndConfirmedOnlyOncePassedOn)
 {
     KeepingReceiver receiver;
     m_seen.startMayGoOn = false;
     EmulationProtocolFor<RecordedEmulation, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
-    ASSERT_EQ(protocol.Poll(), OSL_OK) << "the first poll only starts the start";
+    ASSERT_EQ(protocol.Poll(), OSL_OK) << "the first poll only starts the terminal thread";
     ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
     EXPECT_FALSE(protocol.HasStarted());
     for (const char* reply : {"a", "b", "c"})
         ASSERT_EQ(protocol.Send(reply, 1, 'R'), OSL_OK);
-    EXPECT_EQ(receiver.Count('R'), 3) << "confirmed inside each send";
+    EXPECT_EQ(receiver.Count('R'), 0) << "nothing is confirmed before the library took it";
     auto seam = [&] {
         std::lock_guard<std::mutex> hold(m_seen.lock);
         return m_seen.seam;
     };
     EXPECT_TRUE(seam().empty()) << "nothing reaches the library during the start";
-    const std::string big(EmulationProtocol::START_QUEUE_LIMIT, 'x');
+    const std::string big(EmulationProtocol::SEND_QUEUE_LIMIT, 'x');
     EXPECT_EQ(protocol.Send(big.data(), static_cast<int>(big.size()), 'R'), OSL_OUT_OF_SPACE);
-    EXPECT_EQ(receiver.Count('R'), 3) << "a refused send is not confirmed";
 
     m_seen.startMayGoOn = true;
     ASSERT_TRUE(WaitFor([&] { return protocol.HasStarted(); }, 20000));
     EXPECT_EQ(seam(), (std::vector<std::string>{"I", "Ra", "Rb", "Rc"})) << "the initialisation first, then in order";
-    EXPECT_EQ(receiver.Count('R'), 3) << "kept sends are not confirmed twice";
+    EXPECT_EQ(receiver.Count('R'), 3) << "each kept send confirmed once, when it was passed on";
+    // Afterwards too a send only queues; the terminal thread passes it on and confirms it.
     ASSERT_EQ(protocol.Send("d", 1, 'R'), OSL_OK);
-    EXPECT_EQ(receiver.Count('R'), 4);
-    EXPECT_EQ(seam().back(), "Rd") << "after the start a send goes straight through";
+    ASSERT_TRUE(WaitFor([&] { return receiver.Count('R') == 4; }, 20000));
+    EXPECT_EQ(seam().back(), "Rd");
     EXPECT_EQ(protocol.Poll(), OSL_OK);
+}
+
+namespace {
+// An emulation whose start fails after the test lets it go on: its terminal side never connects.
+struct NeverStarts : RecordedEmulation {
+    using RecordedEmulation::RecordedEmulation;
+    oslStatus Run(int, char**) override
+    {
+        g_seen->startWaiting = true;
+        WaitFor([] { return g_seen->startMayGoOn.load(); }, 60000);
+        g_seen->startReturned = true;
+        return OSL_CONNECTION_ATTEMPT_FAILED;
+    }
+};
+}  // namespace
+
+TEST_F(HostEmulationTest, ATerminalThreadThatDoesNotEndIsReportedAndItsEmulationIsNotFreedUnderIt)
+{
+    KeepingReceiver receiver;
+    m_seen.startMayGoOn = false;
+    static std::mutex traceLock;
+    static std::string traced;
+    Trace_SetOutput([](const char*, int, const char* text) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        traced += text;
+    });
+    auto* protocol = new EmulationProtocolFor<NeverStarts, TestBuilder>("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
+    ASSERT_EQ(protocol->Poll(), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
+    ASSERT_EQ(protocol->Send("a", 1, 'R'), OSL_OK);
+    protocol->SetEndWait(200);
+    delete protocol;  // the start still runs
+    Trace_SetOutput(nullptr);
+    {
+        std::lock_guard<std::mutex> hold(traceLock);
+        EXPECT_NE(traced.find("thread \"EmulationTerminal\" did not end within 200 ms; left running"),
+                  std::string::npos)
+            << traced;
+    }
+    TestEmulation* left = m_seen.emulation.load();
+    ASSERT_NE(left, nullptr) << "the emulation the thread uses stays";
+    m_seen.startMayGoOn = true;
+    ASSERT_TRUE(WaitFor([&] { return m_seen.startReturned.load(); }, 20000));
+    EXPECT_EQ(receiver.Count('I') + receiver.Count('R'), 0) << "the session was cut off before the thread went on";
+    // The emulation stays for the rest of the program, as it would in the program itself: the test cannot see
+    // the moment the left thread is quite done with it.
+}
+
+TEST_F(HostEmulationTest, AStartThatFailsAnswersTheKeptSendsAsFailedAndTellsTheSession)
+{
+    KeepingReceiver receiver;
+    m_seen.startMayGoOn = false;
+    EmulationProtocolFor<NeverStarts, TestBuilder> protocol("5250", 53, kApp, &receiver, RMAN_OPEN_CONFIRM);
+    ASSERT_EQ(protocol.Poll(), OSL_OK);
+    ASSERT_TRUE(WaitFor([&] { return m_seen.startWaiting.load(); }, 20000));
+    ASSERT_EQ(protocol.Send("a", 1, 'R'), OSL_OK);
+    m_seen.startMayGoOn = true;
+    ASSERT_TRUE(WaitFor([&] { return protocol.StartFailed(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return receiver.Count('I') == 1; }, 20000)) << "the session learns it has no connection";
+    EXPECT_EQ(receiver.Count('R'), 0) << "the kept send never went anywhere";
+    {
+        std::lock_guard<std::mutex> hold(m_seen.lock);
+        EXPECT_TRUE(m_seen.seam.empty());
+    }
+    EXPECT_EQ(protocol.Send("b", 1, 'R'), OSL_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(protocol.Poll(), OSL_SERVICE_UNAVAILABLE);
+    EXPECT_EQ(receiver.Count('R'), 0);
 }
 
 TEST_F(HostEmulationTest, AnEmulationWithoutItsTerminalSideAnswers16)

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "connections/EmulationProtocol.h"
 #include "foundation/console/DebugInterface.h"
 
 RmanProtocolTransport::RmanProtocolTransport(RmanAPI_Receiver* receiver, uint8_t openFlags, DebugBase* debug,
@@ -16,8 +15,24 @@ RmanProtocolTransport::~RmanProtocolTransport()
 {
     delete m_debug;
     m_debug = nullptr;
-    m_receiver = nullptr;
+    CutOffSession();
     m_callback.store(nullptr);
+}
+
+void* RmanProtocolTransport::ToSession(int type, void* buffer, uint32_t length)
+{
+    std::lock_guard<oslOrderedMutex> hold(m_sessionLock);
+    if (m_receiver)
+        return m_receiver->ToSession(type, buffer, length);
+    if (buffer && (type == RMAN_MSG_HOST || type == RMAN_MSG_B))
+        delete[] static_cast<uint8_t*>(buffer);
+    return nullptr;
+}
+
+void RmanProtocolTransport::CutOffSession()
+{
+    std::lock_guard<oslOrderedMutex> hold(m_sessionLock);
+    m_receiver = nullptr;
 }
 
 oslStatus RmanProtocolTransport::RegisterCallback(TerminalTransportCbIntf* callback)
@@ -45,15 +60,18 @@ oslStatus RmanProtocolTransport::Initialize(uint16_t terminal)
 {
     if (m_debug)
         m_debug->Print(2, "RmanProtocolTransport::Initialize()\n");
-    if (m_receiver)
-        m_receiver->ToSession(RMAN_MSG_INIT, nullptr, 0);
+    ToSession(RMAN_MSG_INIT, nullptr, 0);
     return OSL_OK;
 }
 
 oslStatus RmanProtocolTransport::SendMessage(uint16_t terminal, const uint8_t* data, uint32_t length)
 {
-    if (!m_receiver || (length > 0 && !data))
+    if (length > 0 && !data)
         return OSL_BAD_PARAMETER;
+    // Both calls under the one hold: a cut-off never falls between them.
+    std::lock_guard<oslOrderedMutex> hold(m_sessionLock);
+    if (!m_receiver)
+        return OSL_CONNECTION_CLOSED;
     void* buffer = m_receiver->ToSession(RMAN_MSG_HOST, nullptr, length);
     if (!buffer) {
         if (m_debug)
@@ -93,9 +111,7 @@ void RmanProtocolTransport::ConsoleCommand(const char* text)
 
 oslStatus RmanProtocolTransport::Send(const char* data, int length, int type)
 {
-    // A send the emulation protocol kept during the emulation's start was confirmed when it was kept.
-    const bool confirm = (m_openFlags & RMAN_OPEN_CONFIRM) && !(type & RMAN_SEND_NO_CONFIRM);
-    type &= ~RMAN_SEND_NO_CONFIRM;
+    const bool confirm = (m_openFlags & RMAN_OPEN_CONFIRM) != 0;
     if (length < 0 || (length > 0 && !data))
         length = 0;
     if (m_debug) {
@@ -110,24 +126,20 @@ oslStatus RmanProtocolTransport::Send(const char* data, int length, int type)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     const uint32_t n = static_cast<uint32_t>(length);
     switch (type) {
-    case RMAN_MSG_SESSION:
-        if (callback)
-            callback->TerminalData(m_terminal, bytes, n);
-        if (confirm && m_receiver)
-            m_receiver->ToSession(RMAN_MSG_SESSION, nullptr, 0);
-        break;
-    case RMAN_MSG_INIT:
-        if (callback)
-            callback->TerminalInit(m_terminal, bytes, n);
-        break;
-    case RMAN_MSG_RESET:
-        if (callback)
-            callback->TerminalReset(m_terminal, bytes, n);
-        break;
-    default:
-        break;
+    case RMAN_MSG_SESSION: {
+        // Without a library nothing takes the reply: it is not confirmed.
+        const oslStatus r = callback ? callback->TerminalData(m_terminal, bytes, n) : OSL_NOT_READY;
+        if (r == OSL_OK && confirm)
+            ToSession(RMAN_MSG_SESSION, nullptr, 0);
+        return r;
     }
-    return OSL_OK;
+    case RMAN_MSG_INIT:
+        return callback ? callback->TerminalInit(m_terminal, bytes, n) : OSL_NOT_READY;
+    case RMAN_MSG_RESET:
+        return callback ? callback->TerminalReset(m_terminal, bytes, n) : OSL_NOT_READY;
+    default:
+        return OSL_OK;
+    }
 }
 
 oslStatus RmanProtocolTransport::GetStatusText(char* buffer, int size)

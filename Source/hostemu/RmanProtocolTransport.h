@@ -2,6 +2,11 @@
 // Vorn session that the emulation serves. The session's sends arrive here ('R' replies, 'I' and 'A') and go
 // to the Vorn library; the library's records go to the session's receiver ('I', and 'H' with a Vorn command
 // stream). One transport serves one terminal: the emulation's first terminal.
+//
+// Sends are passed on on the emulation's terminal thread (connections/EmulationProtocol.h); a reply ('R') is
+// confirmed to the session only when the library took it, and Send answers what the library answered. The
+// session's receiver is reached under a lock of its own, so that CutOffSession can make sure that no thread of
+// the emulation (network, mark-time, console, terminal) reaches the session once it returns.
 #pragma once
 
 #include <atomic>
@@ -9,6 +14,7 @@
 
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanProtocol.h"
+#include "foundation/osl/oslLockOrder.h"
 #include "hostemu/TerminalTransportIntf.h"
 
 class ConsoleDebug;
@@ -46,10 +52,17 @@ public:
 
     uint16_t GetTerminal() const { return m_terminal; }
     void SetTerminal(uint16_t terminal) { m_terminal = terminal; }
+    // Waits for a call to the session's receiver in progress; afterwards nothing reaches the session (host data
+    // and events are dropped, sends are no longer confirmed).
+    void CutOffSession();
 
 private:
+    // One call to the session's receiver; null when cut off.
+    void* ToSession(int type, void* buffer, uint32_t length);
+
     std::atomic<TerminalTransportCbIntf*> m_callback{nullptr};  // not owned
-    RmanAPI_Receiver* m_receiver;                               // not owned
+    oslOrderedMutex m_sessionLock{OSL_LOCK_TRANSPORT_SESSION, "emulation transport's session"};
+    RmanAPI_Receiver* m_receiver;                               // not owned; guarded by m_sessionLock
     uint32_t m_openFlags;
     DebugBase* m_debug;                                         // owned
     uint16_t m_terminal;

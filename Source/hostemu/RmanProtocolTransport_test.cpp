@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "connections/EmulationProtocol.h"
 #include "foundation/console/DebugInterface.h"
 #include "hostemu/RmanProtocolTransport.h"
 
@@ -58,7 +57,11 @@ public:
     const char* GetApplicationName() override { return "test"; }
     oslStatus TerminalReset(uint16_t t, const uint8_t* d, uint32_t n) override { return Keep('A', t, d, n); }
     oslStatus TerminalInit(uint16_t t, const uint8_t* d, uint32_t n) override { return Keep('I', t, d, n); }
-    oslStatus TerminalData(uint16_t t, const uint8_t* d, uint32_t n) override { return Keep('R', t, d, n); }
+    oslStatus TerminalData(uint16_t t, const uint8_t* d, uint32_t n) override
+    {
+        Keep('R', t, d, n);
+        return dataAnswer;
+    }
     oslStatus GetStatusText(uint16_t t, char* buffer, int size) override
     {
         snprintf(buffer, size, "terminal %u", t);
@@ -70,6 +73,7 @@ public:
         std::string data;
     };
     std::vector<Entry> entries;
+    oslStatus dataAnswer = OSL_OK;  // what TerminalData answers
 
 private:
     oslStatus Keep(int what, uint16_t t, const uint8_t* d, uint32_t n)
@@ -79,29 +83,34 @@ private:
     }
 };
 
-TEST(RmanProtocolTransport, SendsByTypeAndTheirConfirmation)
+TEST(RmanProtocolTransport, SendsByTypeTheirAnswerAndTheirConfirmation)
 {
     struct Case {
         const char* name;
         uint8_t openFlags;
         int type;
         const char* data;
-        int library;        // what the library got, 0 for nothing
-        bool confirmation;  // an 'R' call to the session inside the send
+        oslStatus libraryAnswer;  // what the library's TerminalData answers
+        oslStatus result;         // what Send answers
+        int library;              // what the library got, 0 for nothing
+        bool confirmation;        // an 'R' call to the session inside the send
     } cases[] = {
-        {"reply, confirmations asked", RMAN_OPEN_CONFIRM, 'R', "reply", 'R', true},
-        {"reply, no confirmations", 0, 'R', "reply", 'R', false},
-        {"initialisation with parameters", RMAN_OPEN_CONFIRM, 'I', "12345678", 'I', false},
-        {"reset", RMAN_OPEN_CONFIRM, 'A', "", 'A', false},
-        {"unknown type", RMAN_OPEN_CONFIRM, 'Q', "xx", 0, false},
-        {"kept reply already confirmed", RMAN_OPEN_CONFIRM, 'R' | RMAN_SEND_NO_CONFIRM, "late", 'R', false},
+        {"reply, confirmations asked", RMAN_OPEN_CONFIRM, 'R', "reply", OSL_OK, OSL_OK, 'R', true},
+        {"reply, no confirmations", 0, 'R', "reply", OSL_OK, OSL_OK, 'R', false},
+        {"reply the library refuses", RMAN_OPEN_CONFIRM, 'R', "reply", OSL_NOT_FOUND, OSL_NOT_FOUND, 'R', false},
+        {"reply while the host lock is out of reach", RMAN_OPEN_CONFIRM, 'R', "r", OSL_TIMED_OUT, OSL_TIMED_OUT, 'R',
+         false},
+        {"initialisation with parameters", RMAN_OPEN_CONFIRM, 'I', "12345678", OSL_OK, OSL_OK, 'I', false},
+        {"reset", RMAN_OPEN_CONFIRM, 'A', "", OSL_OK, OSL_OK, 'A', false},
+        {"unknown type", RMAN_OPEN_CONFIRM, 'Q', "xx", OSL_OK, OSL_OK, 0, false},
     };
     for (const Case& c : cases) {
         RecordingReceiver session;
         RecordingLibrary library;
+        library.dataAnswer = c.libraryAnswer;
         RmanProtocolTransport transport(&session, c.openFlags, new DebugBase(), 4);
         ASSERT_EQ(transport.RegisterCallback(&library), OSL_OK);
-        EXPECT_EQ(transport.Send(c.data, static_cast<int>(strlen(c.data)), c.type), OSL_OK) << c.name;
+        EXPECT_EQ(transport.Send(c.data, static_cast<int>(strlen(c.data)), c.type), c.result) << c.name;
         if (c.library) {
             ASSERT_EQ(library.entries.size(), 1u) << c.name;
             EXPECT_EQ(library.entries[0].what, c.library) << c.name;
@@ -119,6 +128,26 @@ TEST(RmanProtocolTransport, SendsByTypeAndTheirConfirmation)
             EXPECT_TRUE(calls.empty()) << c.name;
         }
     }
+    // Without a library no reply is taken, so none is confirmed.
+    RecordingReceiver session;
+    RmanProtocolTransport transport(&session, RMAN_OPEN_CONFIRM, new DebugBase());
+    EXPECT_EQ(transport.Send("x", 1, 'R'), OSL_NOT_READY);
+    EXPECT_TRUE(session.Calls().empty());
+}
+
+TEST(RmanProtocolTransport, NothingReachesASessionThatWasCutOff)
+{
+    RecordingReceiver session;
+    RecordingLibrary library;
+    RmanProtocolTransport transport(&session, RMAN_OPEN_CONFIRM, new DebugBase());
+    transport.RegisterCallback(&library);
+    transport.CutOffSession();
+    const uint8_t stream[] = "E f000";
+    EXPECT_EQ(transport.SendMessage(1, stream, sizeof(stream) - 1), OSL_CONNECTION_CLOSED);
+    EXPECT_EQ(transport.Initialize(1), OSL_OK);
+    EXPECT_EQ(transport.Send("late", 4, 'R'), OSL_OK) << "the library still takes it";
+    EXPECT_EQ(library.entries.size(), 1u);
+    EXPECT_TRUE(session.Calls().empty()) << "neither host data, events nor confirmations";
 }
 
 TEST(RmanProtocolTransport, RecordsReachTheSessionWithTwoCalls)

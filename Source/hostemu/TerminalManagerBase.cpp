@@ -1,4 +1,5 @@
 #include "hostemu/TerminalManagerBase.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,13 +80,19 @@ bool TerminalManagerBase::LockTable()
 {
     if (!m_useLock || !m_tableMutex)
         return true;
-    return osl_TakeMutex(m_tableMutex, TABLE_LOCK_MS) == OSL_OK;
+    oslLockOrder_Enter(m_tableMutex, OSL_LOCK_TERMINAL_TABLE, "emulation terminal table");
+    if (osl_TakeMutex(m_tableMutex, TABLE_LOCK_MS) == OSL_OK)
+        return true;
+    oslLockOrder_Leave(m_tableMutex);
+    return false;
 }
 
 void TerminalManagerBase::UnlockTable()
 {
-    if (m_useLock && m_tableMutex)
+    if (m_useLock && m_tableMutex) {
         osl_GiveMutex(m_tableMutex);
+        oslLockOrder_Leave(m_tableMutex);
+    }
 }
 
 oslStatus TerminalManagerBase::AddTerminal(uint16_t number, TerminalBase* terminal)

@@ -1,4 +1,5 @@
 #include "vorn/OpenVorn.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +47,7 @@ OpenVorn::OpenVorn(oslStatus* status, const SessionParams& params)
 OpenVorn::~OpenVorn()
 {
     End();
+    CloseWindowBeforeDestruction();
     delete m_hostThread;
     delete m_threadStarted;
     ReleaseObjects();
@@ -72,9 +74,17 @@ oslStatus OpenVorn::End()
     if (!oslThread::IsRunning())
         return OSL_ACCESS_DENIED;
     m_ending = true;
+    // The window thread first: it hands the session input, and the voice add-on reaches the session through it.
+    if (CloseWindow() != OSL_OK)
+        return OSL_TIMED_OUT;
     EndHostThread();
     RequestShutdown();
     return GetControl()->Join();
+}
+
+bool OpenVorn::HasLiveThreads() const
+{
+    return oslThread::IsRunning() || IsWindowThreadRunning() || (m_hostThread != nullptr && m_hostThread->IsRunning());
 }
 
 // ---- the session thread -----------------------------------------------------------------------------------
@@ -144,7 +154,7 @@ uint32_t OpenVorn::Main()
 bool OpenVorn::CreateObjects()
 {
     oslStatus s = OSL_OK;
-    m_mutex = oslMutex::Create(&s);
+    m_mutex = oslMutex::Create(&s, OSL_LOCK_SESSION, "Vorn session");
     if (m_mutex == nullptr)
         return false;
     static const int32_t modes[VORN_TIMER_COUNT] = {oslTimer::OneShot, oslTimer::OneShot, oslTimer::OneShot,

@@ -9,8 +9,8 @@
 // - the window thread of the OlvarenWindow part paints the screen model.
 //
 // Lock order: the session mutex (m_mutex) is taken first; under it the session may send on its radio-manager
-// session (which takes the radio manager's session-list lock and may call the receiver, whose own lock is
-// the innermost). The connection calls the receiver with the session-list lock held and never takes the
+// session (which takes the session's protocol lock in the radio manager and may call the receiver, whose own
+// lock is the innermost). The connection calls the receiver with its own locks held and never takes the
 // session mutex. Nothing waits for a thread (End, Join) while holding the session mutex.
 #pragma once
 
@@ -53,6 +53,7 @@ public:
     // 15 when the session thread does not run; else ends the host thread, asks the window to shut down and
     // waits for the session thread.
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // The console name: "vorn" with its fourth letter replaced by the pid character (not for 't').

@@ -1,4 +1,5 @@
 #include "vorn/TermRmanReceiver.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <cstdio>
 #include <new>
@@ -10,7 +11,7 @@ TermRmanReceiver::TermRmanReceiver(oslStatus* status, uint8_t pid, LogSink log, 
 {
     std::snprintf(m_prefix, sizeof m_prefix, "%c>", pid);
     oslStatus s = OSL_OK;
-    m_mutex = oslMutex::Create(&s);
+    m_mutex = oslMutex::Create(&s, OSL_LOCK_RECEIVER_QUEUE, "Vorn session receiver");
     if (m_mutex)
         m_semaphore = oslCountingSemaphore::Create(&s, 0);
     m_backLight = oslBackLight::Create();

@@ -1,7 +1,7 @@
 // The Vorn session's receiver for its connection: every message the connection hands over is queued here for
 // the session's host thread, under the receiver's own lock. The connection calls from the radio manager's
-// poll (with its session-list lock held) or from inside a send: it only queues and signals, never waits for
-// the session.
+// poll, from inside a send or from an emulation's threads, with the connection's locks held: it only queues and
+// signals, never waits for the session.
 #pragma once
 
 #include <atomic>

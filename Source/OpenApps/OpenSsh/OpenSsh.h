@@ -1,8 +1,8 @@
 // The SSH client engine as one object. Every piece of protocol state lives in the instance, so each SSH
 // session has its own engine. The engine owns no socket and no thread: the owner derives from it, carries
 // its bytes (BufferToHost/FlushToHost, BufferToTerminal/FlushToTerminal) and answers its configuration
-// questions. Every entry point is called under the owner's lock (the radio manager's session-list lock);
-// the engine itself never blocks and never waits.
+// questions. Every entry point is called under the owner's lock (the session's protocol lock in the radio
+// manager, one per session); the engine itself never blocks and never waits.
 #pragma once
 
 #include "OpenApps/OpenSsh/SshBuffer.h"

@@ -2,7 +2,9 @@
 // SSH client engine. This class owns the socket and the buffers, shows its own prompt screens in the session
 // (press Enter, connecting, authenticating, user name, password), collects a missing user name or password
 // typed by the user, and moves bytes between the socket, the engine and the session. It is polled by the radio
-// manager about every 100 ms, under the session-list lock, like every other protocol.
+// manager about every 100 ms under the session's own protocol lock, like every other protocol: key exchange,
+// RSA work and the host name's look-up hold up this session only, never the session list. The engine's few
+// process-wide pieces (random numbers, the crypto library's start) have locks of their own.
 #pragma once
 
 #include "OpenApps/OpenSsh/OpenSsh.h"

@@ -112,6 +112,11 @@ oslStatus RmanStatisticsApplication::End()
     return EndSessionApplication(this);
 }
 
+bool RmanStatisticsApplication::HasLiveThreads() const
+{
+    return SessionThreadsLive(this);
+}
+
 uint32_t RmanStatisticsApplication::Main()
 {
     SetTeletypeControls(OLV_TTY_LF | OLV_TTY_CR);

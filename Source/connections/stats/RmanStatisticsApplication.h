@@ -28,6 +28,7 @@ public:
     oslStatus Start() override;
     // Asks the window to shut down, then waits for the thread.
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // The timer's expiries and the window's messages share the window's queue.

@@ -88,7 +88,7 @@ oslStatus ReadCellularConfig(Cell802Config* c)
 oslStatus InitCellularStack()
 {
     C802Stack& st = g_stack;
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (st.initialised)
         return OSL_OK;
     if (ReadCellularConfig(&st.config) != OSL_OK) {
@@ -166,25 +166,32 @@ void ShutdownCellularStack()
     C802Stack& st = g_stack;
     oslCellular802Timer* timer;
     {
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         timer = st.timer;
         st.timer = nullptr;
         if (st.client)
             st.client->SetTimer(nullptr);
     }
-    // The slot threads take the stack lock: they are stopped without it.
-    delete timer;
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
-    delete st.retx;
+    // The slot threads take the stack lock: they are stopped without it. A slot thread that does not end keeps
+    // the timer service and the layers its target reaches: they are left in memory, not freed under it.
+    const bool ended = !timer || timer->End();
+    if (ended)
+        delete timer;
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
+    if (ended) {
+        delete st.retx;
+        delete st.retransmission;
+        delete st.cci;
+        delete st.client;
+        delete st.stats;
+    } else {
+        ZLOG(1, "C>An 802 timer thread did not end: the stack's layers are left in memory\n");
+    }
     st.retx = nullptr;
-    delete st.retransmission;
     st.retransmission = nullptr;
     st.linkSocket = nullptr;
-    delete st.cci;
     st.cci = nullptr;
-    delete st.client;
     st.client = nullptr;
-    delete st.stats;
     st.stats = nullptr;
     st.linkUp = false;
     st.initialised = false;
@@ -205,7 +212,7 @@ oslStatus Cell802StatisticsText(char* buffer, int size)
     if (!buffer || size <= 0)
         return OSL_BAD_PARAMETER;
     C802Stack& st = g_stack;
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (!st.initialised || !st.stats) {
         buffer[0] = 0;
         return OSL_SERVICE_UNAVAILABLE;
@@ -244,14 +251,14 @@ oslStatus Cell802StatisticsText(char* buffer, int size)
 
 void Cell802ResetStatistics()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_stack.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(g_stack.lock);
     if (g_stack.stats)
         *g_stack.stats = Cell802Statistics();
 }
 
 oslStatus Cell802SessionStatus(int slot, char* buffer, int size)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_stack.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(g_stack.lock);
     if (!g_stack.client)
         return OSL_SERVICE_UNAVAILABLE;
     return static_cast<oslStatus>(g_stack.client->DumpSession(buffer, size, slot));
@@ -260,7 +267,7 @@ oslStatus Cell802SessionStatus(int slot, char* buffer, int size)
 void Cell802PowerResume()
 {
     C802Stack& st = g_stack;
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (!st.cci)
         return;
     // The same road as a link reset: beacon timer stopped, link down, retransmission reset, the client told.

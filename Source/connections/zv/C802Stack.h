@@ -2,14 +2,15 @@
 // receiver table through which the client's messages reach the sessions, its construction by the first 802.ZV
 // session and its teardown.
 //
-// Lock order: the stack lock is taken under the radio manager's session-list lock (polls, sends) and by the
-// 802 timer threads; nothing that holds the stack lock waits for the network or sleeps.
+// Lock order: the stack lock is taken under an 802.ZV session's protocol lock (polls, sends) and by the 802
+// timer threads; nothing that holds the stack lock waits for the network or sleeps.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
 #include "connections/RmanAPI_Receiver.h"
+#include "foundation/osl/oslLockOrder.h"
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/oslStatus.h"
 
@@ -45,7 +46,7 @@ struct Cell802Statistics {
 };
 
 struct C802Stack {
-    std::recursive_mutex lock;
+    oslOrderedRecursiveMutex lock{OSL_LOCK_ZV_STACK, "802.ZV stack"};
     oslCellular802Timer* timer = nullptr;
     zv::CellClientInterface* cci = nullptr;
     RmanAPI_Receiver* receivers[16] = {};

@@ -29,6 +29,16 @@ namespace {
 
 using namespace conntest;
 
+// Whether the stack's receiver of a slot is the session's: the receiver itself (a protocol made by the test) or
+// the radio manager's gate to it.
+bool Reaches(RmanAPI_Receiver* held, RmanAPI_Receiver* session)
+{
+    if (held == session)
+        return true;
+    RmanReceiverGate* gate = dynamic_cast<RmanReceiverGate*>(held);
+    return gate && gate->Serves(session);
+}
+
 // Text commands to the base station's control port; the answer is "ok", or the statistics as JSON.
 class BaseControl {
 public:
@@ -104,7 +114,7 @@ Cell802Socket* DriverSocket(bool ndis)
 Cell802Statistics Stats()
 {
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     return st.stats ? *st.stats : Cell802Statistics();
 }
 
@@ -199,9 +209,9 @@ protected:
     static int SlotOf(RmanAPI_Receiver* r)
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         for (int slot = 1; slot < 16; ++slot)
-            if (st.receivers[slot] == r)
+            if (Reaches(st.receivers[slot], r))
                 return slot;
         return 0;
     }
@@ -242,13 +252,13 @@ protected:
     bool SessionOpen()
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         return m_slot && st.client && st.client->SessionState(m_slot) == zv::OPEN;
     }
     uint16_t SessionAddress()
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         return static_cast<uint16_t>((st.client->RadioAddress() & 0x0FFF) | (m_slot << 12));
     }
     bool Echoed(size_t bytes, int ms)
@@ -378,7 +388,7 @@ TEST_F(NetnsZv, ABaseRestartResetsTheSession)
     ASSERT_TRUE(PollUntil([&] { return receiver.Count('A') >= 1; }, 20000)) << "no 'A' after the restart";
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         EXPECT_EQ(st.client->SessionState(m_slot), zv::ABORTED);
         EXPECT_EQ(st.stats->bootnum[1], 2) << "the new start-up identity";
     }
@@ -397,7 +407,7 @@ TEST_F(NetnsZvDirect, APowerResumeResetsTheLinkAndItComesBackWarm)
     ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         EXPECT_FALSE(st.linkUp);
         EXPECT_EQ(st.client->State(), zv::WARM_DUE);
     }
@@ -446,7 +456,7 @@ TEST_F(NetnsZv, AClosedSessionWaitsForTheAckAndForgetsItsReceiver)
     Close();
     EXPECT_EQ(base.Count("closes"), closesBefore + 1);
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     EXPECT_EQ(st.receivers[slot], nullptr);
     EXPECT_EQ(st.client->SessionState(slot), zv::FREE);
 }
@@ -472,9 +482,9 @@ TEST(NetnsZvRadioManager, AnAnsiSessionOnTheRadioLinkAndItsStatistics)
     ASSERT_EQ(task->OpenSession(97, 2, 0, &receiver, &handle), OSL_OK);
     const auto open = [&] {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         for (int slot = 1; st.client && slot < 16; ++slot)
-            if (st.receivers[slot] == &receiver)
+            if (Reaches(st.receivers[slot], &receiver))
                 return st.client->SessionState(slot) == zv::OPEN;
         return false;
     };

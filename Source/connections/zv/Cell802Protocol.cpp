@@ -27,7 +27,7 @@ Cell802Protocol::Cell802Protocol(uint16_t terminal, uint8_t group, int appType, 
 {
     InitCellularStack();
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (!st.client)
         return;
     uint8_t options = 0;
@@ -53,7 +53,7 @@ Cell802Protocol::~Cell802Protocol()
     C802Stack& st = Cell802State();
     int r;
     {
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         // No message of the base reaches this receiver any more, whatever happens to the close.
         if (st.receivers[m_sessionId] == m_receiver)
             st.receivers[m_sessionId] = nullptr;
@@ -80,7 +80,7 @@ Cell802Protocol::~Cell802Protocol()
 oslStatus Cell802Protocol::Poll()
 {
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (!st.retransmission)
         return OSL_ERROR;
     bool closePending = false;
@@ -99,7 +99,7 @@ oslStatus Cell802Protocol::Send(const char* data, int length, int type)
     oslStatus r;
     {
         C802Stack& st = Cell802State();
-        std::lock_guard<std::recursive_mutex> lock(st.lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
         r = st.client ? static_cast<oslStatus>(st.client->Send(m_sessionId, reinterpret_cast<const uint8_t*>(data),
                                                                static_cast<uint32_t>(length)))
                       : OSL_SERVICE_UNAVAILABLE;

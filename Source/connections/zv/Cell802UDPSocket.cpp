@@ -7,11 +7,14 @@
 #include "connections/zv/C802StackSocket.h"
 #include "connections/zv/Cell802Frame.h"
 #include "connections/zv/Cell802Socket.h"
+#include "foundation/osl/oslSingleService.h"
 
 #define ZLOG(level, ...) RmanLog(RMAN_MOD_CELLULAR802, level, __VA_ARGS__)
 
 namespace {
-Cell802UDPSocket* g_udp = nullptr;
+// The one UDP link, built on first use under the single service's lock, as the other single services are: two
+// 802.ZV sessions opening at once on two threads get the same socket.
+oslSingleService<Cell802UDPSocket> g_udp;
 std::atomic<Cell802SocketFactory> g_factory{nullptr};
 }  // namespace
 
@@ -43,9 +46,10 @@ Cell802Socket* Cell802ChooseSocket()
 
 Cell802UDPSocket* Cell802UDPSocket::GetInstance()
 {
-    if (!g_udp)
-        g_udp = new (std::nothrow) Cell802UDPSocket();
-    return g_udp;
+    return g_udp.Get(nullptr, [](oslStatus* status) {
+        *status = OSL_OK;
+        return new (std::nothrow) Cell802UDPSocket();
+    });
 }
 
 Cell802UDPSocket::Cell802UDPSocket()
@@ -59,8 +63,7 @@ Cell802UDPSocket::Cell802UDPSocket()
 Cell802UDPSocket::~Cell802UDPSocket()
 {
     Close();
-    if (g_udp == this)
-        g_udp = nullptr;
+    g_udp.Forget(this);
 }
 
 bool Cell802UDPSocket::Open()

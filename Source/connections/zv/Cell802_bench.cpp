@@ -63,7 +63,7 @@ bool Open(Cell802Protocol*& p, Counter& receiver)
         while (Clock::now() < until) {
             p->Poll();
             C802Stack& st = Cell802State();
-            std::lock_guard<std::recursive_mutex> lock(st.lock);
+            std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
             const int state = st.client ? st.client->SessionState(p->SessionId()) : -1;
             if (state == zv::OPEN)
                 return true;

@@ -16,7 +16,7 @@ namespace {
 void BeaconCallback(int)
 {
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (st.cci)
         st.cci->BeaconTimeout();
 }
@@ -24,7 +24,7 @@ void BeaconCallback(int)
 void LinkInitCallback(int)
 {
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (st.cci)
         st.cci->LinkInitTimeout();
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <new>
 
+#include "foundation/osl/oslPlatform.h"
+
 uint32_t Cell802Tick()
 {
     using namespace std::chrono;
@@ -16,18 +18,35 @@ C802TimerControl::C802TimerControl(oslCellular802Timer* owner, int slot)
 
 C802TimerControl::~C802TimerControl()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_running = false;
-        m_armed = false;
-    }
+    if (!m_endAsked)
+        End();
+}
+
+C802TimerControl::Ending C802TimerControl::End(uint32_t boundMs)
+{
+    if (m_endAsked)
+        return m_ending;
+    m_endAsked = true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_running = false;
+    m_armed = false;
     m_wake.notify_all();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();  // a target that deletes the service: its own thread ends after it returns
-        else
-            m_thread.join();
+    if (!m_thread.joinable())
+        return m_ending = Ending::Ended;
+    if (m_thread.get_id() == std::this_thread::get_id()) {
+        // A target that ends the service: its own thread ends after it returns.
+        m_thread.detach();
+        return m_ending = Ending::OnItsOwn;
     }
+    if (!m_wake.wait_for(lock, std::chrono::milliseconds(boundMs), [this] { return m_done; })) {
+        lock.unlock();
+        osl_ReportThreadLeft("C802TimerControl", boundMs);
+        m_thread.detach();
+        return m_ending = Ending::Left;
+    }
+    lock.unlock();
+    m_thread.join();
+    return m_ending = Ending::Ended;
 }
 
 void C802TimerControl::Start(uint32_t ms)
@@ -77,13 +96,22 @@ void C802TimerControl::Main()
         m_owner->Fire(m_slot);
         lock.lock();
     }
+    m_done = true;
+    m_wake.notify_all();
 }
 
 oslCellular802Timer* oslCellular802Timer::Create() { return new (std::nothrow) oslCellular802Timer(); }
 
 oslCellular802Timer::~oslCellular802Timer()
 {
-    // Controls are deleted without the table lock: a target running on a slot thread may still call Start.
+    End();
+    delete[] m_slots;
+}
+
+bool oslCellular802Timer::End(uint32_t boundMs)
+{
+    // Controls are ended without the table lock: a target running on a slot thread may still call Start.
+    bool all = true;
     for (int i = 0; i < m_count; ++i) {
         C802TimerControl* c;
         {
@@ -91,9 +119,21 @@ oslCellular802Timer::~oslCellular802Timer()
             c = m_slots[i].control;
             m_slots[i].control = nullptr;
         }
-        delete c;
+        if (!c)
+            continue;
+        // A control whose thread still runs is kept: the thread uses it until it ends.
+        switch (c->End(boundMs)) {
+        case C802TimerControl::Ending::Ended:
+            delete c;
+            break;
+        case C802TimerControl::Ending::OnItsOwn:
+            break;
+        case C802TimerControl::Ending::Left:
+            all = false;
+            break;
+        }
     }
-    delete[] m_slots;
+    return all;
 }
 
 void oslCellular802Timer::Init(int count)

@@ -33,7 +33,7 @@ class oslCellular802Timer;
 class C802TimerControl {
 public:
     C802TimerControl(oslCellular802Timer* owner, int slot);
-    // Stops the timer and joins the thread: no target of this slot runs after it returns.
+    // Ends the thread (End) when its owner has not; only a control whose thread has ended may be deleted.
     ~C802TimerControl();
     C802TimerControl(const C802TimerControl&) = delete;
     C802TimerControl& operator=(const C802TimerControl&) = delete;
@@ -42,6 +42,17 @@ public:
     void Start(uint32_t ms);
     void Stop();
     bool Armed();
+
+    enum class Ending {
+        Ended,    // the thread has ended: the control may be deleted
+        OnItsOwn, // called from the slot's own thread (a target that ends the service): it ends as soon as that
+                  // target returns, and still uses the control until then
+        Left,     // the thread did not end within the bound: reported and left running
+    };
+    // Stops the timer and asks the thread to end, waiting at most END_WAIT_MS: no target of this slot starts
+    // afterwards. The thread is never ended by force.
+    Ending End(uint32_t boundMs = END_WAIT_MS);
+    static constexpr uint32_t END_WAIT_MS = 5000;
 
 private:
     void Main();
@@ -55,13 +66,20 @@ private:
     uint32_t m_period = 1000;
     std::chrono::steady_clock::time_point m_due;
     uint64_t m_generation = 0;  // bumped by every Start and Stop
+    bool m_done = false;        // the thread has left Main
+    Ending m_ending = Ending::Left;
+    bool m_endAsked = false;
     std::thread m_thread;
 };
 
 class oslCellular802Timer : public Cellular802Timer {
 public:
     static oslCellular802Timer* Create();
+    // End, then the table. A slot thread that did not end keeps its control (and what its target uses).
     ~oslCellular802Timer() override;
+    // Ends every slot's thread, each with a bound. False when one did not end: it was reported and left
+    // running, and what its target uses (the stack's layers) must not be freed.
+    bool End(uint32_t boundMs = C802TimerControl::END_WAIT_MS);
 
     void Init(int count) override;
     void SetReceiver(int slot, TimerReceiver* receiver) override;

@@ -90,7 +90,7 @@ int Retransmission::Send(uint8_t* frame, int length, bool ackRequest, bool close
 void Retransmission::Timeout(int)
 {
     C802Stack& st = Cell802State();
-    std::lock_guard<std::recursive_mutex> lock(st.lock);
+    std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
     if (!m_inFlight) {
         ZLOG(2, "C> RXM: ack timeout no pkt\n");
         return;

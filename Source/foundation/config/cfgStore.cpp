@@ -12,6 +12,8 @@
 #include "foundation/config/cfgStore.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "foundation/config/cfgSecret.h"
 #include "foundation/util/SecureWipe.h"
 #include "foundation/util/Trace.h"
+#include "foundation/osl/oslLockOrder.h"
 #include "foundation/osl/oslMutex.h"
 #include "foundation/util/ByteBuffer.h"
 
@@ -74,6 +77,7 @@ std::once_flag s_initOnce;
 
 std::mutex s_deliveryMutex;
 std::condition_variable s_deliveryDone;
+std::atomic<uint32_t> s_unsubscribeWaitMs{CFG_UNSUBSCRIBE_WAIT_MS};
 // Watchers whose callbacks this thread is running now: a chain of frames on this thread's stack, innermost
 // first. The thread-local itself is a plain pointer: a thread-local with a destructor (a vector) is destroyed
 // at thread exit after the platform's thread runtime has already freed its storage, which frees a stale
@@ -109,7 +113,7 @@ void initOnce()
 {
     std::call_once(s_initOnce, [] {
         cfgF_Init();
-        s_lock = oslMutex::Create(&s_lockStatus);
+        s_lock = oslMutex::Create(&s_lockStatus, OSL_LOCK_CONFIG_STORE, "configuration store");
         if (!s_lock && s_lockStatus == OSL_OK) s_lockStatus = OSL_OUT_OF_MEMORY;
     });
 }
@@ -900,7 +904,22 @@ oslStatus cfg_unsubscribe(cfgWatchCallback callback, void* userWord)
     std::unique_lock<std::mutex> g(s_deliveryMutex);
     found->removed = true;
     const int own = callingDepthOf(found);
-    s_deliveryDone.wait(g, [&] { return found->calls <= own; });
+    // Bounded: a callback that does not return is reported, the watcher is gone from the store all the same
+    // (its calls hold their own references), and the caller learns that the user word may still be in use.
+    const uint32_t waitMs = s_unsubscribeWaitMs.load();
+    const bool returned =
+        s_deliveryDone.wait_for(g, std::chrono::milliseconds(waitMs), [&] { return found->calls <= own; });
     releaseWatcher(found);
+    if (!returned) {
+        g.unlock();
+        cfg_debugPrint(0, "### cfg_unsubscribe: a call of the watcher has not returned within %u ms.\n",
+                       static_cast<unsigned>(waitMs));
+        return OSL_TIMED_OUT;
+    }
     return OSL_OK;
+}
+
+void cfg_setUnsubscribeWait(uint32_t ms)
+{
+    s_unsubscribeWaitMs.store(ms ? ms : CFG_UNSUBSCRIBE_WAIT_MS);
 }

@@ -61,7 +61,13 @@ void cfg_freeDir(cfgDirList* list);
 // writes the change; else at every cache write and rollback. Callbacks run on the thread that made the
 // change, after the store lock has been released (see cfgStore.cpp).
 oslStatus cfg_subscribe(const cfgKey* key, cfgWatchCallback callback, int exact, int deferred, void* userWord);
+// Removes the first watcher with that callback and user word, then waits until calls of it running on other
+// threads have returned (never for one on this thread), at most CFG_UNSUBSCRIBE_WAIT_MS: 0, 4 when there is no
+// such watcher, 5 when a call has not returned in time (reported; the user word must then not be freed).
 oslStatus cfg_unsubscribe(cfgWatchCallback callback, void* userWord);
+constexpr uint32_t CFG_UNSUBSCRIBE_WAIT_MS = 10000;
+// For tests of that bound: a shorter wait (0 restores CFG_UNSUBSCRIBE_WAIT_MS).
+void cfg_setUnsubscribeWait(uint32_t ms);
 
 // The store lock (re-entrant).
 void cfg_lock();

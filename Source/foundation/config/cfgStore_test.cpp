@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <condition_variable>
 
 #include <atomic>
 #include <cstdio>
@@ -494,6 +496,52 @@ TEST_F(CfgStore, CallbackMayUnsubscribeItself)
 }
 
 void countCall(const cfgKey*, void* user) { ++*static_cast<std::atomic<int>*>(user); }
+
+struct HeldCall {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool running = false;
+    bool release = false;
+    int calls = 0;
+};
+
+void holdCall(const cfgKey*, void* user)
+{
+    auto* h = static_cast<HeldCall*>(user);
+    std::unique_lock<std::mutex> hold(h->lock);
+    ++h->calls;
+    h->running = true;
+    h->changed.notify_all();
+    h->changed.wait(hold, [h] { return h->release; });
+    h->running = false;
+    h->changed.notify_all();
+}
+
+// Unsubscribing waits for a call running on another thread only within its bound: a callback that does not
+// return is reported, the watcher is gone all the same, and the caller is told its user word is still in use.
+TEST_F(CfgStore, UnsubscribeWaitsForACallOnAnotherThreadWithABound)
+{
+    HeldCall held;
+    cfgKey port = key("app.1.host.port");
+    ASSERT_EQ(cfg_subscribe(&port, holdCall, 1, 0, &held), OSL_OK);
+    std::thread writer([&] { EXPECT_EQ(cfg_putUint(&port, 23), OSL_OK); });
+    {
+        std::unique_lock<std::mutex> hold(held.lock);
+        ASSERT_TRUE(held.changed.wait_for(hold, std::chrono::seconds(20), [&] { return held.running; }));
+    }
+    cfg_setUnsubscribeWait(200);
+    EXPECT_EQ(cfg_unsubscribe(holdCall, &held), OSL_TIMED_OUT);
+    cfg_setUnsubscribeWait(0);
+    {
+        std::lock_guard<std::mutex> hold(held.lock);
+        held.release = true;
+        held.changed.notify_all();
+    }
+    writer.join();
+    ASSERT_EQ(cfg_putUint(&port, 24), OSL_OK);
+    EXPECT_EQ(held.calls, 1) << "the watcher is gone";
+    EXPECT_EQ(cfg_unsubscribe(holdCall, &held), OSL_NOT_FOUND);
+}
 
 // Every heap of the process passes the platform's own check.
 bool HeapsAreSound()

@@ -131,9 +131,10 @@ oslStatus oslRepository::StopMonitoring(MonitorMsg::Receiver* receiver)
         if (!found) break;
         cfg_debugPrint(3, "c>Stop monitoring receiver=%x info=%x\n", unsigned(reinterpret_cast<uintptr_t>(receiver)),
                        unsigned(reinterpret_cast<uintptr_t>(found->record)));
-        // Waits for a notice of this record running on another thread; none is sent afterwards.
-        cfg_unsubscribe(&oslRepository::SendMonitorMsg, found->record);
-        delete found->record;
+        // Waits (bounded) for a notice of this record running on another thread; none is sent afterwards. A
+        // notice that has not returned still reads the record: it is left in memory.
+        if (cfg_unsubscribe(&oslRepository::SendMonitorMsg, found->record) != OSL_TIMED_OUT)
+            delete found->record;
         delete found;
         result = OSL_OK;
     }

@@ -3,6 +3,8 @@
 
 #include "foundation/util/oslStatus.h"
 
+#include <cstdint>
+
 class oslMutex {
 public:
     virtual ~oslMutex() = default;
@@ -11,6 +13,19 @@ public:
 
     // A new platform mutex; null with status 2 when memory runs out.
     static oslMutex* Create(oslStatus* status);
+    // The same, with its place in the program's lock order (foundation/osl/oslLockOrder.h) and its name.
+    static oslMutex* Create(oslStatus* status, int32_t level, const char* name);
+
+    // Gives the mutex its place in the lock order; set before any thread uses it. The name is not copied.
+    void SetOrder(int32_t level, const char* name)
+    {
+        m_level = level;
+        m_name = name;
+    }
+
+protected:
+    int32_t m_level = 0;  // 0: not checked
+    const char* m_name = nullptr;
 };
 
 // Holds an oslMutex for one scope. Locked() tells whether the lock was obtained.

@@ -4,8 +4,11 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <new>
+
+#include "foundation/util/Trace.h"
 
 namespace {
 // Authenticated users may read, write and run; administrators have full access.
@@ -112,7 +115,7 @@ oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, ui
     if (priority != 0)
         SetThreadPriority(thread, priority);
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
-        TerminateThread(thread, static_cast<DWORD>(-1));  // it never ran: nothing of it is half done
+        // It never ran and never will: it stays suspended, holding nothing and touching nothing of the caller's.
         CloseHandle(thread);
         return OSL_ERROR;
     }
@@ -175,6 +178,44 @@ bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs)
             return false;  // it did not run once in the whole period: it waits for something that never comes
         before = now;
     }
+}
+
+void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+{
+    char line[200];
+    std::snprintf(line, sizeof line, "thread \"%s\" did not end within %u ms; left running\n", name ? name : "?",
+                  static_cast<unsigned>(boundMs));
+    Trace("osl", 0, "%s", line);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
+
+bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
+{
+    if (thread == nullptr)
+        return true;
+    if (GetThreadId(thread) == GetCurrentThreadId())
+        return false;  // a thread cannot wait for its own end
+    const bool ownsWindows = IsGUIThread(FALSE) != FALSE;
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        const ULONGLONG waited = GetTickCount64() - start;
+        const DWORD left = waited >= boundMs ? 0 : static_cast<DWORD>(boundMs - waited);
+        HANDLE handle = static_cast<HANDLE>(thread);
+        const DWORD result = ownsWindows ? MsgWaitForMultipleObjectsEx(1, &handle, left, QS_SENDMESSAGE, 0)
+                                         : WaitForSingleObject(handle, left);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        if (ownsWindows && result == WAIT_OBJECT_0 + 1) {
+            // Answers the messages sent meanwhile; posted messages stay queued for the caller's own loop.
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            continue;
+        }
+        break;
+    }
+    osl_ReportThreadLeft(name, boundMs);
+    return false;
 }
 
 uint32_t osl_Clock()

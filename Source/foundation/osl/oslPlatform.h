@@ -49,6 +49,18 @@ oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode);
 // can leave the process's heaps broken, so a slow thread must never be mistaken for a hung one.
 bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs);
 
+// Waits at most boundMs for a thread that was asked to end. A thread that has not ended by then is reported,
+// "thread \"<name>\" did not end within <bound> ms; left running", on the trace sink and the standard error,
+// and left as it is: no thread is ever ended by force, since a thread ended in the middle of a platform call
+// leaves its locks taken and its heap blocks half made. Its owner must then keep (leak) everything the thread
+// may still use. While it waits, a calling thread that owns windows goes on answering the messages other
+// threads send to them, so a thread that is itself waiting on one of those windows (a child window's thread
+// destroying its window, say) can finish. True when the thread has ended; a null handle counts as ended, the
+// calling thread itself never does.
+bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name);
+// The report of osl_JoinThread alone, for a wait of the caller's own that ran out.
+void osl_ReportThreadLeft(const char* name, uint32_t boundMs);
+
 // The C run-time clock (1000 per second, from program start), as an unsigned value that wraps at 2^32.
 // Differences of two readings are taken in unsigned arithmetic.
 uint32_t osl_Clock();

@@ -1,4 +1,5 @@
 #include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <new>
 
@@ -7,7 +8,7 @@ oslReceiver::oslReceiver(oslStatus* status) : m_count(0), m_semaphore(nullptr), 
     oslStatus result = OSL_OK;
     m_semaphore = oslCountingSemaphore::Create(&result, 0);
     if (result == OSL_OK)
-        m_mutex = oslMutex::Create(&result);
+        m_mutex = oslMutex::Create(&result, OSL_LOCK_RECEIVER_QUEUE, "task message queue");
     if (status != nullptr)
         *status = (result == OSL_OK) ? OSL_OK : OSL_OUT_OF_MEMORY;
 }
@@ -17,7 +18,7 @@ oslReceiver::oslReceiver(oslStatus* status, oslCountingSemaphore* semaphore)
 {
     oslStatus result = semaphore ? OSL_OK : OSL_OUT_OF_MEMORY;
     if (result == OSL_OK)
-        m_mutex = oslMutex::Create(&result);
+        m_mutex = oslMutex::Create(&result, OSL_LOCK_RECEIVER_QUEUE, "task message queue");
     if (status != nullptr)
         *status = (result == OSL_OK) ? OSL_OK : OSL_OUT_OF_MEMORY;
 }

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "foundation/util/Trace.h"
+#include "foundation/osl/oslPlatform.h"
 
 oslThread::oslThread(int32_t priorityClass, uint32_t stackSize, const char* name)
     : m_control(ThreadControl::Create(priorityClass, stackSize, name))
@@ -114,9 +114,7 @@ oslStatus WinThreadControl::Start(oslThread* thread)
     const bool priorityFailed = !SetThreadPriority(handle, priority);
     const DWORD suspendCount = ResumeThread(handle);
     if (suspendCount != 0 && suspendCount != 1) {
-        // It has not run a single instruction: ending it here leaves nothing half done.
-        TerminateThread(handle, static_cast<DWORD>(-1));
-        WaitForSingleObject(handle, INFINITE);
+        // It has not run a single instruction and never will: it stays suspended, touching nothing of ours.
         m_threadId.store(0);
         CloseHandle(m_handle.exchange(nullptr));
         return OSL_OUT_OF_MEMORY;
@@ -131,11 +129,8 @@ oslStatus WinThreadControl::Join(uint32_t waitMs)
         return OSL_ACCESS_DENIED;
     if (m_threadId.load() == GetCurrentThreadId())
         return OSL_SOFTWARE_ERROR;  // a thread cannot wait for itself
-    if (WaitForSingleObject(handle, waitMs) != WAIT_OBJECT_0) {
-        Trace("osl", 0, "oslThread: thread \"%s\" did not end within %u ms\n", m_name ? m_name : "?",
-              static_cast<unsigned>(waitMs));
+    if (!osl_JoinThread(handle, waitMs, m_name))
         return OSL_TIMED_OUT;
-    }
     if (m_handle.compare_exchange_strong(handle, nullptr))
         CloseHandle(handle);
     m_threadId.store(0);

@@ -75,6 +75,11 @@ public:
     // Null when the control could not be allocated; such a thread cannot start.
     ThreadControl* GetControl() const { return m_control; }
     bool IsRunning() const { return m_control != nullptr && m_control->IsRunning(); }
+    // Whether a thread that can reach this object may still run: its own, and those it owns (a session's window
+    // and host threads). An owner deletes the object only once its End made this false; when a thread did not
+    // end within its bound (reported by the join), the owner keeps the object for good rather than free it
+    // under that thread.
+    virtual bool HasLiveThreads() const { return IsRunning(); }
 
 protected:
     // The task pattern's Start: 2 without control, 17 while the thread runs; else clears *stop (before the thread

@@ -386,6 +386,58 @@ DWORD WINAPI RunBody(void* p)
     return 0;
 }
 
+LRESULT CALLBACK AnswerSeventySeven(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return m == WM_USER + 7 ? 77 : DefWindowProcW(w, m, wp, lp);
+}
+
+// The bounded join: a thread that waits in a call to a window of the joining thread (a child window's thread
+// destroying its window, say) is answered while the join waits and ends; a thread that waits for ever is
+// reported by name with the bound and left running, and a later join still sees it end.
+TEST(oslJoinThread, AnswersTheWindowsOfTheJoinerAndReportsAThreadThatDoesNotEnd)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = AnswerSeventySeven;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OlvarenJoinTest";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::atomic<LRESULT> answer{0};
+    auto* body = new std::function<void()>([&] { answer = SendMessageW(window, WM_USER + 7, 0, 0); });
+    HANDLE sender = CreateThread(nullptr, 0, RunBody, body, 0, nullptr);
+    ASSERT_NE(sender, nullptr);
+    EXPECT_TRUE(osl_JoinThread(sender, 60000, "sender"));
+    EXPECT_EQ(answer.load(), 77);
+    CloseHandle(sender);
+    DestroyWindow(window);
+
+    Trace_SetOutput(RecordTrace);
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    body = new std::function<void()>([&] { WaitForSingleObject(never, INFINITE); });
+    HANDLE stuck = CreateThread(nullptr, 0, RunBody, body, 0, nullptr);
+    ASSERT_NE(stuck, nullptr);
+    EXPECT_FALSE(osl_JoinThread(stuck, 50, "stuck waiter"));
+    EXPECT_EQ(WaitForSingleObject(stuck, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "left running, never ended";
+    {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        EXPECT_NE(g_traces.find("thread \"stuck waiter\" did not end within 50 ms; left running"), std::string::npos)
+            << g_traces;
+    }
+    Trace_SetOutput(nullptr);
+    SetEvent(never);
+    EXPECT_TRUE(osl_JoinThread(stuck, 60000, "stuck waiter"));
+    CloseHandle(stuck);
+    CloseHandle(never);
+
+    EXPECT_TRUE(osl_JoinThread(nullptr, 10, "none"));
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    EXPECT_FALSE(osl_JoinThread(self, 10, "itself"));
+    CloseHandle(self);
+}
+
 // Waiting for a thread asked to stop: one that ends is seen at once, one that waits for nothing that will come
 // is called hung after the quiet period, and one that keeps running past the quiet period (a slow thread on a
 // loaded machine) is waited for until it ends.

@@ -2,6 +2,7 @@
 #include "foundation/osl/oslWinBinarySemaphore.h"
 #include "foundation/osl/oslWinCountingSemaphore.h"
 #include "foundation/osl/oslWinMutex.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <new>
 
@@ -17,6 +18,8 @@ oslWinMutex::~oslWinMutex()
 
 oslStatus oslWinMutex::Lock()
 {
+    if (m_level)
+        oslLockOrder_Enter(this, m_level, m_name);
     EnterCriticalSection(&m_section);
     return OSL_OK;
 }
@@ -24,6 +27,8 @@ oslStatus oslWinMutex::Lock()
 oslStatus oslWinMutex::Unlock()
 {
     LeaveCriticalSection(&m_section);
+    if (m_level)
+        oslLockOrder_Leave(this);
     return OSL_OK;
 }
 
@@ -32,6 +37,14 @@ oslMutex* oslMutex::Create(oslStatus* status)
     oslMutex* mutex = new (std::nothrow) oslWinMutex();
     if (status != nullptr)
         *status = mutex ? OSL_OK : OSL_OUT_OF_MEMORY;
+    return mutex;
+}
+
+oslMutex* oslMutex::Create(oslStatus* status, int32_t level, const char* name)
+{
+    oslMutex* mutex = Create(status);
+    if (mutex)
+        mutex->SetOrder(level, name);
     return mutex;
 }
 

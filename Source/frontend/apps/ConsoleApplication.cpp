@@ -53,6 +53,11 @@ oslStatus ConsoleApplication::End()
     return EndSessionApplication(this);
 }
 
+bool ConsoleApplication::HasLiveThreads() const
+{
+    return SessionThreadsLive(this);
+}
+
 uint32_t ConsoleApplication::Main()
 {
     oslStatus status = OSL_OK;

@@ -25,6 +25,7 @@ public:
     oslStatus Start() override;
     // Asks the window to shut down, then waits for the thread.
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // The serial port side: the console's output, drawn in the window. Runs on the console task's thread.

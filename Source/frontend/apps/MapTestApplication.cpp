@@ -1,5 +1,7 @@
 #include "frontend/apps/MapTestApplication.h"
 
+#include "frontend/window/SessionApplication.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -93,10 +95,12 @@ oslStatus MapTestApplication::Start()
 
 oslStatus MapTestApplication::End()
 {
-    if (!oslThread::IsRunning())
-        return OSL_SERVICE_UNAVAILABLE;
-    RequestShutdown();
-    return GetControl()->Join();
+    return EndSessionApplication(this);
+}
+
+bool MapTestApplication::HasLiveThreads() const
+{
+    return SessionThreadsLive(this);
 }
 
 uint32_t MapTestApplication::Main()

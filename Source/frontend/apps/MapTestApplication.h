@@ -26,6 +26,7 @@ public:
     // window accept messages and starts the thread.
     oslStatus Start() override;
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // Console commands join the window's queue (24 while it accepts none) and run on the tester's thread.

@@ -1,5 +1,7 @@
 #include "frontend/apps/MorvashApplication.h"
 
+#include "frontend/window/SessionApplication.h"
+
 #include <cstdio>
 #include <new>
 
@@ -56,10 +58,12 @@ oslStatus MorvashApplication::Start()
 
 oslStatus MorvashApplication::End()
 {
-    if (!oslThread::IsRunning())
-        return OSL_SERVICE_UNAVAILABLE;
-    RequestShutdown();
-    return GetControl()->Join();
+    return EndSessionApplication(this);
+}
+
+bool MorvashApplication::HasLiveThreads() const
+{
+    return SessionThreadsLive(this);
 }
 
 uint32_t MorvashApplication::Main()

@@ -27,6 +27,7 @@ public:
     oslStatus Start() override;
     // Asks the window to shut down, then waits for the thread.
     oslStatus End() override;
+    bool HasLiveThreads() const override;
     uint32_t Main() override;
 
     // Timer ticks join the window's queue, so they are handled on the game's thread between its keys.

@@ -27,6 +27,7 @@
 #include "frontend/pmgr/PmgrTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
 #include "frontend/window/OlvarenWindow.h"
+#include "frontend/window/SessionApplication.h"
 
 namespace {
 
@@ -125,13 +126,8 @@ public:
             return status;
         return GetControl()->Start(this);
     }
-    oslStatus End() override
-    {
-        if (!oslThread::IsRunning())
-            return OSL_SERVICE_UNAVAILABLE;
-        RequestShutdown();
-        return GetControl()->Join();
-    }
+    oslStatus End() override { return EndSessionApplication(this); }
+    bool HasLiveThreads() const override { return SessionThreadsLive(this); }
     uint32_t Main() override
     {
         RunMessageLoop();

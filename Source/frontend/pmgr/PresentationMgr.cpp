@@ -556,6 +556,11 @@ void PresentationMgr::CloseAllSessions()
     for (int32_t i = 1; i < kSlotCount; ++i) {
         if (oslThread* object = TakeFromSlot(i)) {
             object->End();
+            if (object->HasLiveThreads()) {
+                Log("PresentationMgr::CloseAllSessions", "slot %d: a thread of the session did not end; it is kept",
+                    static_cast<int>(i));
+                continue;
+            }
             delete object;
         }
     }
@@ -609,6 +614,7 @@ oslStatus PresentationMgr::HideAllLocked()
     oslStatus result = OSL_OK;
     m_active = -1;
     for (int32_t i = 1; i < kSlotCount; ++i) {
+        m_table[i].shown = false;
         if (m_table[i].receivers.windowing != nullptr && SendWindowingLocked(i, WindowingMsg::Hide) != OSL_OK)
             result = OSL_ERROR;
     }
@@ -625,6 +631,7 @@ oslStatus PresentationMgr::ShowLocked(int32_t index)
         return OSL_ERROR;
     if (SendWindowingLocked(index, WindowingMsg::Show) != OSL_OK)
         return OSL_ERROR;
+    m_table[index].shown = true;
     m_active = index;
     return OSL_OK;
 }
@@ -640,7 +647,10 @@ oslStatus PresentationMgr::MoveFullLocked(int32_t index)
     HideAllLocked();
     int32_t x = 0, y = 0, w = 0, h = 0;
     GetSessionArea(&x, &y, &w, &h);
-    return SendWindowingLocked(index, WindowingMsg::MoveResize, x, y, w, h);
+    const oslStatus status = SendWindowingLocked(index, WindowingMsg::MoveResize, x, y, w, h);
+    if (status == OSL_OK)
+        m_table[index].shown = true;   // the move shows the window
+    return status;
 }
 
 oslStatus PresentationMgr::MovePartLocked(int32_t index, int32_t position)
@@ -656,7 +666,10 @@ oslStatus PresentationMgr::MovePartLocked(int32_t index, int32_t position)
         {x, y, hw, hh},          {x + hw, y, hw, hh},      {x, y + hh, hw, hh}, {x + hw, y + hh, hw, hh},
     };
     const Rect& r = parts[position];
-    return SendWindowingLocked(index, WindowingMsg::MoveResize, r.x, r.y, r.w, r.h);
+    const oslStatus status = SendWindowingLocked(index, WindowingMsg::MoveResize, r.x, r.y, r.w, r.h);
+    if (status == OSL_OK)
+        m_table[index].shown = true;
+    return status;
 }
 
 oslStatus PresentationMgr::ShowFullLocked(int32_t index)
@@ -709,6 +722,15 @@ void PresentationMgr::SetActiveSession(int32_t index)
         return;
     TableGuard hold(this);
     m_active = index;
+}
+
+void PresentationMgr::SessionTookFocus(int32_t index)
+{
+    if (!IsSessionSlot(index))
+        return;
+    TableGuard hold(this);
+    if (m_table[index].object != nullptr && m_table[index].shown)
+        m_active = index;
 }
 
 int32_t PresentationMgr::GetActiveSession()

@@ -144,9 +144,12 @@ public:
     oslStatus MoveSessionFull(int32_t index);
     oslStatus MoveSessionPart(int32_t index, int32_t position);
     oslStatus ShowSessionFull(int32_t index);
-    // Makes the slot active without showing anything (session windows, when they take the focus); slots above
-    // 20 are ignored.
+    // Makes the slot active without showing anything; slots above 20 are ignored.
     void SetActiveSession(int32_t index);
+    // A session window took the focus: its slot becomes active only while it holds a session that the manager
+    // shows. A focus change that arrives late (after the session was hidden, or taken out to be closed) changes
+    // nothing, so keys never go to a session nobody sees or to one being deleted.
+    void SessionTookFocus(int32_t index);
     int32_t GetActiveSession();
     oslStatus ShowLauncher();
     void SetSessionName(int32_t index, const char* name);
@@ -179,7 +182,8 @@ public:
     oslStatus AddToSlot(int32_t index, oslThread* object, const SessionReceivers& receivers);
     // Takes the object out of a slot and clears its receivers; the caller ends and deletes it. Null when empty.
     oslThread* TakeFromSlot(int32_t index);
-    // Ends and deletes every session and serial service.
+    // Ends and deletes every session and serial service. An object one of whose threads did not end within its
+    // bound (HasLiveThreads after End) is logged and kept, never freed under its thread.
     void CloseAllSessions();
     // The object held in a slot, null when empty (tests and diagnostics; do not keep it).
     oslThread* GetSlotObject(int32_t index);
@@ -238,6 +242,7 @@ private:
     struct Slot {
         oslThread* object = nullptr;
         SessionReceivers receivers;
+        bool shown = false;   // the manager showed the slot's window since it last hid it
     };
 
     oslThread* CreateANSI(oslBranch* branch, oslStatus* status, int32_t slot);

@@ -116,14 +116,18 @@ public:
     static constexpr uint32_t kSoftKeys = 30;
     static constexpr uint32_t kSoftKeyChars = 20;
     static constexpr uint32_t kFaceChars = 31;
-    static constexpr uint32_t kJoinWaitMs = 5000;    // a window thread that does not run for so long is hung
-    static constexpr uint32_t kJoinCapMs = 60000;    // the destructor's bound on a window thread that still runs
+    // The bound of CloseWindow: generous, since a window thread that destroys its window waits for the main
+    // window's thread, which on a loaded machine may be slow to answer; only a window thread that is stuck
+    // exceeds it.
+    static constexpr uint32_t kCloseBoundMs = 30000;
 
     // *status: the message queue's construction status. The name is copied.
     OlvarenWindow(oslStatus* status, uint32_t slot, const char* name);
-    // Asks the window thread to destroy its window, waits for it and only then, when the thread is hung (it has
-    // not run for kJoinWaitMs) or has not ended in kJoinCapMs, ends it by force; frees the model, the status area
-    // and the name.
+    // Frees the model, the status area and the name once the window thread has ended. Every session ends its
+    // window (CloseWindow, as part of its End) before it is deleted, so that its window thread never calls the
+    // session's overrides while the session is being destroyed; an owner whose CloseWindow failed keeps the
+    // object instead of deleting it. Reached with the window thread still running, the destructor waits for
+    // it (reporting every kCloseBoundMs): freeing the window under its thread would corrupt the heap.
     ~OlvarenWindow() override;
     OlvarenWindow(const OlvarenWindow&) = delete;
     OlvarenWindow& operator=(const OlvarenWindow&) = delete;
@@ -345,6 +349,18 @@ public:
     bool GetCaret(int32_t* x, int32_t* y, uint32_t* width, uint32_t* height);
 
     // ---- window ----
+    // Ends the window thread: no later focus change makes the session active, the thread destroys its window
+    // (detaching the voice add-on) and ends, and is waited for at most boundMs, while the calling thread goes on
+    // answering what the window thread sends to its windows (the main window's thread may call this). 0 when
+    // the thread has ended or never ran; 5 when it did not end in time: it is reported by name and bound and
+    // left running, and the caller must keep the object. Any thread but the window thread; safe to call again.
+    oslStatus CloseWindow(uint32_t boundMs = kCloseBoundMs);
+    // Whether the window thread was started and has not been seen to end (a CloseWindow that timed out).
+    bool IsWindowThreadRunning() const { return m_thread != nullptr; }
+    // CloseWindow until the thread has ended, reporting every bound: the first step of a session's destructor,
+    // taken before anything of the session is destroyed. An owner that must not wait calls End (which closes
+    // the window with its bound) and keeps an object whose threads did not end.
+    void CloseWindowBeforeDestruction();
     // The window handle (an HWND), null until the window exists and after it is gone.
     void* GetWindowHandle() const { return m_window.load(); }
     bool IsWindowActive() const { return m_active.load(); }
@@ -482,14 +498,19 @@ private:
     std::atomic<uint32_t> m_statusShownRows{0};
 
     // ---- messages ----
+    // m_acceptLock makes a sender's check of m_accepting and its queueing one step against the end of the
+    // loop: once the shutdown handler has cleared m_accepting under it, no sender is still inside the queue,
+    // so a message for an ended session is refused (and kept by its sender) rather than queued behind the end.
+    std::mutex m_acceptLock;
     std::atomic<bool> m_accepting{false};
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_scannerWanted{true};
     std::atomic<bool> m_secretInput{false};
 
     // ---- window thread and window ----
-    void* m_thread = nullptr;        // thread handle
+    void* m_thread = nullptr;        // thread handle; closed and cleared once the thread has been seen to end
     uint32_t m_threadId = 0;
+    std::atomic<bool> m_endWindow{false};  // the window thread is to destroy its window and end
     std::atomic<void*> m_window{nullptr};
     void* m_windowReady = nullptr;   // manual-reset event: set when the window exists or its thread gave up
     std::atomic<bool> m_active{false};

@@ -24,6 +24,7 @@ enum : uint16_t {
 
 oslStatus OlvarenWindow::QueueMsg(oslMessage* msg)
 {
+    std::lock_guard<std::mutex> hold(m_acceptLock);
     if (!m_accepting.load())
         return OSL_MESSAGE_UNDELIVERABLE;
     return oslReceiver::QueueMsg(msg);
@@ -31,6 +32,7 @@ oslStatus OlvarenWindow::QueueMsg(oslMessage* msg)
 
 oslStatus OlvarenWindow::EnableMessages()
 {
+    std::lock_guard<std::mutex> hold(m_acceptLock);
     if (m_closing.load())
         return OSL_ERROR;
     m_accepting.store(true);
@@ -53,6 +55,7 @@ oslStatus OlvarenWindow::RequestShutdown()
     const oslStatus status = msg->Send(static_cast<ShutdownMsg::Receiver*>(this));
     if (status != OSL_OK) {
         delete msg;
+        std::lock_guard<std::mutex> hold(m_acceptLock);
         m_accepting.store(false);
     }
     return status;
@@ -63,6 +66,7 @@ oslStatus OlvarenWindow::Handle(ShutdownMsg* msg)
     if (!msg)
         return OSL_ERROR;
     delete msg;
+    std::lock_guard<std::mutex> hold(m_acceptLock);
     m_accepting.store(false);
     return OSL_OK;
 }
@@ -75,7 +79,7 @@ oslStatus OlvarenWindow::Handle(WindowingMsg* msg)
     const int32_t x = msg->GetX(), y = msg->GetY(), w = msg->GetWidth(), h = msg->GetHeight();
     delete msg;
     HWND window = nullptr;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !m_endWindow.load(); ++attempt) {
         window = static_cast<HWND>(m_window.load());
         if (window)
             break;

@@ -249,9 +249,11 @@ TEST(WindowPool, TenWindowsWorkAndAnEleventhGetsNone)
 
 namespace {
 
-// A window thread that hangs (here: on a parent whose thread answers nothing) cannot
-// hang the deletion of its session: the wait is bounded, the thread is then ended and its pool entry returned.
-TEST(WindowThread, DeletingASessionWhoseWindowThreadHangsReturns)
+// A window thread that hangs (here: on a parent whose thread answers nothing) does not hang the end of its
+// session either: CloseWindow gives up after its bound, and the thread is left as it is, never ended by force,
+// with its pool entry and the session's memory still its own. Once the parent answers, the thread ends by
+// itself and the session can go.
+TEST(WindowThread, AWindowThreadThatHangsIsLeftRunningAndEndsOnceItsParentAnswers)
 {
     StartCharacterTables();
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -267,23 +269,29 @@ TEST(WindowThread, DeletingASessionWhoseWindowThreadHangsReturns)
                                  nullptr, wc.hInstance, nullptr);
         SetEvent(ready);
         WaitForSingleObject(release, INFINITE);  // no messages are handled until the test lets go
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
         DestroyWindow(parent);
     });
     WaitForSingleObject(ready, 10000);
     OlvarenWindow::SetParentWindow(parent);
     const uint32_t before = OlvarenWindow::GetWindowCount();
-    {
-        oslStatus status = OSL_OK;
-        auto session = std::make_unique<RecordingSession>(&status, 4, "Stuck");
-        ASSERT_EQ(session->Create(24, 80), OSL_OK);
-        // The window thread blocks in a call the parent must answer: creating or destroying the child window.
-        session->WaitForWindow(500);
-        EXPECT_EQ(OlvarenWindow::GetWindowCount(), before + 1);
-        session.reset();
-    }
-    EXPECT_EQ(OlvarenWindow::GetWindowCount(), before);
+    oslStatus status = OSL_OK;
+    auto session = std::make_unique<RecordingSession>(&status, 4, "Stuck");
+    ASSERT_EQ(session->Create(24, 80), OSL_OK);
+    // The window thread blocks in a call the parent must answer: creating or destroying the child window.
+    session->WaitForWindow(300);
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), before + 1);
+    EXPECT_EQ(session->CloseWindow(300), OSL_TIMED_OUT);
+    EXPECT_TRUE(session->IsWindowThreadRunning());
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), before + 1) << "the thread still owns its entry";
     OlvarenWindow::SetParentWindow(nullptr);
     SetEvent(release);
+    EXPECT_EQ(session->CloseWindow(), OSL_OK);
+    EXPECT_FALSE(session->IsWindowThreadRunning());
+    EXPECT_EQ(OlvarenWindow::GetWindowCount(), before);
+    session.reset();
     stuck.join();
     CloseHandle(release);
     CloseHandle(ready);

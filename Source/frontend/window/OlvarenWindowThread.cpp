@@ -63,6 +63,12 @@ std::atomic<uint32_t> g_voiceSession{0};
 constexpr UINT_PTR kVoiceTimer = 2;
 constexpr UINT kVoiceDelayMs = 500;
 
+// Whether the window itself is shown (its parent may be hidden for a moment, as when the main window starts).
+bool ShownByItsSession(HWND window)
+{
+    return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 void FormatWide(uint16_t* out, size_t size, const wchar_t* format, ...)
 {
     va_list args;
@@ -117,27 +123,8 @@ OlvarenWindow::OlvarenWindow(oslStatus* status, uint32_t slot, const char* name)
 
 OlvarenWindow::~OlvarenWindow()
 {
-    if (m_thread) {
-        HANDLE thread = static_cast<HANDLE>(m_thread);
-        // Ask the window to go on its own thread; a window the main window already destroyed has ended its loop.
-        HWND window = static_cast<HWND>(m_window.load());
-        if (window)
-            PostMessageW(window, WM_CLOSE, 0, 0);
-        else if (m_threadId)
-            PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
-        if (!osl_WaitForThreadEnd(thread, kJoinWaitMs, kJoinCapMs)) {
-            // A window thread that hangs must not hang the program's shut-down: end it by force and give its
-            // pool entry back. One that is only slow (a loaded machine, a busy display) is waited for, since
-            // ending a thread inside a platform call can break the process's heaps.
-            std::fprintf(stderr, "session window %u: window thread did not end; ended by force\n",
-                         static_cast<unsigned>(m_slot));
-            TerminateThread(thread, 1);
-            WaitForSingleObject(thread, 1000);
-            FreeWindowProc(this);
-        }
-        CloseHandle(thread);
-        m_thread = nullptr;
-    }
+    // Normally a no-op: the session closed its window in its End or its own destructor.
+    CloseWindowBeforeDestruction();
     if (m_windowReady)
         CloseHandle(static_cast<HANDLE>(m_windowReady));
     {
@@ -148,6 +135,31 @@ OlvarenWindow::~OlvarenWindow()
     }
     delete m_paint;
     delete[] m_name;
+}
+
+void OlvarenWindow::CloseWindowBeforeDestruction()
+{
+    while (CloseWindow() == OSL_TIMED_OUT) {
+    }
+}
+
+oslStatus OlvarenWindow::CloseWindow(uint32_t boundMs)
+{
+    if (!m_thread)
+        return OSL_OK;
+    if (GetCurrentThreadId() == m_threadId)
+        return OSL_SOFTWARE_ERROR;  // the window thread cannot wait for itself
+    m_endWindow.store(true);
+    // The thread ends its loop and destroys its window. A thread that has no queue yet (still before its
+    // window) sees the flag once the window exists; one that never made a window has ended already.
+    PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+    char name[140];
+    std::snprintf(name, sizeof name, "session window %u (%s)", static_cast<unsigned>(m_slot), m_name ? m_name : "");
+    if (!osl_JoinThread(m_thread, boundMs, name))
+        return OSL_TIMED_OUT;
+    CloseHandle(static_cast<HANDLE>(m_thread));
+    m_thread = nullptr;
+    return OSL_OK;
 }
 
 oslStatus OlvarenWindow::Create(uint32_t rows, uint32_t cols)
@@ -218,7 +230,8 @@ uint32_t OlvarenWindow::WindowThreadMain()
     DoFitFonts();
     SetEvent(ready);
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // The queue exists now: an end asked for before it did is seen here, a later one arrives as WM_QUIT.
+    while (!m_endWindow.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -418,7 +431,10 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
     case WM_SETFOCUS:
         m_active.store(true);
         UpdateCaret();
-        WindowServices::SetActiveSession(static_cast<int32_t>(m_slot));
+        // A focus that arrives late (the window hidden meanwhile, or on its way out) makes no session active:
+        // keys would go to a session nobody sees, or to one being deleted.
+        if (!m_endWindow.load() && ShownByItsSession(window))
+            WindowServices::SetActiveSession(static_cast<int32_t>(m_slot));
         for (uint32_t n = 1; n <= kSoftKeys; ++n) {
             uint16_t label[kSoftKeyChars + 1];
             GetSoftKeyLabel(n, label, kSoftKeyChars + 1);
@@ -509,7 +525,8 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         HWND main = WindowServices::MainWindow();
         if (!main)
             main = GetParent(window);
-        if (GetForegroundWindow() == main && IsWindowEnabled(window) && GetFocus() != window)
+        if (GetForegroundWindow() == main && IsWindowEnabled(window) && ShownByItsSession(window) &&
+            GetFocus() != window && !m_endWindow.load())
             SetFocus(window);
         return 0;
     }

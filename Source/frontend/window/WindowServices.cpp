@@ -40,7 +40,7 @@ bool ScriptRecording() { return FromManager(false, [](PresentationMgr* m) { retu
 void SetActiveSession(int32_t slot)
 {
     if (PresentationMgr* m = Manager())
-        m->SetActiveSession(slot);
+        m->SessionTookFocus(slot);
 }
 bool FontSizePreset(uint32_t n, uint32_t* rows, uint32_t* cols)
 {

@@ -152,9 +152,9 @@ oslStatus Emulation2392::Run(int argc, char** argv)
     return RunStartup(parts, argc, argv);
 }
 
-void Emulation2392::LockMarkTime()
+oslStatus Emulation2392::LockMarkTime()
 {
-    SemaphoreTake("MarkTimeThread");
+    return SemaphoreTake("MarkTimeThread");
 }
 
 void Emulation2392::UnlockMarkTime()
@@ -174,7 +174,10 @@ void Emulation2392::SetMarkTime(int32_t userValue, uint16_t terminal, uint32_t d
 
 void Emulation2392::OnMarkTime(int32_t userValue, int32_t terminal)
 {
-    LockMarkTime();
+    if (LockMarkTime() != OSL_OK) {
+        m_debug->Oops("OnMarkTime: the display timer of terminal %d is missed\n", terminal);
+        return;
+    }
     m_debug->Print(1, "OnMarkTime: tn = %d\n", terminal);
     {
         Taken taken(m_manager, static_cast<uint16_t>(terminal));
@@ -225,6 +228,9 @@ oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     Taken taken(m_manager, terminal);
     if (!taken.get()) {
         return OSL_NOT_FOUND;
@@ -309,6 +315,9 @@ const char* Emulation2392::GetApplicationName()
 oslStatus Emulation2392::ReceiveFromEmulation(uint16_t index)
 {
     HostLock lock(this, "ReceiveFromEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     Taken taken(m_manager, terminal);
     Sess2392Telnet* s = taken.Active();
@@ -330,6 +339,9 @@ oslStatus Emulation2392::SendToEmulation(uint16_t index)
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(1, "SendToEmulation [from terminal T%d] ", terminal);
     HostLock lock(this, "SendToEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     char command[kCommandChars + 1] = {};
     int8_t commandSession = 0;
     {

@@ -41,8 +41,8 @@ public:
     oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data, uint32_t length) override;
     void OnMarkTime(int32_t userValue, int32_t terminal) override;
     oslStatus Run(int argc, char** argv) override;
-    // The host lock for the display timer (label "MarkTimeThread").
-    virtual void LockMarkTime();
+    // The host lock for the display timer (label "MarkTimeThread"): 0, or 5 when it could not be had.
+    virtual oslStatus LockMarkTime();
     virtual void UnlockMarkTime();
 
     // TerminalProtocolCbIntf

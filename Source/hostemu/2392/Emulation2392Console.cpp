@@ -215,6 +215,9 @@ bool IsWord(const char* word, size_t length, const char* keyword, size_t minimum
 int Emulation2392::OnConsole(const char* command, int length)
 {
     HostLock lock(this, "OnConsole");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const char* text = command ? command : "";
     switch (text[0]) {
     case 'C':

@@ -22,16 +22,26 @@
 namespace {
 
 // Holds the host lock for one entry under its label.
+// A take that runs out of time (reported by the take) holds nothing: the entry answers 5 without doing its work.
 class HostLock {
 public:
-    HostLock(HostBase* host, const char* label) : m_host(host), m_label(label) { m_host->SemaphoreTake(label); }
-    ~HostLock() { m_host->SemaphoreGive(m_label); }
+    HostLock(HostBase* host, const char* label)
+        : m_host(host), m_label(label), m_held(m_host->SemaphoreTake(label) == OSL_OK)
+    {
+    }
+    ~HostLock()
+    {
+        if (m_held)
+            m_host->SemaphoreGive(m_label);
+    }
     HostLock(const HostLock&) = delete;
     HostLock& operator=(const HostLock&) = delete;
+    bool Held() const { return m_held; }
 
 private:
     HostBase* m_host;
     const char* m_label;
+    bool m_held;
 };
 
 // Gives a taken terminal back when the entry ends.
@@ -192,6 +202,9 @@ oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     TakenTerminal taken(m_manager, terminal);
     if (!taken.get()) {
         return OSL_NOT_FOUND;
@@ -303,6 +316,9 @@ const char* Emulation3274::GetApplicationName()
 oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
 {
     HostLock lock(this, "ReceiveFromEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     TakenTerminal taken(m_manager, terminal);
     Sess3274Telnet* s = taken.Active();
@@ -326,6 +342,9 @@ oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
 oslStatus Emulation3274::SendToEmulation(uint16_t index)
 {
     HostLock lock(this, "SendToEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(5, "SendToEmulation [from terminal T%d] ", terminal);
     char command[81] = {};
@@ -471,6 +490,9 @@ oslStatus Emulation3274::UnlockLibrary()
 int Emulation3274::OnConsole(const char* command, int length)
 {
     HostLock lock(this, "OnConsole");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const char* text = command ? command : "";
     switch (text[0]) {
     case 'C':

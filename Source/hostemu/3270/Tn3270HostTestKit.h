@@ -49,9 +49,15 @@ inline Bytes Wire(const Bytes& record)
 // The host side of one connection: what it sends, and waiting (with a bound) for what it expects.
 class ScriptedHost {
 public:
-    ScriptedHost()
+    // receiveBuffer: when not 0, the socket receive buffer of the host's end (a host that never reads fills
+    // sooner).
+    explicit ScriptedHost(int receiveBuffer = 0)
     {
         m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (receiveBuffer > 0) {
+            setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                       sizeof receiveBuffer);
+        }
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

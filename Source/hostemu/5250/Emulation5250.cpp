@@ -178,6 +178,9 @@ oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event
                                 uint32_t length)
 {
     HostLock lock(this, "OnHost");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     TakenTerminal taken(m_manager, terminal);
     if (!taken.get()) {
         return OSL_NOT_FOUND;
@@ -325,6 +328,9 @@ const char* Emulation5250::GetApplicationName()
 oslStatus Emulation5250::ReceiveFromEmulation(uint16_t index)
 {
     HostLock lock(this, "ReceiveFromEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     Timestamp("ReceiveFromEmulation(start)");
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     TakenTerminal taken(m_manager, terminal);
@@ -376,6 +382,9 @@ void Emulation5250::ControlCommand(const IBM5250_Screen& screen, char* out, uint
 oslStatus Emulation5250::SendToEmulation(uint16_t index)
 {
     HostLock lock(this, "SendToEmulation");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     Timestamp("SendToEmulation(start)");
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(1, "SendToEmulation [from terminal T%d] ", terminal);

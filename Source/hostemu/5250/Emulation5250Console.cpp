@@ -60,6 +60,9 @@ long Number(const char** text)
 int Emulation5250::OnConsole(const char* command, int length)
 {
     HostLock lock(this, "OnConsole");
+    if (!lock.Held()) {
+        return OSL_TIMED_OUT;
+    }
     const char* text = command ? command : "";
     m_debug->Print(1, "OnConsole (%d bytes): %s\n", length, text);
     switch (text[0]) {

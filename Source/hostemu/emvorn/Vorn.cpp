@@ -548,15 +548,19 @@ oslStatus Vorn::WakeTerminal(uint16_t terminal)
 // ---- entries of the transport ------------------------------------------------------------------------------
 
 namespace {
-// Holds the emulation's host lock for one transport entry.
+// Holds the emulation's host lock for one transport entry. A lock the emulation could not give within its
+// bound holds nothing: the entry answers 5 (Timed Out) and leaves the terminal as it was.
 class LibraryLock {
 public:
     explicit LibraryLock(TerminalProtocolCbIntf* emulation) : m_emulation(emulation)
     {
-        if (m_emulation)
-            m_emulation->LockLibrary();
+        if (m_emulation && m_emulation->LockLibrary() != 0)
+            m_emulation = nullptr;
+        else
+            m_held = true;
     }
     ~LibraryLock() { Release(); }
+    bool Held() const { return m_held; }
     void Release()
     {
         if (m_emulation)
@@ -566,12 +570,15 @@ public:
 
 private:
     TerminalProtocolCbIntf* m_emulation;
+    bool m_held = false;
 };
 }  // namespace
 
 oslStatus Vorn::TerminalInit(uint16_t terminal, const uint8_t* data, uint32_t length)
 {
     LibraryLock lock(m_emulation);
+    if (!lock.Held())
+        return 5;
     const int index = IndexOf(terminal);
     if (index < 0)
         return 4;
@@ -590,6 +597,8 @@ oslStatus Vorn::TerminalInit(uint16_t terminal, const uint8_t* data, uint32_t le
 oslStatus Vorn::TerminalData(uint16_t terminal, const uint8_t* data, uint32_t length)
 {
     LibraryLock lock(m_emulation);
+    if (!lock.Held())
+        return 5;
     const int index = IndexOf(terminal);
     if (index < 0)
         return 4;
@@ -604,6 +613,8 @@ oslStatus Vorn::TerminalData(uint16_t terminal, const uint8_t* data, uint32_t le
 oslStatus Vorn::TerminalReset(uint16_t terminal, const uint8_t* data, uint32_t length)
 {
     LibraryLock lock(m_emulation);
+    if (!lock.Held())
+        return 5;
     const int index = IndexOf(terminal);
     if (index < 0)
         return 4;

@@ -93,9 +93,9 @@ void EmulationTelnetHost::GiveHostLock(const char* owner)
     m_emulation->SemaphoreGive(owner);
 }
 
-void EmulationTelnetHost::TakeHostLock(const char* owner)
+bool EmulationTelnetHost::TakeHostLock(const char* owner)
 {
-    m_emulation->SemaphoreTake(owner);
+    return m_emulation->SemaphoreTake(owner) == OSL_OK;
 }
 
 void EmulationTelnetHost::OnHostEvent(uint16_t terminal, uint8_t session, int event, const uint8_t* data,

@@ -31,6 +31,8 @@ public:
     int SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length) override;
     oslStatus GetSessionHostName(uint16_t terminal, char* buffer, int length) override;
     oslStatus GetSessionPort(uint16_t terminal, uint32_t* port) override;
+    // The engine's network thread (bounded); false when it was left running.
+    bool EndReceiving() override { return EndNetworkThread(); }
 
     // The emulation's sends, with the bytes that must never be traced marked (secretMask null: none); 0 sent.
     oslStatus SendMasked(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length,
@@ -38,7 +40,7 @@ public:
 
     // telnetInterface
     void GiveHostLock(const char* owner) override;
-    void TakeHostLock(const char* owner) override;
+    bool TakeHostLock(const char* owner) override;
 
 protected:
     // TelnetHostBase

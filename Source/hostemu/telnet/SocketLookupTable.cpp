@@ -1,4 +1,5 @@
 #include "hostemu/telnet/TelnetModule.h"
+#include "foundation/osl/oslLockOrder.h"
 
 #include <new>
 
@@ -56,11 +57,23 @@ int32_t SocketLookupTable::Find(uint32_t key, uint32_t match, uint32_t* index) c
 namespace {
 class TableLock {
 public:
-    explicit TableLock(void* mutex) : m_mutex(mutex), m_held(mutex && osl_TakeMutex(mutex, kLookupLockWaitMs) == OSL_OK) {}
+    explicit TableLock(void* mutex) : m_mutex(mutex), m_held(Take(mutex)) {}
+    static bool Take(void* mutex)
+    {
+        if (!mutex)
+            return false;
+        oslLockOrder_Enter(mutex, OSL_LOCK_SOCKET_LOOKUP, "telnet socket lookup table");
+        if (osl_TakeMutex(mutex, kLookupLockWaitMs) == OSL_OK)
+            return true;
+        oslLockOrder_Leave(mutex);
+        return false;
+    }
     ~TableLock()
     {
-        if (m_held)
+        if (m_held) {
             osl_GiveMutex(m_mutex);
+            oslLockOrder_Leave(m_mutex);
+        }
     }
     bool Held() const { return m_held; }
 

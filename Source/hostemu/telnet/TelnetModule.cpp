@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "connections/RmanSendQueue.h"
 #include "foundation/console/Console.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/util/Ebcdic.h"
@@ -29,10 +31,6 @@ constexpr uint32_t kPassSleepMs = 20;
 constexpr uint32_t kSelectWaitMs = 20;
 constexpr uint32_t kConnectPolls = 30;
 constexpr uint32_t kEmptyReceivesToClose = 3;
-// A send that makes no progress pauses this long between attempts, at most kSendStalls times in a row: a host
-// that takes nothing for that long is treated as gone, so the host lock is never held for ever.
-constexpr uint32_t kSendPauseMs = 100;
-constexpr uint32_t kSendStalls = 50;
 constexpr uint32_t kStopWaitSteps = 20;
 constexpr uint32_t kStopStepMs = 100;
 constexpr uint32_t kThreadStack = 50000;
@@ -40,6 +38,13 @@ constexpr uint32_t kThreadStack = 50000;
 constexpr uint32_t kBlockMax = TelnetModule::kBufferSize + kTelMaxSubnegotiation + 16;
 
 const ByteBufferPolicy kRemainderPolicy = {32, 64, 64, 32, 32, 32};
+
+// A millisecond tick for the send stall (wraps; differences are taken in unsigned arithmetic).
+uint32_t SteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 // Socket errors that end a session on an empty read.
 bool ClosingError(int32_t e)
@@ -248,6 +253,9 @@ TcpSession* TelnetModule::Impl::NewRecord(uint16_t terminal, uint8_t session)
 
 void TelnetModule::Impl::FreeRecord(TcpSession* s)
 {
+    if (s->pending && !s->pending->Empty() && pendingSessions > 0)
+        --pendingSessions;
+    delete s->pending;
     ByteBuffer_Free(s->remainder);
     std::free(s->hostName);
     std::free(s);
@@ -426,18 +434,10 @@ TelnetModule::~TelnetModule()
         return;
     Impl& d = *m_impl;
     d.ready = false;
-    if (d.thread) {
-        d.stop = true;
-        for (uint32_t i = 0; i < kStopWaitSteps && d.threadRunning; ++i)
-            osl_Sleep(kStopStepMs);
-        if (d.threadRunning) {
-            if (osl_KillThread(d.thread, 1) == OSL_OK)
-                d.Print("\nTelnet Network Thread Terminated\n");
-            else
-                d.Print("\nError killing network task thread\n");
-        }
-        osl_CloseHandle(d.thread);
-        d.thread = nullptr;
+    if (!EndNetworkThread()) {
+        // Its owner should not have destroyed it: what the left thread uses is not freed under it.
+        d.Print("\nTelnet Network Thread left running; the engine is not freed\n");
+        return;
     }
     delete d.hosts;
     delete d.resolver;
@@ -464,6 +464,19 @@ TelnetModule::~TelnetModule()
     std::free(d.send);
     std::free(d.user);
     delete m_impl;
+}
+
+bool TelnetModule::EndNetworkThread()
+{
+    if (!m_impl || !m_impl->thread)
+        return true;
+    Impl& d = *m_impl;
+    d.stop = true;
+    if (!osl_JoinThread(d.thread, kStopWaitSteps * kStopStepMs, d.threadName))
+        return false;
+    osl_CloseHandle(d.thread);
+    d.thread = nullptr;
+    return true;
 }
 
 bool TelnetModule::IsReady() const { return m_impl && m_impl->ready; }
@@ -642,7 +655,9 @@ void TelnetModule::Impl::NetCom()
         osl_Sleep(kPassSleepMs);
         if (stop)
             break;
-        m->m_owner->TakeHostLock("Telnet Network Thread");
+        // A lock that cannot be had now (its holder has been reported) costs this pass only.
+        if (!m->m_owner->TakeHostLock("Telnet Network Thread"))
+            continue;
         std::memcpy(activity, interest, kSlots * sizeof(uint32_t));
         uint32_t now = osl_ClockToMs(osl_Clock());
         if (now - noted >= 1000) {
@@ -650,6 +665,7 @@ void TelnetModule::Impl::NetCom()
             noted = now;
             std::memcpy(activity, interest, kSlots * sizeof(uint32_t));
         }
+        FlushPending();
         uint32_t ready = 0;
         uint32_t count = lowest <= highest ? static_cast<uint32_t>(highest + 1) : 0;
         if (count == 0) {
@@ -857,31 +873,113 @@ void TelnetModule::Impl::process_recv(TcpSession* s)
 
 int TelnetModule::Impl::tcp_send_data(TcpSession* s, const uint8_t* data, uint32_t length)
 {
+    sendLength = 0;
+    if (length == 0)
+        return 0;
+    const bool waiting = s->pending && !s->pending->Empty();
+    const uint32_t room = waiting ? s->pending->Room() : RmanSendQueue::CAPACITY;
+    if (length > room) {
+        m->Trace(0, "Send Error on socket [T=%u]: %u bytes do not fit beside the %u pending", s->terminal, length,
+                 waiting ? s->pending->Length() : 0u);
+        return 1;
+    }
     uint32_t done = 0;
-    uint32_t stalls = 0;
-    int result = 0;
-    while (done < length) {
+    // Older bytes go first: a block behind them only queues.
+    while (!waiting && done < length) {
         uint32_t sent = 0;
         if (netsock_send(s->socket, data + done, length - done, 0, &sent) != 0) {
-            int32_t error = tel_lastSocketError();
-            m->Trace(0, "Send Error on socket [T=%u]: Could not send data %s", s->terminal, tel_socketErrorText(error));
-            result = 1;
-            break;
+            m->Trace(0, "Send Error on socket [T=%u]: Could not send data %s", s->terminal,
+                     tel_socketErrorText(tel_lastSocketError()));
+            return 1;
         }
+        if (sent == 0)
+            break;  // would block: the rest waits
         done += sent;
-        if (done >= length)
-            break;
-        if (sent == 0 && ++stalls >= kSendStalls) {
-            m->Trace(0, "Send Error on socket [T=%u]: Could not send data %s", s->terminal, tel_socketErrorText(10060));
-            result = 1;
-            break;
-        }
-        if (sent != 0)
-            stalls = 0;
-        osl_Sleep(kSendPauseMs);
     }
-    sendLength = 0;
-    return result;
+    if (done == length)
+        return 0;
+    if (!s->pending)
+        s->pending = new (std::nothrow) RmanSendQueue();
+    if (!s->pending || s->pending->Append(data + done, length - done) != OSL_OK) {
+        // Part of the block may be on the wire: the stream is broken, so the session goes.
+        Fatal("Alloc failure: %d\n", s->terminal);
+        sess_set(s, TEL_STATE_HCLOSE);
+        return 1;
+    }
+    if (!waiting) {
+        s->pendingSince = SteadyMs();
+        ++pendingSessions;
+    }
+    return 0;
+}
+
+void TelnetModule::Impl::FlushPending()
+{
+    if (pendingSessions == 0 || !terminals)
+        return;
+    const uint32_t now = SteadyMs();
+    for (uint16_t t = 1; t <= m->m_terminalCount; ++t) {
+        TcpSession* own = terminals[t - 1];
+        TcpSession* s = own ? own->next : nullptr;
+        while (s) {
+            if (!s->pending || s->pending->Empty()) {
+                s = s->next;
+                continue;
+            }
+            bool failed = false;
+            while (!s->pending->Empty()) {
+                uint32_t sent = 0;
+                if (netsock_send(s->socket, s->pending->Data(), s->pending->Length(), 0, &sent) != 0) {
+                    m->Trace(0, "Send Error on socket [T=%u]: Could not send data %s", s->terminal,
+                             tel_socketErrorText(tel_lastSocketError()));
+                    failed = true;
+                    break;
+                }
+                if (sent == 0)
+                    break;
+                s->pending->Consume(sent);
+            }
+            if (s->pending->Empty()) {
+                --pendingSessions;
+                s = s->next;
+                continue;
+            }
+            if (!failed && now - s->pendingSince < sendStallMs) {
+                s = s->next;
+                continue;
+            }
+            if (!failed) {
+                // Beyond what every socket buffer holds, nothing for this long: the host has stopped reading.
+                m->Trace(0, "Send Error on socket [T=%u]: %u bytes pending for %u ms, the host is not reading",
+                         s->terminal, s->pending->Length(), sendStallMs);
+            }
+            // A close must not wait for the bytes that the host does not take (a lingering close would, with
+            // the host lock held): the connection is reset. Closing frees the session and calls the owner,
+            // which may change the list: the terminal's list is walked again from its start.
+            netsock_set_linger(s->socket, 1, 0);
+            const uint8_t number = s->session;
+            sess_set(s, TEL_STATE_HCLOSE);
+            if (TcpSession* still = Find(t, number); still && still->pending && !still->pending->Empty()) {
+                still->pending->Clear();  // not closed after all: its bytes are given up, never sent late
+                --pendingSessions;
+            }
+            s = own->next;
+        }
+    }
+}
+
+uint32_t TelnetModule::PendingBytes(uint16_t terminal, uint8_t session)
+{
+    if (!m_impl)
+        return 0;
+    TcpSession* s = m_impl->Find(terminal, session);
+    return s && s->pending ? s->pending->Length() : 0;
+}
+
+void TelnetModule::SetSendStallLimit(uint32_t ms)
+{
+    if (m_impl)
+        m_impl->sendStallMs = ms;
 }
 
 bool TelnetModule::Impl::AppendSend(uint8_t byte)
@@ -1185,7 +1283,8 @@ void TelnetModule::ConsoleCommand(const char* text, int length)
     switch (command) {
     case 'a':
         d.Print("Closing all sessions on all terminals\n");
-        m_owner->TakeHostLock("Telnet Console");
+        if (!m_owner->TakeHostLock("Telnet Console"))
+            return;
         for (uint16_t t = 1; t <= m_terminalCount; ++t)
             while (d.Own(t)->next)
                 d.sess_set(d.Own(t)->next, TEL_STATE_HCLOSE);
@@ -1201,7 +1300,8 @@ void TelnetModule::ConsoleCommand(const char* text, int length)
             return;
         if (terminal < 1 || terminal > m_terminalCount || session < 1 || session > 255)
             return;
-        m_owner->TakeHostLock("Telnet Console");
+        if (!m_owner->TakeHostLock("Telnet Console"))
+            return;
         TcpSession* s = d.Find(static_cast<uint16_t>(terminal), static_cast<uint8_t>(session));
         if (s && s->session != 0 && session != TEL_ACTIVE_SESSION)
             d.sess_set(s, TEL_STATE_CLOSE);

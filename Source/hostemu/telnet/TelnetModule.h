@@ -9,6 +9,9 @@
 //
 // Locking: the network thread holds the owner's host lock (telnetInterface::TakeHostLock) for each pass; the
 // emulation calls in with that lock held. The lookup table has a mutex of its own, taken inside the host lock.
+// Nothing here sleeps with the host lock held: what a host's socket cannot take now waits in the session's
+// bounded pending queue (taken whole or refused whole, sent on in order by the network thread), and a host
+// that leaves bytes pending for SEND_STALL_MS has stopped reading: its session is closed (HClose).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "hostemu/telnet/telOption.h"
 
 class Console;
+class RmanSendQueue;
 class telnetInterface;
 class HostTable;
 class DnsLookupBase;
@@ -77,6 +81,10 @@ struct TcpSession {
     ByteBuffer* remainder;    // received bytes not processed yet
     telDeviceNameState deviceName;
     uint8_t skippingSub;      // an overlong sub-negotiation is being skipped
+    // Bytes accepted for the host that its socket could not take yet (null until the first such send); the
+    // network thread sends them on before anything newer.
+    RmanSendQueue* pending;
+    uint32_t pendingSince;    // ms clock when the queue last stopped being empty
 };
 
 // Socket -> (terminal, session), hashed by the socket value; its own mutex.
@@ -118,9 +126,11 @@ public:
     static constexpr uint32_t kBufferSize = 4096;
     static constexpr uint32_t kLineLength = 81;
     static constexpr uint32_t kScreenLines = 16;
+    static constexpr uint32_t SEND_STALL_MS = 5000;
 
     explicit TelnetModule(telnetInterface* owner);
-    // destroy: stops the network thread (bounded), closes every socket, frees everything.
+    // destroy: ends the network thread (EndNetworkThread), closes every socket, frees everything. An owner
+    // whose EndNetworkThread failed does not destroy the engine: the thread still uses it.
     ~TelnetModule();
     TelnetModule(const TelnetModule&) = delete;
     TelnetModule& operator=(const TelnetModule&) = delete;
@@ -134,6 +144,9 @@ public:
                                   uint32_t negotiateFirst);
     // 0 when the thread runs, 1 when it could not be started.
     int StartNetworkThread();
+    // Asks the network thread to stop and waits for it, at most 2 s (it finishes its pass, with the host lock
+    // taken, first). A thread that does not end is reported and left running, never ended by force: false.
+    bool EndNetworkThread();
     bool IsReady() const;
     // The engine could not allocate what it needs to start: it stays unready and refuses every operation.
     bool HasFailed() const;
@@ -148,6 +161,11 @@ public:
                      const uint8_t* secretMask = nullptr);
     int SendNegToHost(uint16_t terminal, uint8_t session, uint8_t command);
     bool tcp_isTN3270e(uint16_t terminal, uint8_t session, uint8_t* functions);
+
+    // Bytes waiting for the session's socket (for tests and the console); 0 for an unknown session.
+    uint32_t PendingBytes(uint16_t terminal, uint8_t session);
+    // For tests of the stall: a shorter limit than SEND_STALL_MS.
+    void SetSendStallLimit(uint32_t ms);
 
     // Queries on the terminal's active session; 3 for an invalid terminal or buffer.
     oslStatus GetSessionHostName(uint16_t terminal, char* buffer, uint32_t size);

@@ -106,7 +106,13 @@ struct TelnetModule::Impl {
     void CompleteConnect(TcpSession* s, int32_t slot);
     void Accept(uint16_t terminal, int32_t slot);
     void process_recv(TcpSession* s);
+    // Sends a whole block to the host or keeps what the socket cannot take now: 0, or 1 when it was refused
+    // (nothing of it goes out) or the socket failed.
     int tcp_send_data(TcpSession* s, const uint8_t* data, uint32_t length);
+    // Sends on what waits for the sessions' sockets; closes a session whose host takes nothing for too long.
+    void FlushPending();
+    uint32_t pendingSessions = 0;  // sessions whose pending queue is not empty
+    uint32_t sendStallMs = TelnetModule::SEND_STALL_MS;
     TcpSession* SendTarget(uint16_t terminal, uint8_t session, const char* operation, const char* ownRecordText,
                            int ownRecordResult, int* result);
     bool AppendSend(uint8_t byte);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/cfgStore.h"
+#include "foundation/util/Trace.h"
+
+#include <mutex>
+#include <string>
 #include "hostemu/telnet/TelnetTestSupport.h"
 
 using namespace teltest;
@@ -360,27 +364,98 @@ TEST_F(TelnetEngineTest, ConsoleAndTracesNeverShowNonDisplayBytes)
     EXPECT_TRUE(host.WaitStatus("[Session closed]"));
 }
 
-TEST_F(TelnetEngineTest, ASendToAHostThatTakesNothingGivesUpAndReportsTheFailure)
+TEST_F(TelnetEngineTest, WhatAHostDoesNotTakeWaitsInOrderAndASendThatDoesNotFitIsRefusedWhole)
 {
     RecordingHost host;
     host.Start(1, 1, false);
     int c = Connect(host);
     ASSERT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_ATTACH, 1));
-    // The peer never reads: the socket's buffers fill, and a send that makes no progress for a while fails
-    // instead of holding the host lock for ever.
-    const Bytes record(65536, 0x40);
+    // The peer does not read for now: the socket's buffers fill, then the session's pending queue; no send
+    // waits for the host (the host lock is never held for a stalled socket), and the one that does not fit
+    // beside what is pending is refused whole.
+    Bytes all;
     oslStatus result = OSL_OK;
+    uint32_t pending = 0;
     int sends = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (result == OSL_OK && sends < 2000) {
-        result = host.Send(1, 1, record);
-        ++sends;
+    for (; result == OSL_OK && sends < 2000; ++sends) {
+        Bytes record(65536, static_cast<uint8_t>('A' + sends % 26));
+        record[0] = static_cast<uint8_t>(sends);  // never 255: nothing is doubled
+        // The send and the look at what waits under one hold of the host lock: the network thread may send
+        // pending bytes on between two holds.
+        host.Locked([&] {
+            result = host.Send(1, 1, record);
+            pending = host.Engine()->PendingBytes(1, 1);
+            return 0;
+        });
+        if (result == OSL_OK)
+            all.insert(all.end(), record.begin(), record.end());
     }
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result, OSL_ERROR) << sends << " sends";
-    EXPECT_LT(seconds, 120);
-    EXPECT_NE(host.console.Text().find("Send Error on socket [T=1]: Could not send data"), std::string::npos);
-    (void)c;
+    EXPECT_NE(host.console.Text().find("bytes do not fit beside the"), std::string::npos) << host.console.Text();
+    EXPECT_GT(pending + 65536u, 256u * 1024u) << "refused only when it did not fit beside what waits";
+    EXPECT_LE(pending, 256u * 1024u);
+    // The session is still there: a send that fits still goes behind the others.
+    const Bytes tail = {'E', 'N', 'D'};
+    ASSERT_EQ(host.Send(1, 1, tail), OSL_OK);
+    all.insert(all.end(), tail.begin(), tail.end());
+    // Once the host reads, the network thread sends everything on, oldest first.
+    ASSERT_TRUE(peer.ReadAtLeast(c, all.size(), 60000)) << peer.Received(c).size() << " of " << all.size();
+    EXPECT_TRUE(peer.Received(c) == all) << "the bytes arrived out of order";
+    EXPECT_TRUE(WaitFor([&] { return host.Locked([&] { return host.Engine()->PendingBytes(1, 1); }) == 0u; }));
+}
+
+TEST_F(TelnetEngineTest, AHostThatTakesNothingForTheStallLimitLosesItsSession)
+{
+    RecordingHost host;
+    host.Start(1, 1, false);
+    host.Locked([&] {
+        host.Engine()->SetSendStallLimit(500);
+        return 0;
+    });
+    int c = Connect(host);
+    ASSERT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_ATTACH, 1));
+    // The session goes on sending (refused sends included): the socket's buffers, however far they grow, fill,
+    // and then nothing is taken from the pending queue: the session is closed as one the host gave up.
+    const Bytes record(65536, 0x40);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            host.Send(1, 1, record);
+            return host.Status() == "[Host closed session]";
+        },
+        60000));
+    EXPECT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_DETACH, 1));
+    EXPECT_NE(host.console.Text().find("the host is not reading"), std::string::npos) << host.console.Text();
+    EXPECT_EQ(host.Send(1, 1, record), OSL_ERROR) << "no session left to send on";
+    EXPECT_TRUE(peer.ReadUntilClosed(c, 60000));
+}
+
+TEST_F(TelnetEngineTest, ANetworkThreadThatDoesNotEndInTimeIsReportedAndLeftRunningNotKilled)
+{
+    static std::mutex traceLock;
+    static std::string traced;
+    Trace_SetOutput([](const char*, int, const char* text) {
+        std::lock_guard<std::mutex> hold(traceLock);
+        traced += text;
+    });
+    RecordingHost host;
+    host.Start(1, 1, false);
+    // The network thread is kept waiting for the host lock: it cannot end within its bound.
+    const bool ended = host.Locked([&] {
+        const int takes = host.lockTakes.load();
+        EXPECT_TRUE(WaitFor([&] { return host.lockTakes.load() > takes; }));
+        return host.Engine()->EndNetworkThread();
+    });
+    Trace_SetOutput(nullptr);
+    EXPECT_FALSE(ended);
+    {
+        std::lock_guard<std::mutex> hold(traceLock);
+        EXPECT_NE(traced.find("thread \"NetComT0\" did not end within 2000 ms; left running"), std::string::npos)
+            << traced;
+    }
+    // It was left, not ended: once it gets the lock it finishes its pass, sees the stop and ends by itself, and
+    // the engine it used is still there.
+    EXPECT_TRUE(host.Engine()->EndNetworkThread());
+    EXPECT_TRUE(host.Engine()->IsReady());
 }
 
 TEST_F(TelnetEngineTest, EngineIndexesAreTheEmulationsTerminalsMinusItsBase)

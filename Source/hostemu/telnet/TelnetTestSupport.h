@@ -3,6 +3,9 @@
 // the engine hands the emulation. The control screens are plain text here (no EBCDIC) so tests read them.
 #pragma once
 
+#include "foundation/osl/oslLockOrder.h"
+
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -119,6 +122,19 @@ public:
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!Contains(m_received[connection], what)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (!ReadSome(connection, static_cast<int>(left.count() < 200 ? left.count() : 200)) && m_closed)
+                return false;
+        }
+        return true;
+    }
+    // Reads until at least `size` bytes were received (since the last Take), or the wait ends.
+    bool ReadAtLeast(int connection, size_t size, int ms = kWaitMs)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_received[connection].size() < size) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
@@ -272,17 +288,17 @@ public:
     // The emulation's side of an input: under the host lock, as the emulation calls in.
     oslStatus Input(uint16_t terminal, const char* text)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(m_lock);
         return DataFromTerminal(terminal, 0, text);
     }
     oslStatus Send(uint16_t terminal, uint8_t session, const Bytes& data, const uint8_t* mask = nullptr)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(m_lock);
         return SendToHost(ToEngine(terminal), session, data.data(), static_cast<uint32_t>(data.size()), mask);
     }
     template <typename F> auto Locked(F f)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<oslOrderedRecursiveMutex> lock(m_lock);
         return f();
     }
 
@@ -354,11 +370,13 @@ protected:
     const telControlScreenTemplate* ManualTemplate() override { return &m_manual; }
     const telControlScreenTemplate* AutomaticTemplate() override { return &m_automatic; }
     bool ConvertControlText() override { return false; }
-    void TakeHostLock(const char* owner) override
+    bool TakeHostLock(const char* owner) override
     {
+        ++lockTakes;
         m_lock.lock();
         if (lockLabels.size() < 64 && (lockLabels.empty() || lockLabels.back() != owner))
             lockLabels.push_back(owner);
+        return true;
     }
     void GiveHostLock(const char*) override { m_lock.unlock(); }
 
@@ -381,7 +399,10 @@ private:
     std::string m_type;
     telControlScreenTemplate m_manual;
     telControlScreenTemplate m_automatic;
-    std::recursive_mutex m_lock;
+    oslOrderedRecursiveMutex m_lock{OSL_LOCK_HOST, "test host lock"};
+
+public:
+    std::atomic<int> lockTakes{0};  // takes of the host lock begun (a thread may be waiting in the last)
     std::mutex m_eventsMutex;
     std::vector<HostEvent> m_events;
 };

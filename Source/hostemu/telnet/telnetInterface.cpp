@@ -7,13 +7,20 @@
 
 telnetInterface::telnetInterface() : m_engine(new (std::nothrow) TelnetModule(this)), m_controlSessions(0) {}
 
-telnetInterface::~telnetInterface() { delete m_engine; }
+telnetInterface::~telnetInterface() { Destroy(); }
 
 void telnetInterface::Destroy()
 {
+    // An engine whose network thread is left running stays in memory: the thread still uses it.
+    if (m_engine && !m_engine->EndNetworkThread()) {
+        m_engine = nullptr;
+        return;
+    }
     delete m_engine;
     m_engine = nullptr;
 }
+
+bool telnetInterface::EndNetworkThread() { return m_engine ? m_engine->EndNetworkThread() : true; }
 
 oslStatus telnetInterface::OnHostData(uint16_t, uint8_t, const uint8_t*, uint32_t, int, int) { return OSL_NOT_SUPPORTED; }
 oslStatus telnetInterface::ToTerminal(uint16_t, uint8_t, const char*, uint32_t) { return OSL_NOT_SUPPORTED; }

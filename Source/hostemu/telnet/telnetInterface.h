@@ -27,8 +27,11 @@ public:
     telnetInterface(const telnetInterface&) = delete;
     telnetInterface& operator=(const telnetInterface&) = delete;
 
-    // slot 1: destroys and frees the engine.
+    // slot 1: destroys and frees the engine (an engine whose network thread did not end is left in memory).
     virtual void Destroy();
+    // Ends the engine's network thread with a bound; false when it was reported and left running, and then
+    // nothing it uses (the engine, this object, the emulation) may be freed.
+    bool EndNetworkThread();
     // slot 2: host data or an EOR arrived (also the control screen, session 0).
     virtual oslStatus OnHostData(uint16_t terminal, uint8_t session, const uint8_t* data, uint32_t length,
                                  int eor, int active);
@@ -43,9 +46,10 @@ public:
     virtual oslStatus OnSessionClosed(uint16_t terminal, uint8_t session, uint32_t autoFlag);
     virtual oslStatus OnSessionDetached(uint16_t terminal, uint8_t session);
     virtual void OnActiveSessionChanged(uint16_t terminal, uint8_t session) = 0;
-    // slots 11, 12: the emulation's host lock, taken under the caller's label.
+    // slots 11, 12: the emulation's host lock, taken under the caller's label. A take is bounded: false when the
+    // lock could not be had (the caller then does without, and gives nothing back).
     virtual void GiveHostLock(const char* owner) = 0;
-    virtual void TakeHostLock(const char* owner) = 0;
+    virtual bool TakeHostLock(const char* owner) = 0;
     // slot 13
     virtual void CloseHostConnections(uint16_t terminal, int n);
     // slots 14 to 16: the session keys.

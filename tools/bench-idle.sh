@@ -119,20 +119,33 @@ measure() {
   server=$(prefix_process '/usr/lib/wine/wineserver') || server=""
   local hz p0 s0 p1 s1 t0 t1
   hz=$(getconf CLK_TCK)
-  p0=$(ticks "$prog"); s0=$([ -n "$server" ] && ticks "$server" || echo 0); t0=$(date +%s.%N)
+  switches() { cat /proc/"$prog"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+  local w0 w1
+  p0=$(ticks "$prog"); s0=$([ -n "$server" ] && ticks "$server" || echo 0); w0=$(switches); t0=$(date +%s.%N)
+  if [ -n "${BENCH_IDLE_THREADS:-}" ]; then
+    for t in /proc/"$prog"/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"; done > "$work/threads0"
+  fi
   sleep "$watch"
-  p1=$(ticks "$prog"); s1=$([ -n "$server" ] && ticks "$server" || echo 0); t1=$(date +%s.%N)
+  p1=$(ticks "$prog"); s1=$([ -n "$server" ] && ticks "$server" || echo 0); w1=$(switches); t1=$(date +%s.%N)
+  if [ -n "${BENCH_IDLE_THREADS:-}" ]; then
+    # Wake-ups per second of each thread (tid, count), the busiest first.
+    for t in /proc/"$prog"/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"; done > "$work/threads1"
+    join "$work/threads0" "$work/threads1" | while read -r tid a b; do
+      printf '%s %s\n' "$(( b - a ))" "$(cat /proc/"$prog"/task/"$tid"/comm 2>/dev/null)"
+    done | awk -v s="$watch" '{ n[$2] += $1; c[$2]++ } END { for (k in n) printf "  %-16s %2d threads, %7.1f wake-ups/s in all\n", k, c[k], n[k] / s }' | sort -k4 -rn
+  fi
   local private threads
   private=$(awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb }' "/proc/$prog/smaps_rollup")
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$prog/status")
-  python3 - "$label" "$hz" "$p0" "$p1" "$s0" "$s1" "$t0" "$t1" "$private" "$threads" <<'PY'
+  python3 - "$label" "$hz" "$p0" "$p1" "$s0" "$s1" "$t0" "$t1" "$private" "$threads" "$w0" "$w1" <<'PY'
 import sys
-label, hz, p0, p1, s0, s1, t0, t1, private, threads = sys.argv[1:]
+label, hz, p0, p1, s0, s1, t0, t1, private, threads, w0, w1 = sys.argv[1:]
 hz, secs = float(hz), float(t1) - float(t0)
 prog = (float(p1) - float(p0)) / hz / secs * 100
 server = (float(s1) - float(s0)) / hz / secs * 100
 print(f"{label:<34} CPU {prog + server:5.2f} % of one core (program {prog:.2f} %, wineserver {server:.2f} %), "
-      f"private memory {int(private) / 1024:6.1f} MB, {threads} threads")
+      f"private memory {int(private) / 1024:6.1f} MB, {threads} threads, "
+      f"{(int(w1) - int(w0)) / secs:.0f} thread wake-ups/s")
 PY
   wineserver -k >/dev/null 2>&1 </dev/null || true
   wait "$runner" 2>/dev/null || true

@@ -16,6 +16,7 @@
 #include "foundation/osl/oslBackLight.h"
 #include "foundation/osl/oslBinarySemaphore.h"
 #include "foundation/osl/oslMutex.h"
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "foundation/util/ByteBuffer.h"
@@ -717,7 +718,13 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* msg)
     } else if (m_pages.current != nullptr) {
         if (m_pages.current->config.xmitWait != 0 && m_pages.current->config.editMode != 1)
             HostFlush();
-        xmit_mkt();
+        if (m_xmitCount > 0) {
+            xmit_mkt();
+        } else {
+            // Nothing waits to be sent: the timer rests until a byte is added (ResumeXmitTimer).
+            m_xmitIdle = true;
+            m_xmitIdleSince = osl_ClockToMs(osl_Clock());
+        }
     }
     return OSL_OK;
 }

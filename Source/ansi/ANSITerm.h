@@ -286,6 +286,8 @@ public:
     void RemoveLastXmit();
     void HostFlush();
     void xmit_mkt();
+    // The first byte into an empty buffer while the transmit timer rests: the timer goes on in its period.
+    void ResumeXmitTimer();
     uint32_t XmitCount() const { return m_xmitCount; }
 
     // ---- local echo and type-ahead ----
@@ -383,6 +385,10 @@ private:
     uint8_t m_xmit[kXmitSize] = {};
     uint32_t m_xmitCount = 0;
     bool m_xmitSecret = false;               // the buffer holds typed secret text: its trace is masked
+    // The transmit timer is not started again while the buffer is empty; the first byte starts it for what is
+    // left of the period it would have been in (ms clock of the last expiry).
+    bool m_xmitIdle = false;
+    uint32_t m_xmitIdleSince = 0;
 
 
 

@@ -5,6 +5,7 @@
 
 #include "ansi/ANSITerm.h"
 #include "foundation/osl/oslMutex.h"
+#include "foundation/osl/oslPlatform.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ void ANSITermSource::PushFront(uint16_t c)
 
 // A batch ends with its 100th byte or at the first expiry of the batch timer that finds a byte. Bytes already
 // queued make a batch at once, taken together, so a busy host costs no timer at all; the timer runs only while
-// the batch waits for more.
+// the batch waits for more. While the host is silent the timer is not started again at every expiry: the wait
+// goes on without it, and the first byte starts it for what was left of the period it would have been in, so
+// the batch ends when it would have ended, and an idle session does not wake ten times a second.
 int ANSITermSource::GetByteFromRMAN(bool wait)
 {
     if (m_batchRead < m_batchEnd)
@@ -117,9 +120,10 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
         return ANSI_HOST_STOPPED;
     }
     bool timing = false;
-    auto startTimer = [&] {
+    bool silent = false;  // the timer expired without a byte: it waits for the first one
+    auto startTimer = [&](uint32_t period) {
         timer->Stop();
-        if (timer->Start() != OSL_OK) {
+        if (timer->SetPeriod(period) != OSL_OK || timer->Start() != OSL_OK) {
             m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
             m_session.KillAllThreads();
             return false;
@@ -131,8 +135,13 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
         m_batchEnd += receiver->TakeBytes(m_batch + m_batchEnd, kBatchSize - m_batchEnd);
         if (m_batchEnd >= kBatchSize)
             break;
-        if (!timing && !startTimer())
+        if (!timing && !silent && !startTimer(kBatchMs))
             return ANSI_HOST_STOPPED;
+        if (!timing && silent && m_batchEnd > 0) {
+            const uint32_t since = osl_ClockToMs(osl_Clock()) - m_silentSince;
+            if (!startTimer(kBatchMs - since % kBatchMs))
+                return ANSI_HOST_STOPPED;
+        }
         mutex->Unlock();
         const int value = receiver->GetNextChar();
         if (mutex->Lock() != OSL_OK) {
@@ -154,6 +163,8 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
             break;
         if (!wait)
             return -1;
+        silent = true;
+        m_silentSince = osl_ClockToMs(osl_Clock());
     }
     if (timing) {
         const oslStatus stopped = timer->Stop();

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/serial/oslSerialDevice.h"
 
 DWORD winSerialPort::s_closeWaitMs = 5000;
@@ -270,6 +271,7 @@ oslStatus winSerialPort::GetInputTimeout(uint32_t* value) {
 }
 
 DWORD WINAPI winSerialPort::ReaderEntry(void* self) {
+    osl_ThreadStarted("winSerialPort reader");
     static_cast<winSerialPort*>(self)->ReaderLoop();
     return 0;
 }

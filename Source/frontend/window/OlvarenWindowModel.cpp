@@ -128,6 +128,15 @@ void OlvarenWindow::MarkLocked(uint32_t row, uint32_t col, uint32_t count)
         m_cells->dirty[r] = 1;
         m_cells->built[r] = 0;
     }
+    WakeRefreshLocked();
+}
+
+void OlvarenWindow::WakeRefreshLocked()
+{
+    // At most one message per rest: the flag is cleared by the first mark after the tick went to rest.
+    if (m_refreshResting.load(std::memory_order_relaxed) && m_refreshResting.exchange(false))
+        if (HWND window = static_cast<HWND>(m_window.load()))
+            PostMessageW(window, OLV_WM_REFRESH, 0, 0);
 }
 
 void OlvarenWindow::MarkRowsDirty(uint32_t row, uint32_t col, uint32_t count)
@@ -570,6 +579,7 @@ void OlvarenWindow::ClearStatusLocked()
         m_status->dirty[r] = 1;
         m_status->built[r] = 0;
     }
+    WakeRefreshLocked();
     m_status->cursorCol = m_status->cursorRow = 0;
     m_status->displayCursorCol = m_status->displayCursorRow = 0;
 }
@@ -580,6 +590,7 @@ void OlvarenWindow::MarkStatusRowLocked(uint32_t row)
         return;
     m_status->dirty[row] = 1;
     m_status->built[row] = 0;
+    WakeRefreshLocked();
 }
 
 oslStatus OlvarenWindow::WriteStatusText(const uint16_t* text, uint32_t count)

@@ -36,8 +36,9 @@ oslStatus osl_CloseHandle(osl_Handle handle);
 oslStatus osl_InitSecurityAttributes(struct _SECURITY_ATTRIBUTES* attributes);
 
 // The stack every thread of the program reserves (window threads and library threads aside, which keep the
-// program's default): the deepest path measured across the program's runs, its sessions and its benchmarks, fits
-// in it several times over (tools/stack-use.py measures a running program).
+// program's default). The deepest use measured (tools/stack-use.py on the running program with ten sessions
+// logging in, on the host-to-screen benchmarks over telnet, TCP direct and SSH, and on the test programs of the
+// ANSI and Vorn sessions, the SSH connection and the 3270 emulation) was 24 KiB: this is ten times that.
 constexpr uint32_t OSL_THREAD_STACK_RESERVE = 256 * 1024;
 
 // The first call of every thread the program creates (the thread entries of oslThread and osl_StartThread, the

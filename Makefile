@@ -19,7 +19,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD_DIR) -j$(JOBS) --output-on-failure --no-tests=error
 
 fuzz: build
 	bash tools/fuzz.sh all $(BUILD_DIR) $(FUZZ_SECONDS) $(JOBS)

@@ -49,7 +49,9 @@ function(olvaren_tests name)
         "OLVAREN_HANG_SECONDS=${hang_seconds}")
     if(ARG_DISPLAY)
         olvaren_display_fixture()
-        list(APPEND env "OLVAREN_DISPLAY=1" "OLVAREN_XVFB_DIR=${OLVAREN_XVFB_DIR}")
+        # OLVAREN_RIGS names the rigs a run has: a test that needs one of them fails when it is missing
+        # (OLV_NEED_RIG in foundation/util/TestRunSupport.h) instead of skipping.
+        list(APPEND env "OLVAREN_DISPLAY=1" "OLVAREN_XVFB_DIR=${OLVAREN_XVFB_DIR}" "OLVAREN_RIGS=display")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}"
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -125,12 +127,15 @@ function(olvaren_pty_tests name)
              COMMAND ${CMAKE_SOURCE_DIR}/Source/foundation/serial/serial_pty_rig.sh ${ARG_PAIRS} $<TARGET_FILE:${name}>
                      ${args})
     set(env "OLVAREN_BUILD_DIR=${CMAKE_BINARY_DIR}" "OLVAREN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    set(rigs serial)
     get_test_property(${name} FIXTURES_REQUIRED fixtures)
     if(fixtures AND "olv_xvfb" IN_LIST fixtures)
         # A program that shows windows shows them on the shared display in its rig run too.
+        set(rigs serial,display)
         list(APPEND env "OLVAREN_DISPLAY=1" "OLVAREN_XVFB_DIR=${OLVAREN_XVFB_DIR}")
         set_tests_properties(${pty_name} PROPERTIES FIXTURES_REQUIRED olv_xvfb RESOURCE_LOCK olv_xvfb_focus)
     endif()
+    list(APPEND env "OLVAREN_RIGS=${rigs}")
     set_tests_properties(${pty_name} PROPERTIES TIMEOUT 600 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
         ENVIRONMENT "${env}")
     # Added to the locks the program has (a window program keeps the display's focus lock).

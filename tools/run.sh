@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # make run: starts Olvaren under Wine and shows its main window, with session 1 an ANSI terminal on a telnet host
-# on loopback that logs in the test account by itself and shows its shell, session 2 a debug-console session, the
-# program's debug console on a serial line (a socat pty pair behind COM1), and session 3 a Vorn terminal on a small scripted Vorn host
-# (tools/vorn-host.py, TCP direct on a loopback port), and session 4 a Vorn terminal served by the program's IBM 3270
-# emulation from a local hercules (its logo screen; Source/hostemu/3270/hercules_fixture.sh starts it on a loopback
-# port with a configuration of its own). Without a display it starts an Xvfb of its own. At a terminal
-# the console is yours (end with Ctrl+]); without one a few console commands are run and their answers printed.
-# Either way screenshots of the main window are written to build/run/: main-window.png at start,
-# ansi-shell.png once the ANSI session shows the shell and vorn-3270.png once session 4 is brought to the front
-# (the program is left showing it).
+# on loopback that logs in the test account by itself and shows its shell, the program's debug console on a serial
+# line (a socat pty pair behind COM1), session 3 a Vorn terminal on a small scripted Vorn host (tools/vorn-host.py,
+# TCP direct on a loopback port), and session 4 a Vorn terminal served by the program's IBM 3270 emulation from a
+# local hercules (its logo screen; Source/hostemu/3270/hercules_fixture.sh starts it on a loopback port with a
+# configuration of its own). Session 2 is a debug-console session only with OLVAREN_RUN_CONSOLE_WINDOW=1: such a
+# session takes the console off the serial line into its window for as long as it runs. Without a display it
+# starts an Xvfb of its own. At a terminal the console is yours (end with Ctrl+]); without one a few console
+# commands are run and their answers printed. Either way screenshots of the main window are written to
+# build/run/: main-window.png at start, ansi-shell.png once the ANSI session shows the shell, vorn-host.png once
+# session 3 shows the Vorn host's answer to a typed entry, and vorn-3270.png once session 4 is brought to the
+# front (the program is left showing it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
@@ -41,10 +43,13 @@ telnetd_dir="$run_dir/telnetd"
 bash "$here/../Source/connections/telnetd_fixture.sh" start "$telnetd_dir"
 port=$(cat "$telnetd_dir/port")
 
-# The Vorn host: a scripted TCP-direct controller for terminal 25.
-vorn_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 "$here/vorn-host.py" "$vorn_port" 25 "$run_dir/vorn-host.log" </dev/null >/dev/null 2>&1 &
+# The Vorn host: a scripted TCP-direct controller for terminal 25, on a port it binds itself and reports.
+rm -f "$run_dir/vorn-host.port"
+python3 "$here/vorn-host.py" 0 25 "$run_dir/vorn-host.log" "$run_dir/vorn-host.port" </dev/null >/dev/null 2>&1 &
 pids+=($!)
+for _ in $(seq 1 200); do [ -s "$run_dir/vorn-host.port" ] && break; sleep 0.05; done
+[ -s "$run_dir/vorn-host.port" ] || { echo "run: the Vorn host did not start (see $run_dir/vorn-host.log)" >&2; exit 1; }
+vorn_port=$(cat "$run_dir/vorn-host.port")
 
 # The 3270 host: hercules on a loopback port, showing its logo screen to the 3270 emulation.
 hercules_dir="$run_dir/hercules"
@@ -59,8 +64,11 @@ for _ in $(seq 1 100); do [ -e "$run_dir/com1" ] && [ -e "$run_dir/console" ] &&
 reg() { wine reg add "$@" /f >/dev/null 2>&1 </dev/null; }
 reg 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$(readlink -f "$run_dir/com1")"
 
-# Settings are written before the program starts, in the store's registry form: DataSize and Data.
+# Settings are written before the program starts, in the store's registry form: DataSize and Data. The prefix
+# outlives a run: what an earlier run (or the user at the console) stored goes first, so the sessions are the
+# ones below.
 params='HKLM\Software\Vandelor\OpenOlvaren\Params'
+wine reg delete "$params" /f >/dev/null 2>&1 </dev/null || true
 put_dword() { reg "$params\\$1" /v DataSize /t REG_DWORD /d 4; reg "$params\\$1" /v Data /t REG_DWORD /d "$2"; }
 put_text() {
   local hex
@@ -82,8 +90,11 @@ put_text 'app\97\host\autologinuser' "$(cat "$telnetd_dir/user")"
 put_text 'app\97\host\autologinpword' "$(cat "$telnetd_dir/password")"
 put_dword 'app\97\ansi\screen\fontsize\default\rownum' 24   # the whole 24 x 80 page in view
 put_dword 'app\97\ansi\screen\fontsize\default\colnum' 80
-put_dword 'app\2\type' 7             # session 2: the debug console in a window
-put_text 'app\2\name' Console
+put_dword 'app\97\ansi\editmode\autowrap' 1   # long lines wrap, as a shell user expects
+if [ "${OLVAREN_RUN_CONSOLE_WINDOW:-0}" = 1 ]; then
+  put_dword 'app\2\type' 7           # session 2: the debug console in a window; it takes the console off COM1
+  put_text 'app\2\name' Console
+fi
 put_dword 'app\3\type' 2             # session 3: Vorn terminal on the scripted Vorn host
 put_text 'app\3\name' Vorn
 put_dword 'app\3\pid' 51             # '3': its settings are app.51.*, its console command "vor3"
@@ -92,6 +103,8 @@ put_text 'app\51\host\addr' 127.0.0.1
 put_dword 'app\51\host\port' "$vorn_port"
 put_dword 'app\51\host\port\default' 0
 put_dword 'app\51\vorn\termno' 25
+put_dword 'app\51\vorn\screen\fontsize\rownum' 24   # the whole 24 x 80 page in view
+put_dword 'app\51\vorn\screen\fontsize\colnum' 80
 put_dword 'app\4\type' 2             # session 4: Vorn terminal served by the IBM 3270 emulation
 put_text 'app\4\name' 3270
 put_dword 'app\4\pid' 52             # '4': its settings are app.52.*
@@ -145,6 +158,20 @@ if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
   echo "run: a screenshot of session 1, the ANSI terminal logged in to the loopback host, is in $shot"
 fi
 
+# Session 3 shows the Vorn host's first screen (Ctrl+Alt+3, its session hot key); a word typed into its entry field
+# and Enter reach the host as a reply, which it answers with a screen that shows what arrived.
+xdotool windowfocus "$main_window" key ctrl+alt+3 2>/dev/null || true
+for _ in $(seq 1 100); do grep -q "b'I'" "$run_dir/vorn-host.log" 2>/dev/null && break; sleep 0.1; done
+sleep 1   # the first screen is drawn and the field takes keys
+xdotool windowfocus "$main_window" type --delay 60 "Olvaren" 2>/dev/null || true
+xdotool windowfocus "$main_window" key Return 2>/dev/null || true
+for _ in $(seq 1 100); do grep -q "Olvaren" "$run_dir/vorn-host.log" 2>/dev/null && break; sleep 0.1; done
+sleep 1   # the host's answer arrives and the window's next refresh paints it
+shot="$run_dir/vorn-host.png"
+if import -display "$DISPLAY" -window "$main_window" "$shot" 2>/dev/null; then
+  echo "run: a screenshot of session 3, the Vorn terminal with the scripted host's answer to a typed entry, is in $shot"
+fi
+
 # Session 4 shows hercules' logo, served by the 3270 emulation: Ctrl+Alt+4 is the session hot key for 4.
 xdotool windowfocus "$main_window" key ctrl+alt+4 2>/dev/null || true
 sleep 1   # the window's next refresh paints the page
@@ -160,7 +187,15 @@ close_program() {
   for _ in $(seq 1 100); do kill -0 "$olvaren" 2>/dev/null || return 0; sleep 0.1; done
 }
 
-if [ -t 0 ]; then
+if [ "${OLVAREN_RUN_CONSOLE_WINDOW:-0}" = 1 ]; then
+  echo "Olvaren is running; its debug console is in session 2's window (pick Console in the launcher), not on COM1."
+  if [ -t 0 ]; then
+    read -r -p "Press Enter to stop the program. " _ || true
+  else
+    sleep 5
+  fi
+  close_program
+elif [ -t 0 ]; then
   echo "Olvaren is running; its debug console is on this terminal (try: ver, cfg get app.97.host.port, rman, sysmon)."
   echo "Ctrl+] ends the session and stops the program."
   socat "-,raw,echo=0,escape=0x1d" "$(readlink -f "$run_dir/console")"
@@ -179,7 +214,7 @@ def talk(line, wait=1.5):
             out += os.read(fd, 4096)
         except BlockingIOError:
             time.sleep(0.05)
-    sys.stdout.write(out.decode("latin-1").replace("\r", ""))
+    sys.stdout.write(out.decode("latin-1").replace("\x1b[K", "").replace("\r", ""))
 talk("")
 for command in ("ver", "cfg get app.1.type", "cfg get app.97.host.port", "sysmon", "rman", "vor3 p", "vor4 p"):
     talk(command)

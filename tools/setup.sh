@@ -38,16 +38,85 @@ if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   rm -f "$STAMP"
 fi
 
-# deb-src entry for Debian's own OpenSSL source package
+# deb-src entries for Debian's own OpenSSL source package, derived from the deb entries the machine already has
+# (the same mirrors and suites of this release, component main): set-up works on whatever mirror the machine
+# uses and names none of its own. Both forms of apt's sources are read: one-line lists and deb822 .sources files.
 SRC_LIST=/etc/apt/sources.list.d/olvaren-src.sources
-if [ ! -f "$SRC_LIST" ]; then
-  cat > "$SRC_LIST" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+source_entries() {
+  local codename=$1 files=() f
+  [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
+  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$SRC_LIST" ] && files+=("$f")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk -v codename="$codename" '
+    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
+    function words(s, a,   n, i) { n = split(trim(s), a, /[ \t]+/); for (i = 1; i <= n; i++) sub(/\/+$/, "", a[i]); return n }
+    function add(types, uris, suites, comps, signed,   t, u, s, c, nt, nu, ns, nc, i, j, deb, src, main) {
+      nt = split(trim(types), t, /[ \t]+/)
+      for (i = 1; i <= nt; i++) { deb = deb || t[i] == "deb"; src = src || t[i] == "deb-src" }
+      nu = words(uris, u); ns = split(trim(suites), s, /[ \t]+/); nc = split(trim(comps), c, /[ \t]+/)
+      if (src)   # already configured as a source: not repeated
+        for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++) have[u[i] " " s[j]] = 1
+      for (i = 1; i <= nc; i++) main = main || c[i] == "main"
+      if (!deb || !main || nu == 0) return
+      n++; e_uris[n] = ""; for (i = 1; i <= nu; i++) e_uris[n] = e_uris[n] (i > 1 ? " " : "") u[i]
+      e_first[n] = u[1]; e_suites[n] = trim(suites); e_signed[n] = signed
+    }
+    function flush() {
+      if (enabled != "no" && types != "") add(types, uris, suites, comps, signed)
+      types = uris = suites = comps = signed = enabled = ""; key = ""
+    }
+    FNR == 1 { flush() }
+    FILENAME ~ /\.sources$/ {
+      if ($0 ~ /^#/) next
+      if ($0 ~ /^[ \t]*$/) { flush(); next }
+      if ($0 ~ /^[ \t]/) {   # a continuation line: only an inline key block of Signed-By has them here
+        if (key == "signed-by") signed = signed "\n" $0
+        else if (key == "uris") uris = uris " " trim($0)
+        else if (key == "suites") suites = suites " " trim($0)
+        else if (key == "components") comps = comps " " trim($0)
+        next
+      }
+      key = tolower(trim(substr($0, 1, index($0, ":") - 1))); value = trim(substr($0, index($0, ":") + 1))
+      if (key == "types") types = value; else if (key == "uris") uris = value; else if (key == "suites") suites = value
+      else if (key == "components") comps = value; else if (key == "signed-by") signed = value
+      else if (key == "enabled") enabled = tolower(value)
+      next
+    }
+    {
+      line = $0; sub(/#.*/, "", line); line = trim(line)
+      if (line == "") next
+      type = line; sub(/[ \t].*/, "", type); rest = trim(substr(line, length(type) + 1)); opts = ""
+      if (substr(rest, 1, 1) == "[") { opts = substr(rest, 2, index(rest, "]") - 2); rest = trim(substr(rest, index(rest, "]") + 1)) }
+      m = split(rest, f, /[ \t]+/); if (m < 2) next
+      sig = ""; no = split(opts, o, /[ \t]+/)
+      for (i = 1; i <= no; i++) if (tolower(o[i]) ~ /^signed-by=/) sig = substr(o[i], 11)
+      comp = ""; for (i = 3; i <= m; i++) comp = comp " " f[i]
+      add(type, f[1], f[2], comp, sig)
+    }
+    END {
+      flush()
+      for (k = 1; k <= n; k++) {
+        ns = split(e_suites[k], s, /[ \t]+/); keep = ""
+        for (j = 1; j <= ns; j++)
+          if ((s[j] == codename || index(s[j], codename "-") == 1) && !((e_first[k] " " s[j]) in have) && !((e_uris[k] " " s[j]) in seen)) {
+            keep = keep (keep == "" ? "" : " ") s[j]; seen[e_uris[k] " " s[j]] = 1
+          }
+        if (keep == "") continue
+        printf "%sTypes: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n", (out++ ? "\n" : ""), e_uris[k], keep
+        if (e_signed[k] != "") printf "Signed-By: %s\n", e_signed[k]
+      }
+    }' "${files[@]}"
+}
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+[ -n "$codename" ] || { echo "setup: /etc/os-release names no release (VERSION_CODENAME)" >&2; exit 1; }
+entries=$(source_entries "$codename")
+if [ -z "$entries" ]; then
+  [ ! -f "$SRC_LIST" ] || { rm -f "$SRC_LIST"; rm -f "$STAMP"; }
+elif [ "$(cat "$SRC_LIST" 2>/dev/null)" != "$entries" ]; then
+  log "adding deb-src entries for $codename main from the machine's apt sources ($SRC_LIST)"
+  printf '%s\n' "$entries" > "$SRC_LIST"
   rm -f "$STAMP"
 fi
 
@@ -80,8 +149,12 @@ if [ ! -f "$SSL_PREFIX/.complete" ]; then
   work="$CACHE_DIR/openssl-src"
   rm -rf "$work" "$SSL_PREFIX"
   mkdir -p "$work"
-  if ! apt-cache showsrc openssl >/dev/null 2>&1 || [ -z "$(apt-cache showsrc openssl 2>/dev/null)" ]; then
+  if [ -z "$(apt-cache showsrc openssl 2>/dev/null)" ]; then
     apt-get update -q
+  fi
+  if [ -z "$(apt-cache showsrc openssl 2>/dev/null)" ]; then
+    echo "setup: no deb-src entry gives OpenSSL's source: the apt sources have no deb entry for $codename main" >&2
+    exit 1
   fi
   (cd "$work" && apt-get source --download-only -q openssl)
   tarball=$(ls "$work"/openssl_*.orig.tar.* | head -n 1)

@@ -6,8 +6,11 @@ the type letter, the payload with 0xFF doubled, then 0xFF 0xEF. After the termin
 its first screen; every reply ('R' frame) is answered with a screen that shows what the reply held. The
 terminal's acknowledgements ('H' frames without data) are read and dropped.
 
-Usage: vorn-host.py PORT TERMINAL [LOGFILE]
+Usage: vorn-host.py PORT TERMINAL [LOGFILE [PORTFILE]]
+PORT 0 takes a free port that the system chooses; with PORTFILE the port is written there once the host
+listens (a port chosen first and passed in could be taken by another process before the host binds it).
 """
+import os
 import socket
 import sys
 import time
@@ -28,8 +31,9 @@ def fixed(field, row, col, text):
 
 
 def entry(field, row, col, size):
-    # S byte 0x33: an entry field (type 3) that is complete and unmodified; F byte 0x00.
-    return b"i" + bytes([48 + field, 48 + row, 48 + col, 0x33, 0x00]) + length(size)
+    # S byte 0x03: an entry field (type bits 3) for any text, left-justified (no JUST=R, bit 4) and alphanumeric
+    # (no NUM, bit 5, which would refuse letters); F byte 0x00: unmodified, shown, normal video.
+    return b"i" + bytes([48 + field, 48 + row, 48 + col, 0x03, 0x00]) + length(size)
 
 
 def screen(lines, with_entry=True):
@@ -97,6 +101,10 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
     listener.listen(1)
+    if len(sys.argv) > 4:
+        with open(sys.argv[4] + ".new", "w") as f:
+            f.write(str(listener.getsockname()[1]))
+        os.replace(sys.argv[4] + ".new", sys.argv[4])
     while True:
         conn, _ = listener.accept()
         log.write("terminal connected\n")

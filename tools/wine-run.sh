@@ -154,6 +154,26 @@ if [ -n "${OLVAREN_HANG_SECONDS:-}" ]; then
   hang_watch=$!
 fi
 
+# A test program (NAME_tests.exe) leaves GoogleTest's summary in a file of this run's own, and the summary, not
+# only the exit code, decides: a program that ended before its tests did (even with exit code 0) leaves no
+# summary, a run in which no test ran is no test, and a failed test fails the run. OLVAREN_GTEST_SUMMARY=0, a
+# GTEST_OUTPUT of the caller or a listing of the tests leaves it out.
+summary=
+case "$(basename "$prog")" in
+  *_tests.exe)
+    listing=0
+    for a in "$@"; do
+      case "$a" in --gtest_list_tests*|--help|-h|-\?|/\?|--gtest_help) listing=1 ;; esac
+    done
+    if [ "${OLVAREN_GTEST_SUMMARY:-1}" != 0 ] && [ -z "${GTEST_OUTPUT:-}" ] && [ "$listing" = 0 ]; then
+      mkdir -p "$build_dir/gtest"
+      summary="$build_dir/gtest/$(basename "$prog" .exe)-$$.json"
+      rm -f "$summary"
+      export GTEST_OUTPUT="json:Z:${summary//\//\\}"
+    fi
+    ;;
+esac
+
 # Test programs print the stack of a thrown std::system_error or of std::terminate as "  at MODULE+0xOFFSET"
 # lines on the standard error; frames in the program itself get their function and line added.
 name_frames() {
@@ -178,5 +198,30 @@ name_frames() {
 if [ "$rc" = 0 ] && [ "$heap" != 0 ]; then
   echo "wine-run: $(basename "$prog") freed memory it did not own (the heap warnings above)" >&2
   rc=71
+fi
+if [ -n "$summary" ]; then
+  if ! verdict=$(python3 - "$summary" <<'PY'
+import json, sys
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        doc = json.load(f)
+except (OSError, ValueError):
+    print("left no test summary: it ended before its tests did")
+    sys.exit(1)
+cases = [t for suite in doc.get("testsuites", []) for t in suite.get("testsuite", [])]
+ran = [t for t in cases if t.get("status") == "RUN"]
+failed = doc.get("failures", 0)
+if not ran:
+    print("ran no test")
+    sys.exit(1)
+if failed:
+    print("%d of its %d tests failed" % (failed, len(ran)))
+    sys.exit(1)
+PY
+  ); then
+    echo "wine-run: $(basename "$prog") $verdict" >&2
+    [ "$rc" != 0 ] || rc=72
+  fi
+  rm -f "$summary"
 fi
 exit $rc

@@ -1017,7 +1017,9 @@ void ANSIControls::SetMargins(int32_t top, int32_t bottom)
     m_target.SetScrollRegion(t, b);
     Screen()->topMargin = t;
     Screen()->bottomMargin = b;
+    // The cursor goes home: a character written in the last column before no longer wraps the next one.
     SetCursor(1, 1);
+    ClearWrap();
 }
 
 void ANSIControls::SaveCursor()

@@ -76,6 +76,12 @@ const ScreenCase kScreenCases[] = {
     ScreenCase{"CUD stops at the bottom margin", "~[5;10r", "~[6;1H~[20BX", 10, "X", 10, 2},
     ScreenCase{"DECSTBM with top only is ignored", "~[5;1HX", "~[5r", 5, "X", 5, 2},
     ScreenCase{"DECSTBM homes the cursor", "", "~[3;10rX", 1, "X", 1, 2},
+    // Homing the cursor ends a pending wrap: the next character lands at the home position, not on row 2.
+    ScreenCase{"DECSTBM clears a pending wrap", "~[?7h~[1;80HA", "~[rB", 1, std::string("B").append(78, ' ').append("A"),
+               1, 2},
+    ScreenCase{"DECSTBM with margins clears a pending wrap", "~[?7h~[5;80HA", "~[3;10rB", 1, "B", 1, 2},
+    ScreenCase{"DECSTBM clears a pending wrap on the last row", "~[?7h~[24;80HA", "~[1;24rB", 1, "B", 1, 2},
+    ScreenCase{"DECSTBM that is ignored keeps a pending wrap", "~[?7h~[1;80HA", "~[5rB", 2, "B", 2, 2},
     ScreenCase{"LF at the bottom margin scrolls inside the margins", "~[2;3r~[2;1Ha~[3;1Hb~[4;1Hc", "~[3;1H\nX",
                2, "b", 3, 2},
     ScreenCase{"RI at the top margin scrolls down", "~[2;3r~[2;1Ha", "~[2;1H~MX", 3, "a", 2, 2},

@@ -25,8 +25,7 @@ class PtyANSIPrint : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 2)
-            GTEST_SKIP() << "needs serial_pty_rig.sh with two pairs";
+        OLV_NEED_SERIAL_PAIRS(2);
         printer = std::make_unique<oslSerialTestPeer>(1);
         device = std::make_unique<oslSerialTestPeer>(2);
         ASSERT_TRUE(printer->IsOpen());

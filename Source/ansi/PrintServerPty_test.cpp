@@ -32,8 +32,7 @@ class PtyPrintServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 1)
-            GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         printer = std::make_unique<oslSerialTestPeer>(1);
         ASSERT_TRUE(printer->IsOpen());
         tcpPort = FreePort();
@@ -60,7 +59,7 @@ protected:
     // A print client sends the file; with wait, until it is done.
     bool Send(const std::string& job, const std::string& name, bool wait = true)
     {
-        const std::string path = "/tmp/olv-print-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+        const std::string path = testrun::HostTempPath("print-" + name);
         return WriteUnixFile(path, job) &&
                RunShell("socat -u OPEN:" + path + " TCP:127.0.0.1:" + std::to_string(tcpPort) + "; rm -f " + path, wait);
     }
@@ -103,7 +102,7 @@ TEST_F(PtyPrintServer, AJobLargerThanTheBufferArrivesByteExactInBlocksOfTheBuffe
     // Two clients at once: the first stays connected a while after its job, the second connects meanwhile and
     // is served once the first has gone; the jobs never mix.
     const std::string first = Pattern(6000, 11), second = std::string(3000, 'B');
-    const std::string path = "/tmp/olv-print-" + std::to_string(GetCurrentProcessId()) + "-first";
+    const std::string path = testrun::HostTempPath("print-first");
     ASSERT_TRUE(WriteUnixFile(path, first));
     ASSERT_TRUE(RunShell("(cat " + path + "; sleep 3) | socat -u STDIN TCP:127.0.0.1:" + std::to_string(tcpPort) +
                          "; rm -f " + path, false));

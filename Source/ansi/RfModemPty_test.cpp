@@ -34,8 +34,7 @@ class PtyRfModem : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 2)
-            GTEST_SKIP() << "needs serial_pty_rig.sh with two pairs";
+        OLV_NEED_SERIAL_PAIRS(2);
         device = std::make_unique<oslSerialTestPeer>(2);
         ASSERT_TRUE(device->IsOpen());
         ASSERT_TRUE(host.bound);

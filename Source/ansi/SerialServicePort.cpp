@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ansi/SerialWriteRetry.h"
 #include "foundation/serial/oslSerialSettings.h"
 #include "foundation/serial/oslSerialTask.h"
 
@@ -52,6 +53,45 @@ void SerialServicePort::Close()
         m_port->Close();
 }
 
+namespace {
+
+// The service's port and the serial task's message box as the write rule sees them.
+class PortWriteTarget : public SerialWriteTarget {
+public:
+    PortWriteTarget(SerialServicePort& port, oslSerialPort::SerialPortInputMsg::Receiver* receiver, uint32_t access)
+        : m_port(port), m_receiver(receiver), m_access(access)
+    {
+    }
+    oslStatus WriteOnce(const uint8_t* data, uint32_t length, uint32_t* written) override
+    {
+        return m_port.Port()->Write(data, length, written);
+    }
+    uint32_t Retries() override
+    {
+        uint32_t retries = 0;
+        m_port.Port()->GetRetries(&retries);
+        return retries;
+    }
+    void CloseForQuestion() override { m_port.Close(); }
+    oslStatus AskWriteError() override
+    {
+        return oslSerialTask::MessagePopup(SerialServicePort::kWriteError, strlen(SerialServicePort::kWriteError), 0);
+    }
+    void ReopenAfterQuestion() override
+    {
+        if (m_receiver != nullptr)
+            m_port.Port()->SetReceiver(m_receiver);
+        m_port.Open(m_access);
+    }
+
+private:
+    SerialServicePort& m_port;
+    oslSerialPort::SerialPortInputMsg::Receiver* m_receiver;
+    uint32_t m_access;
+};
+
+}  // namespace
+
 oslStatus SerialServicePort::Write(const uint8_t* data, uint32_t length, uint32_t* written)
 {
     *written = 0;
@@ -61,26 +101,6 @@ oslStatus SerialServicePort::Write(const uint8_t* data, uint32_t length, uint32_
         return OSL_BAD_PARAMETER;
     if (m_port == nullptr)
         return OSL_SERVICE_UNAVAILABLE;
-    uint32_t retries = 0;
-    m_port->GetRetries(&retries);
-    uint32_t tries = 0;
-    for (;;) {
-        uint32_t n = 0;
-        const oslStatus result = m_port->Write(data + *written, length - *written, &n);
-        *written += n < length - *written ? n : length - *written;
-        if (*written >= length && (result == OSL_OK || result == OSL_TIMED_OUT))
-            return OSL_OK;
-        if (result == OSL_TIMED_OUT && tries + 1 < retries) {
-            ++tries;
-            continue;
-        }
-        tries = 0;
-        Close();
-        const oslStatus answer = oslSerialTask::MessagePopup(kWriteError, strlen(kWriteError), 0);
-        if (m_receiver != nullptr)
-            m_port->SetReceiver(m_receiver);
-        Open(m_access);
-        if (answer != OSL_OK)
-            return answer;
-    }
+    PortWriteTarget target(*this, m_receiver, m_access);
+    return Serial_WriteWithRetries(target, data, length, written);
 }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "ansi/ANSITermTestSupport.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
 #include "foundation/serial/oslSerialTask.h"
+#include "foundation/util/TestRunSupport.h"
 
 namespace servicetest {
 
@@ -33,17 +35,10 @@ inline std::string DosPath(const std::string& unixPath)
 inline bool RunShell(const std::string& command, bool wait)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-shell-%lu-%d", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("shell-" + std::to_string(++calls));
     const std::string line = "/bin/sh -c \"" + command + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    std::string text = line;
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!osltest::StartUnixCommand(line))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     if (!wait)
         return true;
     const std::string dos = DosPath(mark);

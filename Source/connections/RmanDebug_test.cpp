@@ -124,8 +124,7 @@ class PtyRman : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 1)
-            GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         ASSERT_EQ(cfg_init(), OSL_OK);
         ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         std::string got;

@@ -5,6 +5,7 @@
 #                                  and writes DIR/port, DIR/user, DIR/password (mode 600) and DIR/pid
 #   telnetd_fixture.sh stop DIR    stops the telnetd started by "start"
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/loopback-server.sh"
 
 cmd=${1:?start or stop}
 dir=${2:?state directory}
@@ -46,26 +47,19 @@ start)
   exec 8>&-
   printf '%s' "$password" > "$dir/password"
   printf '%s' "$user" > "$dir/user"
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
   # The list is read whole: busybox writes it name by name, and a reader that stopped at the first match would
   # end the writer with SIGPIPE, which pipefail takes for "no telnetd".
-  if [ -x /bin/busybox ] && grep -qx telnetd <<<"$(/bin/busybox --list)"; then
-    setsid /bin/busybox telnetd -F -p "$port" -b 127.0.0.1 -l /bin/login </dev/null >"$dir/telnetd.log" 2>&1 &
-  else
+  if ! [ -x /bin/busybox ] || ! grep -qx telnetd <<<"$(/bin/busybox --list)"; then
     echo "telnetd_fixture: busybox-static with telnetd is needed" >&2
     exit 1
   fi
-  echo $! > "$dir/pid"
-  for _ in $(seq 1 50); do
-    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1', $port), 0.2); s.close()" 2>/dev/null; then
-      printf '%s' "$port" > "$dir/port"
-      exit 0
-    fi
-    sleep 0.1
-  done
-  echo "telnetd_fixture: telnetd did not come up on port $port" >&2
-  stop
-  exit 1
+  telnetd_start() {  # port
+    setsid /bin/busybox telnetd -F -p "$1" -b 127.0.0.1 -l /bin/login </dev/null >>"$dir/telnetd.log" 2>&1 &
+    echo $! > "$dir/pid"
+  }
+  : > "$dir/telnetd.log"
+  loopback_serve telnetd_fixture "$dir/pid" telnetd_start || exit 1
+  printf '%s' "$LOOPBACK_PORT" > "$dir/port"
   ;;
 stop)
   stop

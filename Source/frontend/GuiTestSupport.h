@@ -14,6 +14,8 @@
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/osl/Messages.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
+#include "foundation/util/TestRunSupport.h"
 
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
@@ -49,8 +51,7 @@ bool PumpUntil(Pred done, DWORD boundMs = 20000)
 inline void Xdotool(const std::string& arguments)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-xdotool-%lu-%d", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("xdotool-" + std::to_string(++calls));
     std::string markDos = std::string("Z:") + mark;
     for (char& c : markDos)
         if (c == '/')
@@ -58,13 +59,7 @@ inline void Xdotool(const std::string& arguments)
     // Wine splits the line by the platform's rules: one double-quoted argument for the shell, no quotes inside.
     // A focus wait (--sync) on a window that never takes the focus would poll for ever: it is bounded.
     std::string command = "/bin/sh -c \"timeout 30 /usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << command;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(osltest::StartUnixCommand(command)) << command;
     const auto marked = [&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; };
     // Keys that close the program end the serving early (its quit message arrives): the rest is only a wait.
     bool done = PumpUntil(marked);

@@ -17,6 +17,7 @@
 #include "foundation/config/cfgKey.h"
 #include "foundation/config/cfgStore.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/serial/oslSerialTestPeer.h"
 #include "foundation/util/AppRegistry.h"
 #include "frontend/GuiTestSupport.h"
 #include "frontend/KeyPad.h"
@@ -149,6 +150,8 @@ TEST(ProgramTest, ASecondStartBringsTheFirstWindowForwardAndExitsWith183)
     DWORD code = 0;
     ASSERT_TRUE(second.Exited(&code));
     EXPECT_EQ(code, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // The platform carries the foreground change over to the display on its own time.
+    PumpUntil([&] { return GetForegroundWindow() == running; }, 5000);
     EXPECT_EQ(GetForegroundWindow(), running);
     EXPECT_EQ(Child::MainWindowOf(second.pi.dwProcessId), nullptr);
     DestroyWindow(other);
@@ -224,6 +227,39 @@ TEST(ProgramTest, TheRestartEntryEndsTheProgramAndStartsItAgain)
     PostMessageW(again, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
     CloseHandle(process);
+}
+
+// The program's own start-up gives the debug console the serial line that the store names (serial.1.mode 2):
+// the rig's pty pair is behind COM1 in the prefix's port map, and its far end (COM5) is the terminal.
+TEST(PtyProgramTest, TheConsoleOnTheLineTheStoreNamesAnswersVer)
+{
+    OLV_NEED_SERIAL_PAIRS(1);
+    ASSERT_EQ(cfg_init(), OSL_OK);
+    PutUint("serial.1.mode", 2);
+    ASSERT_EQ(cfg_commitCache(0), OSL_OK);
+    ClearSavedPosition();
+    oslSerialTestPeer terminal(1);
+    ASSERT_TRUE(terminal.IsOpen());
+    {
+        Child program(ShippedFile(L"Olvaren.exe"));
+        ASSERT_TRUE(program.started);
+        ASSERT_NE(program.WaitForMainWindow(), nullptr);
+        std::string got;
+        ASSERT_TRUE(terminal.Write("\r"));
+        ASSERT_TRUE(terminal.ReadUntil(" >", &got, 20000)) << "no prompt on the line: [" << got << "]";
+        got.clear();
+        ASSERT_TRUE(terminal.Type("ver\r"));
+        EXPECT_TRUE(terminal.ReadUntil("Product Name: ", &got, 20000)) << "[" << got << "]";
+        const size_t version = got.find("Version: ");
+        ASSERT_NE(version, std::string::npos) << got;
+        EXPECT_LT(version, got.find("Product Name: ")) << got;
+    }   // closed as the user closes it
+    cfgKey* key = cfg_newKey();
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(cfg_parseKey(key, "serial.1.mode"), nullptr);
+    EXPECT_EQ(cfg_resetKey(key), OSL_OK);
+    cfg_freeKey(key);
+    EXPECT_EQ(cfg_commitCache(0), OSL_OK);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -684,19 +720,24 @@ TEST_F(MainWindowTest, WithBlockMoveTheWindowStaysWhereItWasLoadedAndTheMenuBarB
     EXPECT_EQ(r.right - r.left, 660);
     EXPECT_EQ(r.bottom - r.top, 420);
 
-    // The session area is the client area (no indicator bar yet); so is the desktop area of a window that is
-    // not maximized.
+    // The session area is the client area above the indicator bar; so is the desktop area of a window that is
+    // not maximized. The bar's own thread shows it once its dialog exists (until then its height is 0), so the
+    // areas are read again until the bar held still while they were read.
     RECT client;
-    GetClientRect(window, &client);
-    int32_t x = -1, y = -1, w = -1, h = -1;
-    GetSessionArea(&x, &y, &w, &h);
+    int32_t x = -1, y = -1, w = -1, h = -1, dx = -1, dy = -1, dw = -1, dh = -1, bar = -1;
+    ASSERT_TRUE(PumpUntil([&] {
+        bar = GetIndicatorBarHeight();
+        GetClientRect(window, &client);
+        GetSessionArea(&x, &y, &w, &h);
+        GetDesktopArea(&dx, &dy, &dw, &dh);
+        return GetIndicatorBarHeight() == bar;
+    }, 10000));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
     EXPECT_EQ(w, client.right);
-    EXPECT_EQ(h, client.bottom);
-    GetDesktopArea(&x, &y, &w, &h);
-    EXPECT_EQ(w, client.right);
-    EXPECT_EQ(h, client.bottom);
+    EXPECT_EQ(h, client.bottom - bar);
+    EXPECT_EQ(dw, client.right);
+    EXPECT_EQ(dh, client.bottom - bar);
 
     // A menu command reaches the key receivers as its key code.
     KeyRecorder recorder;

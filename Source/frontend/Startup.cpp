@@ -56,13 +56,15 @@ oslStatus AddSerialScanner(oslSerialPort* port, uint32_t charset)
 
 namespace {
 
-// The serial task and the serial services ask their questions with the main window's message box.
+// The serial task and the serial services ask their questions with the main window's message box; the serial
+// task's periodic low-memory test is the system monitor's.
 class FrontEndSerialLinks : public oslSerialTaskLinks {
 public:
     oslStatus MessagePopup(const char* text, uint32_t length, uint32_t kind) override
     {
         return ::MessagePopup(text, length, kind);
     }
+    oslStatus IsLowMemory(bool* low) override { return SystemMonitorTask::TestLowMemory(low); }
 };
 
 FrontEndSerialLinks g_serialLinks;

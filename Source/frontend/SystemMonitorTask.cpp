@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <mutex>
 #include <new>
 
 #include "foundation/console/oslConsoleTask.h"
@@ -14,6 +15,19 @@ namespace {
 
 oslSingleService<SystemMonitorTask> g_instance;
 std::atomic<SystemMonitorTask::RestartHook> g_restart{&RestartProgram};
+
+uint32_t PlatformMemoryLoad()
+{
+    MEMORYSTATUS memory;
+    memory.dwLength = sizeof memory;
+    GlobalMemoryStatus(&memory);
+    return memory.dwMemoryLoad;
+}
+std::atomic<SystemMonitorTask::MemoryLoadSource> g_memoryLoad{&PlatformMemoryLoad};
+
+// Held while a polling task's low-memory test uses the instance; the instance's end waits for it before it is
+// forgotten, so a test never reaches a monitor that is gone.
+std::mutex g_testing;
 
 bool IsWord(const char* text, const char* word)
 {
@@ -47,6 +61,7 @@ SystemMonitorTask::~SystemMonitorTask()
     End();
     if (m_registered == OSL_OK && m_console)
         m_console->UnregisterApplication(this);
+    std::lock_guard<std::mutex> hold(g_testing);
     g_instance.Forget(this);
 }
 
@@ -55,16 +70,29 @@ void SystemMonitorTask::SetRestartHook(RestartHook hook)
     g_restart.store(hook ? hook : &RestartProgram);
 }
 
+void SystemMonitorTask::SetMemoryLoadSource(MemoryLoadSource source)
+{
+    g_memoryLoad.store(source ? source : &PlatformMemoryLoad);
+}
+
 bool SystemMonitorTask::IsLowMemory()
 {
-    MEMORYSTATUS memory;
-    memory.dwLength = sizeof memory;
-    GlobalMemoryStatus(&memory);
-    if (!IsLowLoad(memory.dwMemoryLoad))
+    const uint32_t load = g_memoryLoad.load()();
+    if (!IsLowLoad(load))
         return false;
     if (m_console)
-        m_console->Print("s>LOW MEMORY! %d%% load\n", static_cast<int>(memory.dwMemoryLoad));
+        m_console->Print("s>LOW MEMORY! %d%% load\n", static_cast<int>(load));
     return true;
+}
+
+oslStatus SystemMonitorTask::TestLowMemory(bool* low)
+{
+    std::lock_guard<std::mutex> hold(g_testing);
+    SystemMonitorTask* monitor = g_instance.Existing();
+    if (!monitor)
+        return OSL_SERVICE_UNAVAILABLE;
+    *low = monitor->IsLowMemory();
+    return OSL_OK;
 }
 
 oslStatus SystemMonitorTask::Start() { return StartTask(&m_stop); }

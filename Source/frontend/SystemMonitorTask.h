@@ -35,6 +35,13 @@ public:
     bool IsLowMemory() override;
     // The threshold rule on its own.
     static bool IsLowLoad(uint32_t load) { return load >= kLowMemoryLoad; }
+    // The low-memory test of the monitor that exists, for the tasks that poll it: 17 while there is none (it is
+    // never created for the question). A monitor being deleted waits for a test that is running.
+    static oslStatus TestLowMemory(bool* low);
+
+    // Where the memory load (0 to 100 %) comes from: the platform's figure unless a test installs its own.
+    typedef uint32_t (*MemoryLoadSource)();
+    static void SetMemoryLoadSource(MemoryLoadSource source);
 
     oslStatus Start() override;
     oslStatus End() override;

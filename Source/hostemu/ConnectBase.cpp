@@ -7,10 +7,8 @@ ConnectBase::ConnectBase(HostBase* host, uint8_t application) : m_application(ap
 ConnectBase::~ConnectBase()
 {
     // A telnet host ends its own receive thread before this; a thread still running here is waited for once
-    // more and, when it does not end, left running (its handle is given up, the thread is not touched).
+    // more and, when it does not end, reported and left running with its handle, never ended by force.
     EndReceiving();
-    if (m_receiveThread)
-        osl_CloseHandle(m_receiveThread);
     m_receiveThread = nullptr;
     m_connected.store(0);
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,32 @@ std::string ScreenText(OlvarenWindow& w, uint32_t row, uint32_t col, uint32_t le
     std::string s;
     for (uint32_t i = 0; i < n; ++i)
         s += buf[i] == 0 ? ' ' : buf[i] < 0x80 ? static_cast<char>(buf[i]) : '?';
+    return s;
+}
+
+// A text the test expects at a place of the session's screen.
+struct Shown {
+    uint32_t row, col;
+    std::string text;
+};
+
+// The session draws a host screen field by field into cells the test reads while it draws: one field seen says
+// nothing of the others yet. Waits until every text shows at its place at the same time.
+bool ShowsAll(OlvarenWindow& w, std::initializer_list<Shown> expected, int ms = 15000)
+{
+    return WaitFor([&] {
+        for (const Shown& s : expected)
+            if (ScreenText(w, s.row, s.col, static_cast<uint32_t>(s.text.size())) != s.text)
+                return false;
+        return true;
+    }, ms);
+}
+
+std::string Rows(OlvarenWindow& w, uint32_t count)
+{
+    std::string s;
+    for (uint32_t row = 0; row < count; ++row)
+        s += "[" + ScreenText(w, row, 0, 40) + "]\n";
     return s;
 }
 
@@ -360,11 +387,8 @@ TEST_F(HostEmulationTest, RunPrintsItsSequenceAndTheSessionShowsTheWaitingScreen
     EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
     // The library asked for the terminal's identification; its reply reached the library's terminal (the
     // emulation's terminal 7), which then shows the whole waiting screen for the terminal's rows.
-    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 0, 16) == "Waiting for Host"; }))
-        << "[" << ScreenText(*session, 0, 0, 40) << "][" << ScreenText(*session, 1, 0, 40) << "]["
-        << ScreenText(*session, 2, 0, 40) << "]";
-    EXPECT_EQ(ScreenText(*session, 0, 0, 14), "Test Emulation");
-    EXPECT_EQ(ScreenText(*session, 1, 0, 15), "Initializing...");
+    ASSERT_TRUE(ShowsAll(*session, {{0, 0, "Test Emulation"}, {1, 0, "Initializing..."}, {2, 0, "Waiting for Host"}}))
+        << Rows(*session, 3);
     std::lock_guard<std::mutex> hold(m_seen.lock);
     ASSERT_FALSE(m_seen.initialized.empty());
     EXPECT_EQ(m_seen.initialized[0], kFirstTerminal) << "the protocol's 'I' after the start";
@@ -380,9 +404,7 @@ TEST_F(HostEmulationTest, HostScreensAreDrawnAndEachReplyReachesTheEmulationOnIt
     ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 0, 16) == "Waiting for Host"; }));
     // A host screen with an entry field: drawn in the window; what is typed comes back as the response.
     HostSends(FixtureScreen().Attr(0, 0, 0x0).At(2, 3, "HOST SCREEN").Prompt(4, 0, "Qty:", 5, ""));
-    ASSERT_TRUE(WaitFor([&] { return ScreenText(*session, 2, 3, 11) == "HOST SCREEN"; }))
-        << "[" << ScreenText(*session, 2, 0, 40) << "]";
-    EXPECT_EQ(ScreenText(*session, 4, 1, 4), "Qty:");
+    ASSERT_TRUE(ShowsAll(*session, {{2, 3, "HOST SCREEN"}, {4, 1, "Qty:"}})) << Rows(*session, 5);
     for (char c : std::string("42"))
         Key(session.get(), static_cast<uint8_t>(c));
     Key(session.get(), 0xE003);  // F3

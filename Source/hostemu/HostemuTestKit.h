@@ -52,6 +52,13 @@ inline oslStatus PutUint(const char* keyText, uint32_t value)
     return cfg_putUint(&key, value);
 }
 
+inline oslStatus PutBool(const char* keyText, bool value)
+{
+    cfgKey key;
+    cfg_parseKey(&key, keyText);
+    return cfg_putBool(&key, value ? 1 : 0);
+}
+
 inline oslStatus PutText(const char* keyText, const char* value)
 {
     cfgKey key;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/audio/WinAudioTask.h"
+#include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "vorn/VornSerialTaskLink.h"
@@ -454,6 +455,11 @@ void OpenVorn::NotifyCursor()
     NotifyVoice(0, m_cursorColumn, VornTerminal::m_cursorRow);
 }
 
+void OpenVorn::NotifyScreen()
+{
+    NotifyVoice(1, m_cursorColumn, VornTerminal::m_cursorRow);
+}
+
 // ---- drawing -------------------------------------------------------------------------------------------------
 
 void OpenVorn::SetCursor(uint32_t row, uint32_t column)
@@ -465,6 +471,15 @@ void OpenVorn::DefaultColours()
 {
     SetForegroundColour(GetDefaultForegroundColour());
     SetBackgroundColour(GetDefaultBackgroundColour());
+}
+
+uint32_t OpenVorn::CharCellWidth(uint16_t ch)
+{
+    const uint32_t cells = GetCharCellWidth(ch);
+    if (cells != 0 || ch == OLV_FILLER)
+        return cells;
+    const int own = UnicodeProperties_CharWidth(ch);
+    return own > 1 ? static_cast<uint32_t>(own) : 1;
 }
 
 void OpenVorn::SetWritePosition(uint32_t column, uint32_t row)

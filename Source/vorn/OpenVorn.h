@@ -94,7 +94,9 @@ public:
     void DefaultColours() override;
     void SetVideoAttribute(uint32_t word) override { SetCurrentAttributes(static_cast<uint16_t>(word)); }
     void DefaultVideoAttribute() override { SetCurrentAttributes(GetDefaultAttributes()); }
-    uint32_t CharCellWidth(uint16_t ch) override { return GetCharCellWidth(ch); }
+    // The window answers a character's cells once it has measured its fonts, 0 until then; a field keeps the
+    // cells a character took when it arrived, so until then the character's own width answers.
+    uint32_t CharCellWidth(uint16_t ch) override;
     uint32_t CurrentVideoAttribute() override { return GetCurrentAttributes(); }
     void SetWritePosition(uint32_t column, uint32_t row) override;
     void WriteRepeatedChar(uint16_t ch, uint32_t count) override;
@@ -123,6 +125,7 @@ public:
     void StatusAreaShow(bool focus) override { SetStatusAreaMode(true, focus); }
     void StatusAreaClear() override { ClearStatusArea(); }
     void NotifyCursor() override;
+    void NotifyScreen() override;
 
     // Reads the configuration block under app.<pid>.vorn and registers the watches (tpman_init).
     void tpman_init();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vorn/VornMemoryTerminal.h"
 
@@ -149,6 +150,38 @@ TEST(VornCommandStream, SupervisoryKeyboardLockAndCharset)
     s.t.RunHost();
     EXPECT_EQ(s.t.GetFirstCharset(), 8);
     EXPECT_EQ(s.t.GetSecondCharset(), VORN_CHARSET_NONE);
+}
+
+// A host screen is complete once what arrived has run and the session waits for more; each such screen is told
+// to the voice add-on once, nothing else is.
+TEST(VornCommandStream, EachCompleteHostScreenIsToldOnce)
+{
+    struct Message {
+        std::string bytes;
+        int type;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Message> messages;
+        uint32_t notices;
+    };
+    const Case cases[] = {
+        {"a screen in one message", {{"lEs0f0235Hello@/o/", 'H'}}, 1},
+        {"two lock-led screens in one message", {{"lF1lF2", 'H'}}, 1},
+        {"a screen cut inside a command, told when its rest arrived", {{"lEs0f023", 'H'}, {"5Hello@/", 'H'}}, 1},
+        {"two messages, two screens", {{"F1", 'H'}, {"F2", 'H'}}, 2},
+        {"the connection's confirmation alone", {{"", 'R'}}, 0},
+        {"an empty message", {{"", 'H'}}, 0},
+    };
+    for (const Case& c : cases) {
+        Started s;
+        EXPECT_EQ(s.t.screenNotices, 1u) << "the start screen";
+        s.t.screenNotices = 0;
+        for (const Message& m : c.messages)
+            s.t.Host(m.bytes, m.type);
+        s.t.RunHost();
+        EXPECT_EQ(s.t.screenNotices, c.notices) << c.what;
+    }
 }
 
 // ---- batches, the Q queue, procedures, milestones ---------------------------------------------------------

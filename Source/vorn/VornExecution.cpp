@@ -152,6 +152,7 @@ void VornTerminal::vornexe(const VornCommandEntry* entry, VornPacket* view)
     (this->*entry->handler)(view);
     m_cmdBytes = nullptr;
     m_cmdLength = 0;
+    m_screenRan = true;
     NotifyCursor();
 }
 
@@ -303,6 +304,12 @@ bool VornTerminal::ReceiveStep()
 int VornTerminal::vornrcv(VornHostMessage* out)
 {
     UpdateCursor();
+    // Nothing is left to run: the screen the host's commands drew is complete, unless the last command is still
+    // cut off (its rest comes with the next message).
+    if (m_screenRan && BetweenCommands()) {
+        m_screenRan = false;
+        NotifyScreen();
+    }
     VornHostMessage m;
     if (!WaitHostMessage(&m)) {
         m_stopHost = true;

@@ -148,6 +148,7 @@ public:
             screen[m_rows * m_columns + c] = ' ';
     }
     void NotifyCursor() override {}
+    void NotifyScreen() override { ++screenNotices; }
 
     // ---- drawing on the grid ----
     void SetCursor(uint32_t row, uint32_t column) override {}
@@ -193,6 +194,7 @@ public:
     uint64_t clockMs = 1000;
     uint32_t randomValue = 12345;
     uint32_t restarts = 0, wakes = 0;
+    uint32_t screenNotices = 0;   // complete host screens told to the voice add-on
     bool scanner = false;
     bool statusShown = false;
     std::vector<uint16_t> screen;

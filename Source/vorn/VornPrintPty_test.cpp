@@ -61,8 +61,7 @@ class PtyVornPrint : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 2)
-            GTEST_SKIP() << "needs serial_pty_rig.sh with two pairs";
+        OLV_NEED_SERIAL_PAIRS(2);
         ASSERT_EQ(charmap_test::Restart(), OSL_OK);
         printer = std::make_unique<oslSerialTestPeer>(1);
         device = std::make_unique<oslSerialTestPeer>(2);

@@ -282,6 +282,9 @@ public:
     virtual void StatusAreaClear() = 0;
     // The cursor position for the voice add-on.
     virtual void NotifyCursor() = 0;
+    // A host screen is complete: what arrived has run and the host thread waits for more (the voice add-on then
+    // looks for the screen).
+    virtual void NotifyScreen() = 0;
 
     // ---- state (public for the session's own parts and tests) ----
     VornConfig m_cfg;
@@ -350,6 +353,8 @@ public:
     uint32_t m_procedureDepth = 0;
     uint8_t m_milestone = 0;
     bool m_firstHostData = false;
+    // Host commands ran since the last screen notice.
+    bool m_screenRan = false;
     // The command being executed in its turn (for "VORNC:" and the fatal texts).
     const uint8_t* m_cmdBytes = nullptr;
     uint32_t m_cmdLength = 0;

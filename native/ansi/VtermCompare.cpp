@@ -42,6 +42,20 @@ const Allowed kAllowList[] = {
     {"erasing uses the default colours (no background colour erase)", "colours are not compared"},
     {"a one-row scroll region (CSI n;n r) is kept by the screen while the window refuses it",
      "the random streams set regions of two rows or more"},
+    {"with autowrap on, the functions that clear the pending wrap (cursor positioning, LF, IND, RI, erasing, DCH, "
+     "DL, DECRC, and ICH and IL where they erase) clear it also where the cursor stays in the last column (the "
+     "reference keeps it until the cursor moves)",
+     "after such a function leaves our cursor in the last column without the wrap it had, the reference is moved "
+     "off that column and back (BS, CUF), which drops its wrap too; own check"},
+    {"CUF keeps a pending wrap (the reference drops it)",
+     "after CUF meets a pending wrap, ours is dropped too by moving off the last column and back (BS, CUF); own "
+     "check"},
+    {"bytes 0xA0 to 0xFF are the DEC multinational set, the user-preferred supplemental set invoked into GR (the "
+     "reference's 8-bit mode has no upper half: it takes the bytes as ASCII)",
+     "for the 8-bit streams the reference reads UTF-8 and gets each such byte as the character it stands for in "
+     "that set; own check"},
+    {"a byte the set does not assign (0xA0, 0xA4, 0xA6, 0xAC-0xAF, 0xB4, 0xB8, 0xBE, 0xD0, 0xDE, 0xF0, 0xFE, 0xFF) "
+     "is shown as U+FFFD, one cell per byte", "the reference gets U+FFFD for it; own check"},
 };
 
 const char* const kSetupOurs = "\033[1Q\033[1;80H\033H\033[H\033H";
@@ -51,6 +65,80 @@ const char* const kSetupReference = "\033[?7l\033[1;80H\033H\033[H\033H";
 bool SameGlyph(uint32_t ours, uint32_t theirs)
 {
     return ours == theirs || (ours == 0x2264 && theirs == 0x2A7D) || (ours == 0x2265 && theirs == 0x2A7E);
+}
+
+// The DEC multinational set in GR: the character each byte 0xA0 to 0xFF stands for, 0 where the set assigns none.
+// It is ISO Latin-1 but for its unassigned positions and four characters of its own.
+uint32_t DecMultinational(uint8_t byte)
+{
+    switch (byte) {
+    case 0xA0: case 0xA4: case 0xA6: case 0xAC: case 0xAD: case 0xAE: case 0xAF: case 0xB4: case 0xB8: case 0xBE:
+    case 0xD0: case 0xDE: case 0xF0: case 0xFE: case 0xFF:
+        return 0;
+    case 0xA8: return 0x00A4;
+    case 0xD7: return 0x0152;
+    case 0xDD: return 0x0178;
+    case 0xF7: return 0x0153;
+    case 0xFD: return 0x00FF;
+    default: return byte;
+    }
+}
+
+void PutUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// What the reference reads in UTF-8 for our 8-bit stream: the bytes 0xA0 to 0xFF as their characters.
+std::string ForUtf8Reference(const std::string& piece)
+{
+    std::string out;
+    for (unsigned char b : piece) {
+        if (b < 0xA0) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        const uint32_t c = DecMultinational(b);
+        PutUtf8(out, c ? c : 0xFFFD);
+    }
+    return out;
+}
+
+// The final byte of the function a piece ends with when the piece holds no text: the final of a control
+// sequence, ESC and the byte after it, or a C0 control; empty for a piece that ends in text.
+std::string LastFunction(const std::string& piece)
+{
+    if (piece.empty())
+        return "";
+    const unsigned char last = static_cast<unsigned char>(piece.back());
+    if (last < 0x20)
+        return std::string(1, static_cast<char>(last));
+    const size_t esc = piece.rfind('\033');
+    if (esc == std::string::npos)
+        return "";
+    if (esc + 2 == piece.size())
+        return piece.substr(esc);
+    if (piece[esc + 1] == '[' && piece.find_first_not_of("0123456789;", esc + 2) == piece.size() - 1)
+        return std::string(1, static_cast<char>(last));
+    return "";
+}
+
+// The functions of the streams that clear a pending wrap in our terminal, wherever the cursor ends (ICH and IL
+// when they erase to the end of their extent).
+bool ClearsPendingWrap(const std::string& function)
+{
+    if (function.size() == 2)
+        return function[1] == 'D' || function[1] == 'E' || function[1] == 'M' || function[1] == '8';
+    return function.size() == 1 && std::string("\n\bHfABDKJXPMGd`eaIr@L").find(function[0]) != std::string::npos;
 }
 
 struct Difference {
@@ -91,17 +179,41 @@ Difference Compare(ANSITestScreen& ours, VtermReference& reference)
     return d;
 }
 
+struct RunOptions {
+    bool autowrap = false;
+    bool highBytes = false;
+};
+
+bool OurPendingWrap(ANSITestScreen& ours)
+{
+    return ours.pages.current && ours.pages.current->current && ours.pages.current->current->pendingWrap;
+}
+
 // Feeds the stream in pieces to both and compares after each piece; true when they agree throughout.
-bool Run(const char* name, const std::vector<std::string>& pieces, bool quiet = false)
+bool Run(const char* name, const std::vector<std::string>& pieces, bool quiet = false, RunOptions options = {})
 {
     ANSITestScreen ours;
-    VtermReference reference(kRows, kCols);
+    VtermReference reference(kRows, kCols, options.highBytes);
     ours.Feed(kSetupOurs);
     reference.Feed(kSetupReference);
+    if (options.autowrap) {
+        ours.Feed("\033[?7h");
+        reference.Feed("\033[?7h");
+    }
     std::string sofar;
     for (const std::string& piece : pieces) {
+        const bool wrapBefore = options.autowrap && OurPendingWrap(ours);
         ours.Feed(piece);
-        reference.Feed(piece);
+        reference.Feed(options.highBytes ? ForUtf8Reference(piece) : piece);
+        // The two ways the terminals keep a pending wrap differently (see the allow-list): moving off the last
+        // column and back ends the wrap in both, so only the terminal that still has one is moved.
+        if (wrapBefore && ours.CursorColumn() == static_cast<uint32_t>(kCols)) {
+            const std::string function = LastFunction(piece);
+            if (!OurPendingWrap(ours) && ClearsPendingWrap(function))
+                reference.Feed("\b\033[C");
+            else if (OurPendingWrap(ours) && function == "C")
+                ours.Feed("\b\033[C");
+        }
         sofar += piece;
         const Difference d = Compare(ours, reference);
         if (d.found) {
@@ -219,6 +331,13 @@ bool CheckAllowedDifferences()
         {"DECALN ignored", "\033#8", 1, ""},
         {"DECSTR resets", "abc\033[!pX", 1, "X"},
         {"CNL scrolls at the bottom margin", "\033[24;1Hlast\033[2E", 22, "last"},
+        {"EL clears a pending wrap in place", "\033[?7h\033[1;80HA\033[KB", 1,
+         "                                                                               B"},
+        {"CUP to the cursor's own place clears a pending wrap", "\033[?7h\033[3;80HA\033[3;80HB", 3,
+         "                                                                               B"},
+        {"CUF keeps a pending wrap", "\033[?7h\033[1;80HA\033[CB", 2, "B"},
+        {"LF at the bottom margin clears a pending wrap", "\033[?7h\033[24;80HA\nB", 24,
+         "                                                                               B"},
     };
     bool ok = true;
     for (const Check& c : checks) {
@@ -226,6 +345,25 @@ bool CheckAllowedDifferences()
         ours.Feed(c.input);
         if (ours.Row(c.row) != c.text) {
             std::printf("ALLOWED DIFFERENCE NOT AS INTENDED: %s: row %d is '%s'\n", c.name, c.row, ours.Row(c.row).c_str());
+            ok = false;
+        }
+    }
+    // The upper half: the DEC multinational set, U+FFFD for what it does not assign.
+    struct CharCheck { const char* name; const char* input; uint32_t column; uint32_t expected; };
+    const CharCheck chars[] = {
+        {"0xE9 is e acute", "\xe9", 1, 0x00E9},
+        {"0xA8 is the currency sign", "\xa8", 1, 0x00A4},
+        {"0xD7 is OE", "\xd7", 1, 0x0152},
+        {"0xFD is y diaeresis", "\xfd", 1, 0x00FF},
+        {"0xA0 is unassigned", "\xa0x", 1, 0xFFFD},
+        {"0xFF is unassigned and takes its cell", "\xffx", 2, 'x'},
+    };
+    for (const CharCheck& c : chars) {
+        ANSITestScreen ours;
+        ours.Feed(c.input);
+        if (ours.model.ReadChar(c.column, 1) != c.expected) {
+            std::printf("ALLOWED DIFFERENCE NOT AS INTENDED: %s: column %u holds U+%04X\n", c.name, c.column,
+                        ours.model.ReadChar(c.column, 1));
             ok = false;
         }
     }
@@ -250,19 +388,43 @@ int main(int argc, char** argv)
             ++failures;
     if (!CheckAllowedDifferences())
         ++failures;
+    // Each seed's stream runs as it is, then with autowrap on (with text that ends in the last column), then
+    // with the upper half in its text, then with both.
+    struct Variant {
+        const char* name;
+        bool autowrap, highBytes;
+    };
+    const Variant variants[] = {
+        {"random", false, false},
+        {"random autowrap", true, false},
+        {"random 8-bit", false, true},
+        {"random autowrap 8-bit", true, true},
+    };
     int randomFailures = 0;
-    for (int seed = 1; seed <= randomStreams; ++seed) {
-        StreamGenerator generator(seed);
-        std::vector<std::string> pieces;
-        for (int i = 0; i < 200; ++i)
-            pieces.push_back(generator.Next(1));
-        char name[32];
-        std::snprintf(name, sizeof name, "random %d", seed);
-        if (!Run(name, pieces, randomFailures >= 5))
-            ++randomFailures;
+    for (const Variant& v : variants) {
+        int variantFailures = 0;
+        for (int seed = 1; seed <= randomStreams; ++seed) {
+            StreamOptions streamOptions;
+            streamOptions.lastColumn = v.autowrap;
+            streamOptions.highBytes = v.highBytes;
+            StreamGenerator generator(seed, streamOptions);
+            std::vector<std::string> pieces;
+            for (int i = 0; i < 200; ++i)
+                pieces.push_back(generator.Next(1));
+            char name[48];
+            std::snprintf(name, sizeof name, "%s %d", v.name, seed);
+            RunOptions runOptions;
+            runOptions.autowrap = v.autowrap;
+            runOptions.highBytes = v.highBytes;
+            if (!Run(name, pieces, randomFailures >= 5, runOptions)) {
+                ++randomFailures;
+                ++variantFailures;
+            }
+        }
+        std::printf("%s: %d of %d streams differ\n", v.name, variantFailures, randomStreams);
     }
     std::printf("vttest-like streams and checks: %d failing; random streams: %d of %d differ\n", failures,
-                randomFailures, randomStreams);
+                randomFailures, randomStreams * 4);
     fin_chs();
     return failures + randomFailures == 0 ? 0 : 1;
 }

@@ -23,9 +23,10 @@ inline bool StartCharacterMaps()
 
 class VtermReference {
 public:
-    VtermReference(int rows, int cols) : m_vt(vterm_new(rows, cols))
+    // utf8: the reference reads its input as UTF-8 (it has no 8-bit upper half of its own; see the comparison).
+    VtermReference(int rows, int cols, bool utf8 = false) : m_vt(vterm_new(rows, cols))
     {
-        vterm_set_utf8(m_vt, 0);
+        vterm_set_utf8(m_vt, utf8 ? 1 : 0);
         m_screen = vterm_obtain_screen(m_vt);
         m_state = vterm_obtain_state(m_vt);
         vterm_screen_reset(m_screen, 1);
@@ -65,10 +66,18 @@ inline unsigned OurFlags(uint16_t attributes)
     return ((attributes & 1) ? 1 : 0) | ((attributes & 128) ? 2 : 0) | ((attributes & 32) ? 4 : 0);
 }
 
+// What a random stream carries besides the functions both terminals share.
+struct StreamOptions {
+    // Text that ends in the last column, so that the next function meets a pending wrap (for autowrap runs).
+    bool lastColumn = false;
+    // Text with bytes 0xA0 to 0xFF, the upper half in GR.
+    bool highBytes = false;
+};
+
 // Random host streams of the functions both terminals share (see the allow-list in the comparison).
 class StreamGenerator {
 public:
-    explicit StreamGenerator(uint32_t seed) : m_random(seed) {}
+    explicit StreamGenerator(uint32_t seed, StreamOptions options = {}) : m_random(seed), m_options(options) {}
 
     std::string Next(size_t tokens)
     {
@@ -83,14 +92,23 @@ private:
     std::string N(int max) { return std::to_string(Pick(max + 1)); }
     std::string Csi(const std::string& body) { return "\033[" + body; }
 
+    char TextByte() { return static_cast<char>(m_options.highBytes && Pick(3) == 0 ? 0xA0 + Pick(96) : 0x20 + Pick(95)); }
+
     std::string Token()
     {
+        if (m_options.lastColumn && Pick(8) == 0) {
+            const int n = 1 + Pick(8);
+            std::string text = Csi(std::to_string(81 - n) + "G");
+            for (int i = 0; i < n; ++i)
+                text += TextByte();
+            return text;
+        }
         switch (Pick(30)) {
         case 0: case 1: case 2: case 3: case 4: case 5: {
             std::string text;
             const int n = 1 + Pick(40);
             for (int i = 0; i < n; ++i)
-                text += static_cast<char>(0x20 + Pick(95));
+                text += TextByte();
             return text;
         }
         case 6: return "\r";
@@ -128,4 +146,5 @@ private:
     }
 
     std::mt19937 m_random;
+    StreamOptions m_options;
 };

@@ -5,6 +5,7 @@
 #include "connections/RmanDebug.h"
 #include "connections/WinCESocket.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -66,4 +67,13 @@ int RmanLogV(int module, int level, const char* format, va_list args)
 {
     char line[512];
     return std::vsnprintf(line, sizeof line, format, args);
+}
+
+int RmanLog(int module, int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int n = RmanLogV(module, level, format, args);
+    va_end(args);
+    return n;
 }

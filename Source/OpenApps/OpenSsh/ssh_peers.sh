@@ -5,6 +5,7 @@
 # legacy algorithms the client offers, a banner), sshd with a small rekey limit, sshd without password
 # login, and Dropbear in its stock configuration.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../../tools/loopback-server.sh"
 
 cmd=${1:?usage: ssh_peers.sh start|stop DIR}
 dir=$(realpath -m "${2:?usage: ssh_peers.sh start|stop DIR}")
@@ -39,18 +40,16 @@ if ! id "$user" >/dev/null 2>&1; then
 fi
 echo "$user:$password" | chpasswd
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
 [ -f "$dir/sshd_rsa" ] || ssh-keygen -q -t rsa -b 2048 -N '' -f "$dir/sshd_rsa" >/dev/null
 [ -f "$dir/dropbear_rsa" ] || dropbearkey -t rsa -s 2048 -f "$dir/dropbear_rsa" >/dev/null 2>&1
 mkdir -p /run/sshd
 chmod 0755 /run/sshd
 printf 'Olvaren test server banner\r\n' > "$dir/banner.txt"
 
-sshd_conf() { # name port extra...
-  local name=$1 port=$2
+# Writes the configuration of sshd NAME for PORT with the extra lines and starts it in the foreground mode, so
+# that a port it cannot bind ends the process.
+sshd_start() { # port name extra...
+  local port=$1 name=$2
   shift 2
   cat > "$dir/$name.conf" <<CONF
 Port $port
@@ -70,31 +69,27 @@ MACs +hmac-md5,hmac-sha1-96,hmac-md5-96
 CONF
   local line
   for line in "$@"; do echo "$line" >> "$dir/$name.conf"; done
-  /usr/sbin/sshd -t -f "$dir/$name.conf"
+  /usr/sbin/sshd -t -f "$dir/$name.conf" || return 1
   # Detached from every descriptor of the caller: ctest waits for its pipes to close.
-  /usr/sbin/sshd -f "$dir/$name.conf" -E "$dir/$name.log" </dev/null >/dev/null 2>&1
+  setsid /usr/sbin/sshd -D -f "$dir/$name.conf" -E "$dir/$name.log" </dev/null >/dev/null 2>&1 &
+  echo $! > "$dir/$name.pid"
 }
 
-sshd_port=$(free_port)
-sshd_conf sshd "$sshd_port" "PasswordAuthentication yes" "Banner $dir/banner.txt"
-rekey_port=$(free_port)
-sshd_conf sshd_rekey "$rekey_port" "PasswordAuthentication yes" "RekeyLimit 64K"
-nopw_port=$(free_port)
-sshd_conf sshd_nopw "$nopw_port" "PasswordAuthentication no"
-
-dropbear_port=$(free_port)
-dropbear -r "$dir/dropbear_rsa" -p "127.0.0.1:$dropbear_port" -P "$dir/dropbear.pid" -E </dev/null >/dev/null 2>"$dir/dropbear.log"
-
-wait_port() {
-  local port=$1 n
-  for n in $(seq 1 100); do
-    python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$port)))" && return 0
-    sleep 0.1
-  done
-  echo "ssh_peers: nothing listens on port $port" >&2
-  return 1
+dropbear_start() { # port
+  setsid dropbear -F -r "$dir/dropbear_rsa" -p "127.0.0.1:$1" -P "$dir/dropbear.pid" -E \
+    </dev/null >/dev/null 2>>"$dir/dropbear.log" &
+  echo $! > "$dir/dropbear.pid"
 }
-for p in "$sshd_port" "$rekey_port" "$nopw_port" "$dropbear_port"; do wait_port "$p"; done
+
+loopback_serve ssh_peers "$dir/sshd.pid" sshd_start sshd "PasswordAuthentication yes" "Banner $dir/banner.txt"
+sshd_port=$LOOPBACK_PORT
+loopback_serve ssh_peers "$dir/sshd_rekey.pid" sshd_start sshd_rekey "PasswordAuthentication yes" "RekeyLimit 64K"
+rekey_port=$LOOPBACK_PORT
+loopback_serve ssh_peers "$dir/sshd_nopw.pid" sshd_start sshd_nopw "PasswordAuthentication no"
+nopw_port=$LOOPBACK_PORT
+: > "$dir/dropbear.log"
+loopback_serve ssh_peers "$dir/dropbear.pid" dropbear_start
+dropbear_port=$LOOPBACK_PORT
 
 umask 077
 cat > "$dir/ssh_peers.env" <<ENV

@@ -167,7 +167,8 @@ void ShutdownCellularStack()
     oslCellular802Timer* timer;
     {
         std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
-        timer = st.timer;
+        // Only InitCellularStack sets the timer, always with the service it made.
+        timer = static_cast<oslCellular802Timer*>(st.timer);
         st.timer = nullptr;
         if (st.client)
             st.client->SetTimer(nullptr);

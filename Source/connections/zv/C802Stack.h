@@ -14,7 +14,7 @@
 #include "foundation/osl/oslPowerMessageManager.h"
 #include "foundation/util/oslStatus.h"
 
-class oslCellular802Timer;
+class Cellular802Timer;
 class Cell802ReTx;
 class Cell802Socket;
 class Retransmission;
@@ -47,7 +47,7 @@ struct Cell802Statistics {
 
 struct C802Stack {
     oslOrderedRecursiveMutex lock{OSL_LOCK_ZV_STACK, "802.ZV stack"};
-    oslCellular802Timer* timer = nullptr;
+    Cellular802Timer* timer = nullptr;  // the timer service, by its interface (the stack makes an oslCellular802Timer)
     zv::CellClientInterface* cci = nullptr;
     RmanAPI_Receiver* receivers[16] = {};
     Cell802Statistics* stats = nullptr;

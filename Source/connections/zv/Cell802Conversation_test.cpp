@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -437,6 +438,124 @@ TEST_F(NetnsZvDirect, DamagedFramesFromTheBaseAreDroppedAndTheLinkGoesOn)
     ASSERT_EQ(Send("still"), OSL_OK);
     ASSERT_TRUE(Echoed(5, 20000)) << receiver.Data();
     EXPECT_EQ(receiver.Data(), "still");
+}
+
+// The stack's traces of one level while it lives (the link's failures are level 1).
+class Cellular802Traces {
+public:
+    explicit Cellular802Traces(uint32_t level) : m_before(RmanDebug::GetInstance()->GetLevel(RMAN_MOD_CELLULAR802))
+    {
+        RmanDebug::GetInstance()->SetLevel(RMAN_MOD_CELLULAR802, level);
+    }
+    ~Cellular802Traces() { RmanDebug::GetInstance()->SetLevel(RMAN_MOD_CELLULAR802, m_before); }
+    std::string Text() { return m_recorder.Text(); }
+
+private:
+    uint32_t m_before;
+    TraceRecorder m_recorder;
+};
+
+// A link initialisation resets the link: the socket is closed, the pause passes, the socket is opened again and
+// only then is the initialisation sent, so its first transmission reaches the base.
+TEST_F(NetnsZvDirect, EveryLinkInitialisationGoesOutOnTheReopenedSocket)
+{
+    struct Case {
+        const char* what;
+        const char* command;   // to the base; none: a power resume
+        bool cold;
+    };
+    const Case cases[] = {
+        {"the base restarted: a cold initialisation (FM_AINIT, cinit on the driver link)", "restart", true},
+        {"the base's link serial changed: a warm initialisation (FM_SWITCH, winit)", "serial", false},
+        {"a power resume reset the link: a warm initialisation", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cellular802Traces traces(1);
+        receiver.Clear();
+        const long initsBefore = base.Count("link_inits");
+        if (c.command)
+            ASSERT_EQ(base.Ask(c.command), "ok");
+        else
+            ASSERT_EQ(oslPowerMessageManager::NotifyResume(), OSL_OK);
+        ASSERT_TRUE(PollUntil([&] {
+            C802Stack& st = Cell802State();
+            std::lock_guard<oslOrderedRecursiveMutex> lock(st.lock);
+            return base.Count("link_inits") > initsBefore && st.client->State() == zv::LINKED;
+        }, 20000)) << "the link did not come back";
+        if (c.cold) {
+            ASSERT_TRUE(PollUntil([&] { return receiver.Count('A') > 0; }, 10000));
+            Close();
+            receiver.Clear();
+            Open();
+        }
+        EXPECT_EQ(traces.Text().find("pkt send fail"), std::string::npos) << traces.Text();
+        ASSERT_EQ(Send("after"), OSL_OK);
+        ASSERT_TRUE(Echoed(5, 15000));
+        EXPECT_EQ(receiver.Data(), "after");
+    }
+}
+
+// After a base restart the base answers FM_AINIT at address 0 or, like some bases, at the radio address the
+// terminal held: either answer is heard. (On the driver link the client initialises with cinit at its
+// configured address, which the base answers there in both cases.)
+TEST_F(NetnsZv, TheAnswerToALinkInitialisationIsHeardAtAddressZeroAndAtTheHeldAddress)
+{
+    struct Case {
+        const char* what;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"answered at address 0", "zero"},
+        {"answered at the radio address the terminal held", "held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(base.Ask(std::string("ainit-reply ") + c.reply), "ok");
+        receiver.Clear();
+        ASSERT_EQ(base.Ask("restart"), "ok");
+        const bool reset = PollUntil([&] { return receiver.Count('A') >= 1; }, 25000);
+        EXPECT_TRUE(reset) << "the answer to the initialisation was not heard";
+        if (reset) {
+            Close();
+            receiver.Clear();
+            Open();
+            EXPECT_EQ(Cell802State().client->RadioAddress(), 0x123);
+            ASSERT_EQ(Send("heard"), OSL_OK);
+            EXPECT_TRUE(Echoed(5, 15000));
+            EXPECT_EQ(receiver.Data(), "heard");
+        }
+        ASSERT_EQ(base.Ask("ainit-reply zero"), "ok");
+        if (!reset)
+            break;   // the link is gone; the next case would only repeat this one
+    }
+}
+
+// A link initialisation from the base is taken whatever its link sequence number and restarts the sequence: the
+// base's next frames, numbered on from it, are delivered. The terminal's client, linked, has no use for it.
+TEST_F(NetnsZv, ALinkInitialisationFromTheBaseRestartsTheSequenceFilter)
+{
+    struct Case {
+        const char* what;
+        int jump;
+        const char* data;   // hex text the base sends after it
+        const char* text;
+    };
+    const Case cases[] = {
+        {"numbered in sequence", 1, "696e73657175656e6365", "insequence"},
+        {"its numbering started over", 77, "6f766572", "over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        receiver.Clear();
+        char address[8];
+        std::snprintf(address, sizeof(address), "%04x", SessionAddress());
+        ASSERT_EQ(base.Ask("init-frame " + std::to_string(c.jump)), "ok");
+        ASSERT_EQ(base.Ask(std::string("send ") + address + " " + c.data), "ok");
+        EXPECT_TRUE(Echoed(std::strlen(c.text), 10000)) << "the frames after the initialisation were filtered";
+        EXPECT_EQ(receiver.Data(), c.text);
+        EXPECT_TRUE(SessionOpen());
+    }
 }
 
 TEST_F(NetnsZv, ABeaconIntervalOfZeroKeepsTheLinkUp)

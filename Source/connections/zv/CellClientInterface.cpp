@@ -144,9 +144,8 @@ void CellClientInterface::Rx(const uint8_t* frame, int length)
             ZLOG(4, "C> CCI: rx stale MAC\n");
             return;
         }
-        // Only the answer to a link initialisation of ours may restart the sequence: a damaged frame with the
-        // bit would otherwise put the filter out of step with the base for good.
-        if ((v.message[2] & MM_INIT) && st.client && st.client->InitPending()) {
+        // A link initialisation restarts the base's numbering, whether or not one of ours is waiting for it.
+        if (v.message[2] & MM_INIT) {
             ZLOG(4, "C> CCI: rx init\n");
         } else if (v.sequence != static_cast<uint8_t>(m_rxSequence + 1)) {
             ZLOG(4, "C> CCI: Filter seqnum %02x last %02x\n", v.sequence, m_rxSequence);

@@ -513,7 +513,10 @@ int CellularClient::ReceiveMessage(const uint8_t* message, int length)
         return 0;
     }
     const int slot = adr >> 12;
-    const bool known = m_sessions[slot].address == adr;
+    // A base answers a link initialisation on the control session at address 0, where the request came from,
+    // or at the radio address the terminal held before it; peers differ, so both are heard.
+    const bool known =
+        m_sessions[slot].address == adr || (slot == 0 && (mm & MM_INIT) && (adr == 0 || adr == m_radio));
     if (size > 0 && known) {
         if (!(mm & MM_CONTROL)) {
             if (m_sessions[slot].state == OPEN) {

@@ -64,7 +64,6 @@ uint8_t* Retransmission::GetBuffer(int size)
 
 int Retransmission::Send(uint8_t* frame, int length, bool ackRequest, bool close)
 {
-    C802Stack& st = Cell802State();
     if (m_inFlight || !frame || length < FRAME_HEADER || length > FRAME_MAX) {
         ZLOG(3, "C> RXM: pkt send denied\n");
         return 0;
@@ -72,19 +71,29 @@ int Retransmission::Send(uint8_t* frame, int length, bool ackRequest, bool close
     m_frame = frame;
     m_length = static_cast<uint16_t>(length);
     m_sequence = frame[17];
-    m_sendTime = Cell802Tick();
     m_retries = 0;
     m_retryDue = false;
     m_ackAddress = ackRequest ? Get16(frame + 18) : 0;
     m_closePending = close;
     m_inFlight = true;
+    // A link initialisation resets the link first: its frame waits until the socket is open again, so that its
+    // first transmission reaches the base and its acknowledgement measures the round trip.
+    m_held = m_reopenDue;
+    if (!m_held)
+        Transmit();
+    return length;
+}
+
+void Retransmission::Transmit()
+{
+    C802Stack& st = Cell802State();
+    m_sendTime = Cell802Tick();
     const uint32_t timeout = st.retx ? st.retx->Timeout(0) : 1000;
-    ZLOG(4, "C> RXM: Tx(%d) pkt seq %02x tmo %d\n", length, m_sequence, static_cast<int>(timeout));
-    if (!m_socket || m_reopenDue || m_socket->Send(frame, length) != 0)
+    ZLOG(4, "C> RXM: Tx(%d) pkt seq %02x tmo %d\n", m_length, m_sequence, static_cast<int>(timeout));
+    if (!m_socket || m_socket->Send(m_frame, m_length) != 0)
         ZLOG(1, "C> RXM: pkt send fail\n");
     if (st.timer)
         st.timer->Start(ACK_SLOT, timeout);
-    return length;
 }
 
 void Retransmission::Timeout(int)
@@ -123,7 +132,7 @@ void Retransmission::Retry()
     const uint32_t timeout = st.retx ? st.retx->Timeout(m_retries) : 1000;
     ZLOG(4, "C> RXM: Tx retry seq %02x tmo %d\n", m_sequence, static_cast<int>(timeout));
     std::memcpy(m_frame, m_baseMac, 6);
-    if (!m_socket || m_reopenDue || m_socket->Send(m_frame, m_length) != 0)
+    if (!m_socket || m_socket->Send(m_frame, m_length) != 0)
         ZLOG(1, "C> RXM: pkt send fail\n");
     m_retryDue = false;
     if (st.timer)
@@ -136,6 +145,10 @@ void Retransmission::OpenSocketWhenDue()
         m_reopenDue = false;
         if (m_socket)
             m_socket->Open();
+        if (m_held) {
+            m_held = false;
+            Transmit();
+        }
     }
 }
 
@@ -237,6 +250,7 @@ void Retransmission::Reset()
     m_ackAddress = 0;
     m_retryDue = false;
     m_inFlight = false;
+    m_held = false;
     m_closePending = false;
 }
 

@@ -13,7 +13,7 @@ class Retransmission : public TimerReceiver {
 public:
     static constexpr int ACK_SLOT = 0;
     // A link reset gives the link this long before its socket opens again. The wait does not block: the poll
-    // that finds it over opens the socket.
+    // that finds it over opens the socket, and only then does a frame given meanwhile go out.
     static constexpr uint32_t RESET_PAUSE_MS = 800;
 
     Retransmission();
@@ -34,6 +34,7 @@ public:
 
 private:
     void OpenSocketWhenDue();
+    void Transmit();
 
     uint8_t m_baseMac[6] = {};
     uint8_t m_ownMac[6] = {};
@@ -50,6 +51,8 @@ private:
     bool m_resetRequested = false;
     bool m_reopenDue = false;
     uint32_t m_reopenAt = 0;
+    // The frame in flight waits for the socket to open again after a link reset; it has not been sent yet.
+    bool m_held = false;
     Cell802Socket* m_socket = nullptr;
     uint8_t m_buffer[1500];
 };

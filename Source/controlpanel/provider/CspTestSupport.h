@@ -16,6 +16,8 @@
 #include "controlpanel/provider/CspConfigManager.h"
 #include "controlpanel/provider/CspLog.h"
 #include "foundation/config/cfgStore.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
+#include "foundation/util/TestRunSupport.h"
 
 namespace csptest {
 
@@ -124,18 +126,12 @@ inline std::string Narrow(const std::wstring& s)
 inline bool RunOnHost(const std::string& line)
 {
     static int calls = 0;
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-csp-%lu-%d.done", GetCurrentProcessId(), ++calls);
+    const std::string mark = testrun::HostTempPath("csp-" + std::to_string(++calls) + ".done");
     std::string markDos = std::string("Z:") + mark;
     for (char& c : markDos)
         if (c == '/') c = '\\';
     std::string command = "/bin/sh -c \"" + line + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (!osltest::StartUnixCommand(command)) return false;
     const bool done = cpltest::WaitFor([&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; });
     DeleteFileA(markDos.c_str());
     return done;
@@ -147,9 +143,9 @@ inline bool RunOnHost(const std::string& line)
 inline std::string OpensslEnc(const std::string& cipher, const std::string& keyHex, const std::string& input,
                               bool decrypt)
 {
-    char base[96];
-    std::snprintf(base, sizeof base, "/tmp/olv-csp-enc-%lu", GetCurrentProcessId());
-    const std::string in = std::string(base) + ".in", out = std::string(base) + ".out";
+    static int calls = 0;
+    const std::string base = testrun::HostTempPath("csp-enc-" + std::to_string(++calls));
+    const std::string in = base + ".in", out = base + ".out";
     const auto dos = [](std::string p) {
         for (char& c : p)
             if (c == '/') c = '\\';
@@ -199,9 +195,9 @@ inline CspRunResult ProcessInOwnProcess(const std::wstring& xml)
 {
     CspRunResult r;
     const char* build = std::getenv("OLVAREN_BUILD_DIR");
-    char base[96];
-    std::snprintf(base, sizeof base, "/tmp/olv-csp-run-%lu", GetCurrentProcessId());
-    const std::wstring in = DosPath(std::string(base) + ".xml"), out = DosPath(std::string(base) + ".out");
+    static int calls = 0;
+    const std::string base = testrun::HostTempPath("csp-run-" + std::to_string(++calls));
+    const std::wstring in = DosPath(base + ".xml"), out = DosPath(base + ".out");
     {
         std::ofstream f(in.c_str(), std::ios::binary | std::ios::trunc);
         f << Narrow(xml);

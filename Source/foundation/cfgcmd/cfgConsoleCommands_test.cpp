@@ -124,7 +124,7 @@ namespace {
 class PtyConfigCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (oslSerialTestPeer::Pairs() < 1) GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         cfg_rollbackCache(0);
         ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         oslStatus st = OSL_ERROR;

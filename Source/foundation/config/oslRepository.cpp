@@ -59,8 +59,9 @@ oslRepository::~oslRepository()
         if (n) m_subscriptions = n->next;
         if (m_mutex) m_mutex->Unlock();
         if (!n) break;
-        cfg_unsubscribe(&oslRepository::SendMonitorMsg, n->record);
-        delete n->record;
+        // A notice that has not returned within the store's bound still reads its record: it is left in memory.
+        if (cfg_unsubscribe(&oslRepository::SendMonitorMsg, n->record) != OSL_TIMED_OUT)
+            delete n->record;
         delete n;
     }
     delete m_mutex;
@@ -75,8 +76,8 @@ oslStatus oslRepository::Subscribe(const cfgKey& key, Subscription* record, bool
     const oslStatus st = cfg_subscribe(&key, &oslRepository::SendMonitorMsg, exactKey ? 1 : 0, deferred ? 1 : 0, record);
     Node* node = new (std::nothrow) Node{record, record->receiver, nullptr};
     if (!node) {
-        if (st == OSL_OK) cfg_unsubscribe(&oslRepository::SendMonitorMsg, record);
-        delete record;
+        if (st != OSL_OK || cfg_unsubscribe(&oslRepository::SendMonitorMsg, record) != OSL_TIMED_OUT)
+            delete record;
         return OSL_OUT_OF_MEMORY;
     }
     // Listed even when the store had no memory for it, so that StopMonitoring finds it.

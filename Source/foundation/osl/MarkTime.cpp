@@ -50,7 +50,11 @@ void MarkTime::Init(int32_t callbackLock)
 
 MarkTime::~MarkTime()
 {
-    StopService();
+    // A thread that does not end (a callback that never returns) keeps the service: freeing the list and the
+    // locks under it would corrupt the heap, so the stop is tried again, each round reported, until it has ended.
+    // An owner that must not wait calls StopService first and keeps the object when it fails.
+    while (StopService() == OSL_TIMED_OUT) {
+    }
     if (m_wake != nullptr)
         osl_DeleteEventSem(m_wake);
     if (m_listMutex != nullptr)
@@ -74,16 +78,12 @@ oslStatus MarkTime::StopService()
     m_stopping = true;
     WakeThread();
     osl_GiveMutex(m_listMutex);
-    oslStatus result = OSL_OK;
-    if (GetCurrentThreadId() != GetThreadId(m_thread) && WaitForSingleObject(m_thread, kStopWaitMs) != WAIT_OBJECT_0) {
-        // Last resort: a callback that never returns. The cooperative stop above is the normal path.
-        osl_KillThread(m_thread, static_cast<uint32_t>(-1));
-        WaitForSingleObject(m_thread, kStopWaitMs);
-        result = OSL_TIMED_OUT;
-    }
+    // A callback that stops its own service is not waited for: the thread ends once the callback returns.
+    if (GetCurrentThreadId() != GetThreadId(m_thread) && !osl_JoinThread(m_thread, kStopWaitMs, "SetMarkTimeThread"))
+        return OSL_TIMED_OUT;  // reported; the thread and everything it uses stay
     osl_CloseHandle(m_thread);
     m_thread = nullptr;
-    return result;
+    return OSL_OK;
 }
 
 oslStatus MarkTime::TakeCallbackMutex(uint32_t ms)

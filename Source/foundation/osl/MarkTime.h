@@ -46,7 +46,8 @@ protected:
     MarkTime(int32_t callbackLock, ClockSource clock);
 
     // Ends the service thread: asks it to stop, waits for it (a callback under way finishes first). Safe to call
-    // more than once. Returns 0, or 5 when the thread did not end in time and had to be killed.
+    // more than once. Returns 0, or 5 when the thread did not end in time: it is reported and left running, with
+    // everything it uses, and a later call tries again (the destructor keeps trying).
     oslStatus StopService();
 
     // Exclude a running callback (only with the callback-lock flag; otherwise 12).

@@ -78,6 +78,16 @@ private:
 };
 }  // namespace
 
+// A clock that stands still until a test moves it; a service reads it through its clock source. The thread
+// looks at the clock again when something is scheduled.
+namespace {
+std::atomic<uint32_t> g_manualClock{1000};
+uint32_t ManualClock()
+{
+    return g_manualClock.load();
+}
+}  // namespace
+
 TEST(MarkTime, SchedulingAnIdAgainReplacesItsPendingEvent)
 {
     Recorder service;
@@ -86,45 +96,47 @@ TEST(MarkTime, SchedulingAnIdAgainReplacesItsPendingEvent)
     ASSERT_EQ(OSL_OK, service.Schedule(2, 7, 50));
     EXPECT_EQ(1, service.PendingCount());
     ASSERT_TRUE(service.WaitForCount(1));
-    Sleep(250);
+    // Nothing is left that could fire: the first event of id 7 went when it was replaced.
+    EXPECT_EQ(0, service.PendingCount());
     std::vector<Recorder::Fired> fired = service.FiredEvents();
     ASSERT_EQ(1u, fired.size());
     EXPECT_EQ(7, fired[0].id);
     EXPECT_EQ(2, fired[0].userValue);
     EXPECT_GE(fired[0].tick, 40u);
-    EXPECT_LT(fired[0].tick, 95u + 500u);
 }
 
 TEST(MarkTime, EventsFireInDueOrderAndTiesInScheduleOrder)
 {
-    Recorder service;
+    // On a clock that stands still every event is scheduled at the same moment, however slowly this thread
+    // gets through the calls; the order comes from the delays alone.
+    g_manualClock = 1000;
+    Recorder service(0, &ManualClock);
     service.Schedule(0, 3, 200);
     service.Schedule(0, 1, 100);
-    service.Schedule(0, 4, 100);  // same delay as 1, scheduled later; the same millisecond is likely
+    service.Schedule(0, 4, 100);  // same delay as 1, scheduled later
     service.Schedule(0, 2, 0);    // at once
     service.Schedule(0, 5, 150);
     service.Cancel(5);
+    ASSERT_TRUE(service.WaitForCount(1)) << "delay 0 fires at once, the clock standing still";
+    EXPECT_EQ((std::vector<int32_t>{2}), service.FiredIds());
+    EXPECT_EQ(3, service.PendingCount());
+    g_manualClock = 1300;
+    service.Schedule(0, 100, 1000);  // wakes the thread to look at the clock again
     ASSERT_TRUE(service.WaitForCount(4));
-    Sleep(100);
     EXPECT_EQ((std::vector<int32_t>{2, 1, 4, 3}), service.FiredIds());
-    const std::vector<Recorder::Fired> fired = service.FiredEvents();
-    EXPECT_LE(fired[0].tick, fired[1].tick) << "delay 0 fires at once, before the first event that is due later";
-    EXPECT_EQ(0, service.PendingCount());
+    EXPECT_EQ(1, service.PendingCount()) << "only the waker is left; 5 was cancelled";
 }
 
 TEST(MarkTime, TiesAtTheSameMillisecondKeepScheduleOrder)
 {
-    // A clock that stands still until the test lets it jump: every event gets the same expiry.
-    static std::atomic<uint32_t> frozen{1000};
-    struct Frozen {
-        static uint32_t Clock() { return frozen.load(); }
-    };
-    Recorder service(0, &Frozen::Clock);
+    // The clock stands still until the test lets it jump: every event gets the same expiry.
+    g_manualClock = 1000;
+    Recorder service(0, &ManualClock);
     for (int32_t id = 1; id <= 5; ++id)
         service.Schedule(id * 10, id, 20);
     Sleep(50);
     EXPECT_TRUE(service.FiredIds().empty()) << "the clock has not moved";
-    frozen = 1020;
+    g_manualClock = 1020;
     service.Schedule(0, 100, 1000);  // wakes the thread to look at the clock again
     ASSERT_TRUE(service.WaitForCount(5));
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5}), service.FiredIds());

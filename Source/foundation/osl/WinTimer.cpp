@@ -34,8 +34,11 @@ WinTimer::WinTimer(oslStatus* status, oslTimer* timer)
 
 WinTimer::~WinTimer()
 {
-    if (m_thread.IsRunning())
-        m_thread.End();
+    // The thread only waits for its events and sends: it ends at once. One that still does not end within the
+    // join's bound (reported there) keeps its events and lock, which are not closed under it: the end is tried
+    // again until it has ended.
+    while (m_thread.IsRunning() && m_thread.End() == OSL_TIMED_OUT) {
+    }
     if (m_stopEvent != nullptr)
         CloseHandle(m_stopEvent);
     if (m_startEvent != nullptr)

@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -198,54 +199,29 @@ oslStatus osl_Sleep(uint32_t ms)
     return OSL_OK;
 }
 
-oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode)
-{
-    return (handle != nullptr && TerminateThread(handle, exitCode)) ? OSL_OK : OSL_ERROR;
-}
-
 namespace {
-
-// The thread's processor time so far, in 100 ns units; 0 when it cannot be read.
-uint64_t ThreadTime(HANDLE thread)
-{
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user))
-        return 0;
-    auto value = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
-}
-
+std::atomic<uint32_t> g_threadsLeft{0};
 }  // namespace
 
-bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs)
-{
-    if (handle == nullptr)
-        return true;
-    const ULONGLONG start = GetTickCount64();
-    uint64_t before = ThreadTime(handle);
-    for (;;) {
-        const ULONGLONG waited = GetTickCount64() - start;
-        const uint32_t left = waited >= capMs ? 0 : static_cast<uint32_t>(capMs - waited);
-        const DWORD result = WaitForSingleObject(handle, std::min(quietMs, left));
-        if (result == WAIT_OBJECT_0)
-            return true;
-        if (result != WAIT_TIMEOUT || left <= quietMs)
-            return false;
-        const uint64_t now = ThreadTime(handle);
-        if (now == before)
-            return false;  // it did not run once in the whole period: it waits for something that never comes
-        before = now;
-    }
-}
+uint32_t osl_ThreadsLeftRunning() { return g_threadsLeft.load(); }
 
-void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+namespace {
+void ReportLeft(const char* name, const char* why)
 {
+    g_threadsLeft.fetch_add(1);
     char line[200];
-    std::snprintf(line, sizeof line, "thread \"%s\" did not end within %u ms; left running\n", name ? name : "?",
-                  static_cast<unsigned>(boundMs));
+    std::snprintf(line, sizeof line, "thread \"%s\" %s; left running\n", name ? name : "?", why);
     Trace("osl", 0, "%s", line);
     std::fputs(line, stderr);
     std::fflush(stderr);
+}
+}  // namespace
+
+void osl_ReportThreadLeft(const char* name, uint32_t boundMs)
+{
+    char why[64];
+    std::snprintf(why, sizeof why, "did not end within %u ms", static_cast<unsigned>(boundMs));
+    ReportLeft(name, why);
 }
 
 bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
@@ -269,6 +245,14 @@ bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name)
             MSG msg;
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
             continue;
+        }
+        if (result == WAIT_FAILED) {
+            // The handle is no thread of ours any more (someone closed it): whether the thread still runs
+            // cannot be known, so it is taken as running.
+            char why[64];
+            std::snprintf(why, sizeof why, "could not be waited for (error %lu)", GetLastError());
+            ReportLeft(name, why);
+            return false;
         }
         break;
     }

@@ -57,14 +57,6 @@ oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, ui
 // 3 for a null out-parameter.
 oslStatus osl_GetThreadId(uint32_t* id);
 oslStatus osl_Sleep(uint32_t ms);
-// Ends a thread at once. A last resort only, after a cooperative stop has failed.
-oslStatus osl_KillThread(osl_Handle handle, uint32_t exitCode);
-// Waits for a thread asked to stop. A thread that has not run at all for a whole quietMs is taken as hung;
-// one that still runs (its processor time grows: on a loaded machine it may simply be slow) is given more time,
-// up to capMs in all. True when the thread has ended. Ending a thread by force in the middle of a platform call
-// can leave the process's heaps broken, so a slow thread must never be mistaken for a hung one.
-bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs);
-
 // Waits at most boundMs for a thread that was asked to end. A thread that has not ended by then is reported,
 // "thread \"<name>\" did not end within <bound> ms; left running", on the trace sink and the standard error,
 // and left as it is: no thread is ever ended by force, since a thread ended in the middle of a platform call
@@ -76,6 +68,8 @@ bool osl_WaitForThreadEnd(osl_Handle handle, uint32_t quietMs, uint32_t capMs);
 bool osl_JoinThread(osl_Handle thread, uint32_t boundMs, const char* name);
 // The report of osl_JoinThread alone, for a wait of the caller's own that ran out.
 void osl_ReportThreadLeft(const char* name, uint32_t boundMs);
+// How many threads were reported and left running since the program started (diagnostics and tests).
+uint32_t osl_ThreadsLeftRunning();
 
 // The C run-time clock (1000 per second, from program start), as an unsigned value that wraps at 2^32.
 // Differences of two readings are taken in unsigned arithmetic.

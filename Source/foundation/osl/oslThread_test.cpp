@@ -417,12 +417,23 @@ TEST(oslJoinThread, AnswersTheWindowsOfTheJoinerAndReportsAThreadThatDoesNotEnd)
     body = new std::function<void()>([&] { WaitForSingleObject(never, INFINITE); });
     HANDLE stuck = CreateThread(nullptr, 0, RunBody, body, 0, nullptr);
     ASSERT_NE(stuck, nullptr);
+    const uint32_t leftBefore = osl_ThreadsLeftRunning();
     EXPECT_FALSE(osl_JoinThread(stuck, 50, "stuck waiter"));
+    EXPECT_EQ(osl_ThreadsLeftRunning(), leftBefore + 1);
     EXPECT_EQ(WaitForSingleObject(stuck, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "left running, never ended";
     {
         std::lock_guard<std::mutex> lock(g_traceLock);
         EXPECT_NE(g_traces.find("thread \"stuck waiter\" did not end within 50 ms; left running"), std::string::npos)
             << g_traces;
+    }
+    // A handle that someone closed meanwhile tells nothing of the thread: it counts as running.
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), stuck, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(copy);
+    EXPECT_FALSE(osl_JoinThread(copy, 60000, "closed handle"));
+    {
+        std::lock_guard<std::mutex> lock(g_traceLock);
+        EXPECT_NE(g_traces.find("thread \"closed handle\" could not be waited for"), std::string::npos) << g_traces;
     }
     Trace_SetOutput(nullptr);
     SetEvent(never);
@@ -438,38 +449,3 @@ TEST(oslJoinThread, AnswersTheWindowsOfTheJoinerAndReportsAThreadThatDoesNotEnd)
     CloseHandle(self);
 }
 
-// Waiting for a thread asked to stop: one that ends is seen at once, one that waits for nothing that will come
-// is called hung after the quiet period, and one that keeps running past the quiet period (a slow thread on a
-// loaded machine) is waited for until it ends.
-TEST(oslWaitForThreadEnd, EndedHungAndSlowThreads)
-{
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<bool> spinning{true};
-    struct Case {
-        const char* what;
-        std::function<void()> body;
-        bool ends;
-    } cases[] = {
-        {"ends at once", [] {}, true},
-        {"waits for ever", [&] { WaitForSingleObject(never, INFINITE); }, false},
-        {"busy for four quiet periods", [&] {
-             const ULONGLONG start = GetTickCount64();
-             while (GetTickCount64() - start < 4000)
-                 spinning.store(true);
-         }, true},
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto* body = new std::function<void()>(c.body);
-        HANDLE thread = CreateThread(nullptr, 0, RunBody, body, 0, nullptr);
-        ASSERT_NE(thread, nullptr);
-        EXPECT_EQ(osl_WaitForThreadEnd(thread, 1000, 60000), c.ends);
-        if (!c.ends) {
-            SetEvent(never);
-            WaitForSingleObject(thread, 10000);
-        }
-        CloseHandle(thread);
-    }
-    EXPECT_TRUE(osl_WaitForThreadEnd(nullptr, 1000, 1000));
-    CloseHandle(never);
-}

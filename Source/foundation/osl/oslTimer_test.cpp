@@ -7,18 +7,22 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 namespace {
-// A task that receives timer expiries on its own thread and records when they came and which timer they named.
+// A task that receives timer expiries on its own thread and records when they came and which timer they named,
+// and when each was sent: the timer's thread queues it, so the send times are the timer's own, whatever the
+// sink's thread is doing.
 class TimerSink : public oslThread, public oslReceiver, public oslTimer::TimeoutMsg::Receiver, public ShutdownMsg::Receiver {
 public:
     struct Expiry {
         DWORD tick;
-        oslTimer* timer;  // what GetTimer() answered
+        oslTimer* timer;           // what GetTimer() answered
+        bool afterDelete = false;  // handled once the test had deleted the timer
     };
 
     explicit TimerSink(oslStatus* status) : oslThread(PriorityNormal, 0, "TimerSink"), oslReceiver(status) {}
@@ -35,10 +39,17 @@ public:
             ProcessNextMsg();
         return 0;
     }
-    oslStatus QueueMsg(oslMessage* msg) override { return oslReceiver::QueueMsg(msg); }
+    oslStatus QueueMsg(oslMessage* msg) override
+    {
+        if (auto* expiry = dynamic_cast<oslTimer::TimeoutMsg*>(msg)) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_sent.push_back({GetTickCount(), expiry->GetTimer()});
+        }
+        return oslReceiver::QueueMsg(msg);
+    }
     oslStatus Handle(oslTimer::TimeoutMsg* msg) override
     {
-        Expiry e{GetTickCount(), msg->GetTimer()};
+        Expiry e{GetTickCount(), msg->GetTimer(), timerDeleted.load()};
         delete msg;
         std::lock_guard<std::mutex> lock(m_lock);
         m_expiries.push_back(e);
@@ -59,6 +70,11 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_expiries;
     }
+    std::vector<Expiry> Sent()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_sent;
+    }
     size_t CountFor(const oslTimer* timer)
     {
         size_t n = 0;
@@ -66,7 +82,16 @@ public:
             n += e.timer == timer;
         return n;
     }
+    // Waits until `n` expiries of the timer were handled (at most `ms`).
+    bool WaitForCount(const oslTimer* timer, size_t n, DWORD ms = 10000)
+    {
+        for (const DWORD start = GetTickCount(); CountFor(timer) < n; Sleep(5))
+            if (GetTickCount() - start > ms)
+                return false;
+        return true;
+    }
 
+    std::atomic<bool> timerDeleted{false};
     oslTimer* restartOnExpiry = nullptr;
     int restarts = 0;
     oslStatus restartStatus = -1;
@@ -75,6 +100,7 @@ private:
     bool m_stop = true;
     std::mutex m_lock;
     std::vector<Expiry> m_expiries;
+    std::vector<Expiry> m_sent;
 };
 
 class TimerTest : public ::testing::Test {
@@ -91,6 +117,9 @@ protected:
 };
 }  // namespace
 
+// The waits below are for conditions; where a test looks for something that must not come (a second expiry, a
+// message after Stop), it looks for a while after the moment it would have come, which a late look can only
+// make pass, never fail.
 TEST_F(TimerTest, OneShotDeliversExactlyOnceThenStops)
 {
     oslStatus status = -1;
@@ -100,12 +129,13 @@ TEST_F(TimerTest, OneShotDeliversExactlyOnceThenStops)
     const DWORD started = GetTickCount();
     ASSERT_EQ(OSL_OK, timer.Start());
     EXPECT_TRUE(timer.IsRunning());
-    Sleep(500);
+    ASSERT_TRUE(sink->WaitForCount(&timer, 1));
+    EXPECT_FALSE(timer.IsRunning());
+    Sleep(300);  // a second expiry would have come 100 ms after the first
     std::vector<TimerSink::Expiry> expiries = sink->Expiries();
     ASSERT_EQ(1u, expiries.size());
     EXPECT_EQ(&timer, expiries[0].timer);
-    EXPECT_GE(expiries[0].tick - started, 80u);
-    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_GE(sink->Sent()[0].tick - started, 80u);
 }
 
 TEST_F(TimerTest, OneShotReceiverMayStartItAgainFromTheHandler)
@@ -115,10 +145,11 @@ TEST_F(TimerTest, OneShotReceiverMayStartItAgainFromTheHandler)
     sink->restartOnExpiry = &timer;
     sink->restarts = 2;
     ASSERT_EQ(OSL_OK, timer.Start());
-    Sleep(600);
-    EXPECT_EQ(3u, sink->CountFor(&timer));
+    ASSERT_TRUE(sink->WaitForCount(&timer, 3));
     EXPECT_EQ(OSL_OK, sink->restartStatus);
     EXPECT_FALSE(timer.IsRunning());
+    Sleep(200);
+    EXPECT_EQ(3u, sink->CountFor(&timer)) << "the third expiry did not start it again";
 }
 
 TEST_F(TimerTest, PeriodicDeliversEveryPeriodUntilStopped)
@@ -127,27 +158,19 @@ TEST_F(TimerTest, PeriodicDeliversEveryPeriodUntilStopped)
     oslTimer timer(&status, sink.get(), oslTimer::Periodic, 200);
     ASSERT_EQ(OSL_OK, status);
     ASSERT_EQ(OSL_OK, timer.Start());
-    Sleep(1100);
+    ASSERT_TRUE(sink->WaitForCount(&timer, 5));
     EXPECT_EQ(OSL_OK, timer.Stop());
     EXPECT_FALSE(timer.IsRunning());
-    Sleep(400);
-    std::vector<TimerSink::Expiry> expiries = sink->Expiries();
-    size_t current = sink->CountFor(&timer);
-    // Five periods fit in 1100 ms; scheduling under load may lose one.
-    EXPECT_GE(current, 4u);
-    EXPECT_LE(current, 5u);
-    EXPECT_LE(expiries.size(), current + 1) << "at most one expiry that was already queued arrives after Stop";
-    // The expiries keep the period on average: one delivered late under load may be followed closely by the
-    // next, but they never come in a burst.
-    std::vector<uint32_t> ticks;
-    for (const TimerSink::Expiry& e : expiries)
-        if (e.timer == &timer)
-            ticks.push_back(e.tick);
-    if (ticks.size() >= 2)
-        EXPECT_GE((ticks.back() - ticks.front()) / (ticks.size() - 1), 150u) << "mean period";
-    const size_t afterStop = expiries.size();
+    const size_t sentAtStop = sink->Sent().size();
+    Sleep(600);  // three periods
+    const std::vector<TimerSink::Expiry> sent = sink->Sent();
+    EXPECT_LE(sent.size(), sentAtStop + 1) << "at most one expiry that was under way arrives after Stop";
+    // The period is counted from the end of the previous send: the expiries never come in a burst.
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].tick - sent[i - 1].tick, 150u) << "expiry " << i;
+    EXPECT_TRUE(sink->WaitForCount(&timer, sent.size())) << "every expiry sent is handled";
     Sleep(300);
-    EXPECT_EQ(afterStop, sink->Expiries().size()) << "nothing is sent after Stop";
+    EXPECT_EQ(sent.size(), sink->Sent().size()) << "nothing is sent after Stop";
 }
 
 TEST_F(TimerTest, StopAndRestartAtOnceFiresOnceTimedFromTheRestart)
@@ -156,19 +179,37 @@ TEST_F(TimerTest, StopAndRestartAtOnceFiresOnceTimedFromTheRestart)
         oslStatus status = -1;
         oslTimer timer(&status, sink.get(), mode, 400);
         ASSERT_EQ(OSL_OK, status);
-        const size_t before = sink->Expiries().size();
-        ASSERT_EQ(OSL_OK, timer.Start());
-        Sleep(250);
-        ASSERT_EQ(OSL_OK, timer.Stop());
-        const DWORD restarted = GetTickCount();
-        ASSERT_EQ(OSL_OK, timer.Start());
-        Sleep(600);  // the old run would have fired at 150 ms, the new one fires at 400 ms
+        // The stop must come before the first run is due; a thread held up past that tells nothing and
+        // tries again.
+        DWORD restarted = 0;
+        size_t before = 0;
+        for (int attempt = 0; attempt < 5 && restarted == 0; ++attempt) {
+            before = sink->Sent().size();
+            const DWORD started = GetTickCount();
+            ASSERT_EQ(OSL_OK, timer.Start());
+            Sleep(250);
+            timer.Stop();
+            const DWORD stopped = GetTickCount();
+            if (stopped - started < 350 && sink->Sent().size() == before) {
+                restarted = GetTickCount();
+                ASSERT_EQ(OSL_OK, timer.Start());
+            } else {
+                Sleep(500);  // what that run sent is in
+            }
+        }
+        ASSERT_NE(restarted, 0u) << "mode " << mode << ": never stopped within 350 ms of its start";
+        // The old run would have fired 150 ms after the restart, the new one fires 400 ms after it.
+        std::vector<TimerSink::Expiry> sent;
+        for (const DWORD start = GetTickCount(); sent.size() <= before && GetTickCount() - start < 10000; Sleep(5))
+            sent = sink->Sent();
         timer.Stop();
-        std::vector<TimerSink::Expiry> expiries = sink->Expiries();
-        expiries.erase(expiries.begin(), expiries.begin() + before);
-        ASSERT_EQ(1u, expiries.size()) << "mode " << mode;
-        EXPECT_GE(expiries[0].tick - restarted, 350u) << "mode " << mode;
-        Sleep(100);
+        ASSERT_GT(sent.size(), before) << "mode " << mode;
+        EXPECT_EQ(&timer, sent[before].timer) << "mode " << mode;
+        EXPECT_GE(sent[before].tick - restarted, 350u) << "mode " << mode;
+        Sleep(500);
+        if (mode == oslTimer::OneShot) {
+            EXPECT_EQ(before + 1, sink->Sent().size()) << "a one-shot restarted at once fires once";
+        }
     }
 }
 
@@ -194,15 +235,22 @@ TEST_F(TimerTest, DeletingARunningTimerEndsItsThreadWithoutAFurtherMessage)
     oslStatus status = -1;
     oslTimer* timer = new oslTimer(&status, sink.get(), oslTimer::Periodic, 100);
     ASSERT_EQ(OSL_OK, timer->Start());
-    Sleep(250);
-    const size_t beforeDelete = sink->Expiries().size();
-    EXPECT_GE(beforeDelete, 1u);
-    delete timer;
+    ASSERT_TRUE(sink->WaitForCount(timer, 1));
+    delete timer;  // joins the timer's thread
+    sink->timerDeleted = true;
+    const size_t sentAtDelete = sink->Sent().size();
     Sleep(400);
-    std::vector<TimerSink::Expiry> expiries = sink->Expiries();
-    EXPECT_LE(expiries.size(), beforeDelete + 1) << "at most one expiry queued just before the delete";
-    for (size_t i = beforeDelete; i < expiries.size(); ++i)
-        EXPECT_EQ(nullptr, expiries[i].timer) << "an expiry handled after the delete still named the deleted timer";
+    EXPECT_EQ(sentAtDelete, sink->Sent().size()) << "sent after the delete";
+    // What was queued before the delete is still handled, and once the timer is gone no expiry names it.
+    for (const DWORD start = GetTickCount(); sink->Expiries().size() < sentAtDelete && GetTickCount() - start < 5000;)
+        Sleep(5);
+    const std::vector<TimerSink::Expiry> expiries = sink->Expiries();
+    ASSERT_EQ(sentAtDelete, expiries.size());
+    for (size_t i = 0; i < expiries.size(); ++i) {
+        if (expiries[i].afterDelete) {
+            EXPECT_EQ(nullptr, expiries[i].timer) << "expiry " << i << " handled after the delete named the timer";
+        }
+    }
 }
 
 TEST(oslTimerMessage, StaleExpiryIsNeverTakenForANewTimerAtTheSameAddress)

@@ -353,10 +353,15 @@ oslStatus oslSerialTask::ClosePort(uint32_t handle) {
 
 // ---- the task's thread -------------------------------------------------------------------------------------
 
+void oslSerialTask::CheckLowMemory() {
+    std::lock_guard<std::mutex> hold(m_checkLock);
+    bool low = false;
+    if (g_links.load()->IsLowMemory(&low) == OSL_OK) m_lowMemory.store(low ? 1 : 0);
+}
+
 oslStatus oslSerialTask::Handle(oslTimer::TimeoutMsg* msg) {
     if (m_periodic && msg->IsFrom(m_periodic)) {
-        bool low = false;
-        if (g_links.load()->IsLowMemory(&low) == OSL_OK) m_lowMemory.store(low ? 1 : 0);
+        CheckLowMemory();
         delete msg;
         return OSL_OK;
     }

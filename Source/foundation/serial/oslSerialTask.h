@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslList.h"
@@ -125,6 +126,9 @@ public:
     oslStatus WriteByte(uint32_t handle, uint8_t byte);
     oslStatus ClosePort(uint32_t handle);
 
+    // Asks the front end whether memory is low and sets the low-memory flag from its answer (no answer leaves the
+    // flag as it was). The periodic timer runs it every 2000 ms; tests may run it at once.
+    void CheckLowMemory();
     // Bytes of print data and port input dropped while memory was low.
     uint32_t GetDroppedBytes() const { return m_droppedBytes.load(); }
     bool IsLowMemoryFlagSet() const { return m_lowMemory.load() != 0; }
@@ -154,6 +158,8 @@ private:
     oslMutex* m_mutex = nullptr;
     bool m_stop = true;
     std::atomic<int32_t> m_lowMemory{0};
+    // One low-memory check at a time, so that an older answer never overwrites a newer one.
+    std::mutex m_checkLock;
     oslTimer* m_periodic = nullptr;
     std::atomic<uint32_t> m_droppedBytes{0};
 };

@@ -77,7 +77,7 @@ struct PortConfig {
 class PtySerialTask : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (oslSerialTestPeer::Pairs() < 2) GTEST_SKIP() << "needs serial_pty_rig.sh with two pairs";
+        OLV_NEED_SERIAL_PAIRS(2);
         peer1 = std::make_unique<oslSerialTestPeer>(1);
         peer2 = std::make_unique<oslSerialTestPeer>(2);
         ASSERT_TRUE(peer1->IsOpen());
@@ -218,21 +218,53 @@ TEST_F(PtySerialTask, RequestsForPortsThatDoNotExistAreRefused) {
 }
 
 TEST_F(PtySerialTask, ADelayedCloseKeepsTheDeviceOpenForAReopen) {
-    oslSerialPort* port = Register(oslSerialTask::kPrinters, PortConfig(), 1);
+    const DWORD delayMs = 1000;  // the port's close delay of 1 s
+    oslSerialPort* port = Register(oslSerialTask::kPrinters, PortConfig(), delayMs / 1000);
     ASSERT_EQ(task->Start(), OSL_OK);
+    // The time by which the device was seen closed, at most 10 s on: the tick taken after the look, so a look
+    // that this thread makes late never makes the close seem early.
+    const auto seenClosedBy = [&] {
+        for (DWORD start = GetTickCount();;) {
+            const bool open = port->IsOpen();
+            const DWORD now = GetTickCount();
+            if (!open || now - start > 10000) return open ? 0 : now;
+            Sleep(10);
+        }
+    };
     uint32_t h = 0;
     ASSERT_EQ(task->OpenPort(oslSerialTask::kPrinters, 1, OSL_SERIAL_WRITE, &h, nullptr), OSL_OK);
     ASSERT_TRUE(WaitOpen(port, true));
+    DWORD closed = GetTickCount();
     ASSERT_EQ(task->ClosePort(h), OSL_OK);
-    Sleep(500);
-    EXPECT_TRUE(port->IsOpen());
-    ASSERT_EQ(task->OpenPort(oslSerialTask::kPrinters, 1, OSL_SERIAL_WRITE, &h, nullptr), OSL_OK);
-    Sleep(900);
-    EXPECT_TRUE(port->IsOpen());  // the delayed close was cancelled
+    DWORD by = seenClosedBy();
+    ASSERT_NE(by, 0u) << "the delayed close never came";
+    EXPECT_GE(by - closed, delayMs - 20) << "closed before its delay";
+
+    // A reopen inside the delay cancels the close: the device is still open long after the close was due.
+    // Nothing but a reopen opens a closed device again, so a close that went ahead shows at the end. A reopen
+    // that came after the delay (this thread held up that long) tells nothing and is made again.
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 5 && !cancelled; ++attempt) {
+        ASSERT_EQ(task->OpenPort(oslSerialTask::kPrinters, 1, OSL_SERIAL_WRITE, &h, nullptr), OSL_OK);
+        ASSERT_TRUE(WaitOpen(port, true));
+        closed = GetTickCount();
+        ASSERT_EQ(task->ClosePort(h), OSL_OK);
+        ASSERT_EQ(task->OpenPort(oslSerialTask::kPrinters, 1, OSL_SERIAL_WRITE, &h, nullptr), OSL_OK);
+        if (GetTickCount() - closed >= delayMs / 2) {
+            ASSERT_EQ(task->ClosePort(h), OSL_OK);
+            ASSERT_NE(seenClosedBy(), 0u);
+            continue;
+        }
+        cancelled = true;
+        while (GetTickCount() - closed < 2 * delayMs) Sleep(20);
+        EXPECT_TRUE(port->IsOpen()) << "the delayed close was not cancelled";
+    }
+    ASSERT_TRUE(cancelled) << "no reopen came within half the delay in five tries";
+    closed = GetTickCount();
     ASSERT_EQ(task->ClosePort(h), OSL_OK);
-    Sleep(400);
-    EXPECT_TRUE(port->IsOpen());
-    EXPECT_TRUE(WaitOpen(port, false, 2500));  // about a second after the last close
+    by = seenClosedBy();
+    ASSERT_NE(by, 0u) << "the delayed close after the last close never came";
+    EXPECT_GE(by - closed, delayMs - 20);
 }
 
 TEST_F(PtySerialTask, SharedPortsNeedThePresentationManager) {

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/TestRunSupport.h"
+
+// In a test's SetUp: the rig's pty pairs the test needs (see OLV_NEED_RIG).
+#define OLV_NEED_SERIAL_PAIRS(n) \
+    OLV_NEED_RIG("serial", oslSerialTestPeer::Pairs() >= (n), (n) << " pty pair(s) of serial_pty_rig.sh")
+
 class oslSerialTestPeer {
 public:
     // Number of pty pairs the rig set up (0 when the test runs without it).

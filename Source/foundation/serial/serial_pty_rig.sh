@@ -44,6 +44,12 @@ for i in $(seq 1 "$pairs"); do
     [ -e "$pty_dir/com$i" ] && [ -e "$pty_dir/com$((i + 4))" ] && break
     sleep 0.05
   done
+  # The tests of this run need the line: a pair that did not come up fails the run instead of leaving them to
+  # open ports that lead nowhere.
+  if [ ! -e "$pty_dir/com$i" ] || [ ! -e "$pty_dir/com$((i + 4))" ]; then
+    echo "serial_pty_rig: socat made no pty pair for COM$i and COM$((i + 4))" >&2
+    exit 1
+  fi
 done
 
 for i in $(seq 1 "$pairs"); do

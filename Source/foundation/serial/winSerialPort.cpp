@@ -1,5 +1,6 @@
 #include "foundation/serial/winSerialPort.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <new>
 
@@ -34,7 +35,11 @@ winSerialPort::winSerialPort(uint32_t portId, uint32_t baud, uint32_t dataBits, 
 }
 
 winSerialPort::~winSerialPort() {
-    Close();
+    // A reader that does not end keeps the port: freeing it under the reader would corrupt the heap, so the
+    // close is tried again, each round reported, until the reader has ended.
+    do {
+        Close();
+    } while (HasReader());
     DeleteCriticalSection(&m_handleLock);
     DeleteCriticalSection(&m_openClose);
 }
@@ -127,7 +132,8 @@ void winSerialPort::Close() {
     EnterCriticalSection(&m_openClose);
     // The reader is asked to stop, its pending read is aborted, and it is given a bounded time to end. A
     // reader that still has not ended after all rounds (a device driver that never completes the abort) is
-    // ended by force as the last resort, so that Close never hangs.
+    // reported and left: the port stays open under it, with its handle, and a later Close tries again. It is
+    // never ended by force, which would leave its locks taken and its heap blocks half made.
     int rounds = 0;
     while (m_reader) {
         m_readerState.store(kReaderStopRequested);
@@ -143,12 +149,12 @@ void winSerialPort::Close() {
             break;
         }
         if (++rounds >= s_closeWaitRounds) {
-            TerminateThread(m_reader, static_cast<DWORD>(-1));
-            WaitForSingleObject(m_reader, s_closeWaitMs);
-            CloseHandle(m_reader);
-            m_reader = nullptr;
-            m_readerState.store(kNoReader);
-            break;
+            char name[300];
+            std::snprintf(name, sizeof name, "reader of serial port %u (%ls)", static_cast<unsigned>(m_portId),
+                          m_deviceName);
+            osl_ReportThreadLeft(name, s_closeWaitMs * static_cast<DWORD>(s_closeWaitRounds));
+            LeaveCriticalSection(&m_openClose);
+            return;
         }
     }
     EnterCriticalSection(&m_handleLock);

@@ -29,8 +29,16 @@ public:
     // Reader states.
     enum { kNoReader = 0, kReaderRunning = 1, kReaderStopRequested = 2 };
 
+    // Whether a reader thread was started and has not been seen to end (a Close that gave up on it).
+    bool HasReader() {
+        EnterCriticalSection(&m_openClose);
+        const bool reader = m_reader != nullptr;
+        LeaveCriticalSection(&m_openClose);
+        return reader;
+    }
+
     // How long Close waits for the reader in each round and how many rounds it tries before it gives up on a
-    // reader that does not end; tests shorten them.
+    // reader that does not end (it is reported and left, the port open under it); tests shorten them.
     static DWORD s_closeWaitMs;
     static int s_closeWaitRounds;
 

@@ -62,7 +62,7 @@ constexpr uint32_t kCom1 = 0;
 class PtySerialPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (oslSerialTestPeer::Pairs() < 1) GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         peer_ = std::make_unique<oslSerialTestPeer>(1);
         ASSERT_TRUE(peer_->IsOpen());
     }

@@ -18,27 +18,24 @@
 #include "foundation/charmap/chmap.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/osl/UnixCommandTestSupport.h"
+#include "foundation/util/TestRunSupport.h"
 
 namespace {
 
 // Runs a shell command line on the build machine (through Wine's Unix side) and waits for its mark.
 bool RunOnHost(const std::string& line)
 {
-    char mark[96];
-    std::snprintf(mark, sizeof mark, "/tmp/olv-maptest-%lu.done", GetCurrentProcessId());
+    static int calls = 0;
+    const std::string mark = testrun::HostTempPath("maptest-" + std::to_string(++calls) + ".done");
     std::string markDos = std::string("Z:") + mark;
     for (char& c : markDos)
         if (c == '/')
             c = '\\';
     DeleteFileA(markDos.c_str());
     std::string command = "/bin/sh -c \"" + line + "; : > " + mark + "\"";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!osltest::StartUnixCommand(command))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     for (int waited = 0; waited < 30000; waited += 20) {
         if (GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileA(markDos.c_str());
@@ -136,8 +133,7 @@ MapTestApplication* MapTester::s_tester = nullptr;
 TEST_F(MapTester, AsciiLayoutOfMap8IsPythonsLatin1)
 {
     // Python writes the expected lines: each byte decoded with its latin-1 codec.
-    char base[64];
-    std::snprintf(base, sizeof base, "/tmp/olv-maptest-latin1-%lu", GetCurrentProcessId());
+    const std::string base = testrun::HostTempPath("maptest-latin1");
     const std::string script = std::string(base) + ".py", output = std::string(base) + ".txt";
     auto dos = [](std::string path) {
         for (char& c : path)

@@ -16,8 +16,7 @@ class PtyKbrd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 1)
-            GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         oslConsoleLineEditor::ResetProgramState();
         ASSERT_NO_FATAL_FAILURE(consoletest::StartPtyConsole(&peer, &console));
         std::string got;

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "foundation/util/StringUtil.h"
 #include "frontend/keyboard/KeyCodes.h"
 #include "frontend/keyboard/KeyEcho.h"
+#include "frontend/keyboard/KeyMapReader.h"
 #include "frontend/pmgr/PresentationMgr.h"
 
 namespace {
@@ -34,26 +34,6 @@ std::atomic<KeyboardMgr::SupervisorQuery> g_supervisorQuery{nullptr};
 constexpr const char kAppName[] = "kbrd";
 constexpr const char kKeyMapName[] = "OpenJXMap.txt";
 constexpr const wchar_t kFlashDiskKeyMap[] = L"\\Flash Disk\\OpenJXMap.txt";
-
-// The line buffer of the key-map reader: a line of 126 characters or more (line end not counted) does not
-// end within it.
-constexpr int kLineBuffer = 127;
-
-// One "%i" number at *p: white space, optional sign, decimal, 0x hexadecimal or 0 octal. False without digits.
-// The value keeps its low 16 bits, as a rule stores it.
-bool ReadInteger(const char** p, uint16_t* value)
-{
-    const char* s = *p;
-    while (*s == ' ' || *s == '\t' || *s == '\v' || *s == '\f' || *s == '\r' || *s == '\n')
-        ++s;
-    char* end = nullptr;
-    const long long v = std::strtoll(s, &end, 0);
-    if (end == s)
-        return false;
-    *value = static_cast<uint16_t>(static_cast<unsigned long long>(v) & 0xFFFFu);
-    *p = end;
-    return true;
-}
 
 // A new message of type M to one receiver (none: nothing to do). 2 when it cannot be allocated; an unsent
 // message is deleted here and the send's code returned.
@@ -296,62 +276,17 @@ KeyboardMgr::KeyMapFileResult KeyboardMgr::ReadKeyMapStream(FILE* file)
     KeyMapFileResult result;
     if (file == nullptr)
         return result;
+    const KeyMapStatements statements = KeyMap_ReadStatements(file, IsToggleAllowed());
     result.opened = true;
-    result.toggleAllowed = IsToggleAllowed();
-    char line[kLineBuffer];
-    for (;;) {
-        // One line into the buffer. The buffer holds 126 characters and a terminator: a line of 126 characters
-        // or more followed by a line end does not fit with its line end and is skipped whole; a last line
-        // without line end is read when its 126 characters fit. Bytes are taken as they come, NUL included,
-        // so a damaged line never runs into the next one.
-        size_t length = 0;
-        bool overlong = false;
-        int c = std::fgetc(file);
-        if (c == EOF)
-            break;
-        while (c != EOF && c != '\n') {
-            if (length + 1 < sizeof line)
-                line[length++] = static_cast<char>(c);
-            else
-                overlong = true;
-            c = std::fgetc(file);
+    result.skippedLines = statements.skippedLines;
+    for (const KeyMapRule& r : statements.rules) {
+        MappingRule* rule = new (std::nothrow) MappingRule(r.from, r.to);
+        if (rule != nullptr) {
+            m_rules.Append(rule);
+            ++result.rules;
         }
-        line[length] = 0;
-        if (overlong || (c == '\n' && length + 1 == sizeof line)) {
-            ++result.skippedLines;
-            continue;
-        }
-
-        const char* p = line;
-        uint16_t from = 0, to = 0;
-        if (ReadInteger(&p, &from) && ReadInteger(&p, &to)) {
-            MappingRule* rule = new (std::nothrow) MappingRule(from, to);
-            if (rule != nullptr) {
-                m_rules.Append(rule);
-                ++result.rules;
-            }
-            continue;
-        }
-
-        // A word line: the first word decides; '#' starts a comment, unknown words are ignored.
-        const char* w = line;
-        while (*w && std::isspace(static_cast<unsigned char>(*w)))
-            ++w;
-        char word[kLineBuffer];
-        size_t n = 0;
-        while (w[n] && !std::isspace(static_cast<unsigned char>(w[n])) && n + 1 < sizeof word) {
-            word[n] = w[n];
-            ++n;
-        }
-        word[n] = 0;
-        if (word[0] == '#' || n == 0)
-            continue;
-        if (Str_CompareNoCase(word, "ToggleOn") == 0)
-            result.toggleAllowed = true;
-        else if (Str_CompareNoCase(word, "ToggleOff") == 0)
-            result.toggleAllowed = false;
-        // "OnIndicator" and "OffIndicator" are accepted and change nothing.
     }
+    result.toggleAllowed = statements.toggleAllowed;
     m_toggleAllowed.store(result.toggleAllowed, std::memory_order_release);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/util/TestRunSupport.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
 
@@ -86,8 +87,7 @@ class KeyboardWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) == 0)
-            GTEST_SKIP() << "needs a display";
+        OLV_NEED_RIG("display", GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0, "an X display (DISPLAY)");
         KeyboardHandler::Release();
         delete KeyboardMgr::Peek();
         ASSERT_NE(KeyboardHandler::GetInstance(), nullptr);

@@ -334,6 +334,63 @@ TEST_F(PresentationMgrTest, SlotsRefuseAnOccupiedPlaceAndIndexesOutOfRange)
     EXPECT_EQ(s_mgr->GetActiveSession(), 7);
 }
 
+// A session window that takes the focus makes its session active only while the manager shows it: a focus that
+// arrives after the session was hidden, or after it was taken out of its slot to be closed, changes nothing.
+TEST_F(PresentationMgrTest, ALateFocusNeverMakesAHiddenOrClosingSessionActive)
+{
+    AddSessions({3, 4});
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        int32_t tookFocus;
+        int32_t active;
+    } steps[] = {
+        {"a shown session", [] { s_mgr->ShowSession(3); }, 3, 3},
+        {"a session never shown", [] {}, 4, 3},
+        {"shown, then it takes the focus", [] { s_mgr->ShowSession(4); }, 4, 4},
+        {"all hidden, then a late focus", [] { s_mgr->HideAllSessions(); }, 4, -1},
+        {"moved into view full size", [] { s_mgr->MoveSessionFull(3); }, 3, 3},
+        {"taken out to be closed", [] { delete s_mgr->TakeFromSlot(3); }, 3, -1},
+        {"a slot above the sessions", [] {}, 21, -1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        s_mgr->SessionTookFocus(step.tookFocus);
+        EXPECT_EQ(s_mgr->GetActiveSession(), step.active);
+    }
+}
+
+// A session one of whose threads does not end within its bound is kept when the manager closes the sessions:
+// deleting it would free memory that thread still uses. The others go as usual.
+TEST_F(PresentationMgrTest, ASessionWhoseThreadDidNotEndIsKeptNotDeleted)
+{
+    class Stuck : public oslThread {
+    public:
+        Stuck() : oslThread(PriorityNormal, 0, "Stuck") {}
+        ~Stuck() override { ++Deleted(); }
+        oslStatus Start() override { return OSL_OK; }
+        oslStatus End() override { return OSL_TIMED_OUT; }   // as a join that gave up reports it
+        uint32_t Main() override { return 0; }
+        bool HasLiveThreads() const override { return true; }
+        static int& Deleted()
+        {
+            static int count = 0;
+            return count;
+        }
+    };
+    auto* stuck = new Stuck;
+    ASSERT_EQ(s_mgr->AddToSlot(5, stuck, SessionReceivers()), OSL_OK);
+    AddSessions({6});
+    s_port->Clear();
+    s_mgr->CloseAllSessions();
+    EXPECT_EQ(Stuck::Deleted(), 0);
+    EXPECT_EQ(s_mgr->GetSlotObject(5), nullptr);
+    EXPECT_EQ(s_mgr->GetSlotObject(6), nullptr);
+    EXPECT_TRUE(s_port->WaitForText("slot 5: a thread of the session did not end; it is kept")) << s_port->Text();
+    delete stuck;   // the test's own: its thread never existed
+}
+
 // Main, window and bar threads keep showing, activating and typing while the manager closes every session;
 // no message may reach a session after it was deleted.
 TEST_F(PresentationMgrTest, ViewCallsDuringCloseAllSessionsNeverReachADeletedSession)

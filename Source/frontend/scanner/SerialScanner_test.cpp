@@ -191,8 +191,7 @@ protected:
 
     void SetUp() override
     {
-        if (oslSerialTestPeer::Pairs() < 1)
-            GTEST_SKIP() << "needs serial_pty_rig.sh";
+        OLV_NEED_SERIAL_PAIRS(1);
         peer = std::make_unique<oslSerialTestPeer>(1);
         ASSERT_TRUE(peer->IsOpen());
         oslStatus status = OSL_OK;

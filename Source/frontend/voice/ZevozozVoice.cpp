@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -10,6 +12,7 @@
 #include "foundation/config/cfgStore.h"
 #include "foundation/osl/oslPlatform.h"
 #include "foundation/util/ByteBuffer.h"
+#include "foundation/util/Trace.h"
 #include "frontend/keyboard/KeyboardHandler.h"
 
 namespace {
@@ -30,13 +33,19 @@ ZevozozVoice* g_instance = nullptr;
 int WINAPI MatchScreenCallback(const wchar_t* text, int column, int row)
 {
     ZevozozVoice* voice = ZevozozVoice::Peek();
-    return voice ? voice->MatchScreenText(text, column, row) : 0;
+    if (!voice)
+        return 0;
+    ZevozozVoice::Use use(voice);
+    return use.Entered() ? voice->MatchScreenText(text, column, row) : 0;
 }
 
 int WINAPI SemanticCallback(int code, VoiceEventStrings* strings, void*)
 {
     ZevozozVoice* voice = ZevozozVoice::Peek();
-    return voice ? voice->OnSemanticEvent(code, strings) : 0;
+    if (!voice)
+        return 0;
+    ZevozozVoice::Use use(voice);
+    return use.Entered() ? voice->OnSemanticEvent(code, strings) : 0;
 }
 
 void* LoadBesideProgram(const wchar_t* name)
@@ -91,15 +100,53 @@ void ZevozozVoice::LoadLibraries()
         m_speechLibrary = LoadBesideProgram(L"accuspeechw2k.dll");
 }
 
-void ZevozozVoice::Release()
+ZevozozVoice::Use::Use(ZevozozVoice* voice) : m_voice(voice), m_entered(false)
 {
-    Detach();
-    std::lock_guard<std::mutex> hold(m_libraryLock);
-    if (m_voiceLibrary)
-        FreeLibrary(static_cast<HMODULE>(m_voiceLibrary));
-    if (m_speechLibrary)
-        FreeLibrary(static_cast<HMODULE>(m_speechLibrary));
-    m_voiceLibrary = m_speechLibrary = nullptr;
+    std::lock_guard<std::mutex> hold(m_voice->m_useLock);
+    if (!m_voice->m_releasing) {
+        ++m_voice->m_uses;
+        m_entered = true;
+    }
+}
+
+ZevozozVoice::Use::~Use()
+{
+    if (!m_entered)
+        return;
+    std::lock_guard<std::mutex> hold(m_voice->m_useLock);
+    if (--m_voice->m_uses == 0)
+        m_voice->m_idle.notify_all();
+}
+
+bool ZevozozVoice::Release()
+{
+    Detach();   // the library sends no event after its close
+    {
+        std::unique_lock<std::mutex> hold(m_useLock);
+        m_releasing = true;
+        if (!m_idle.wait_for(hold, std::chrono::milliseconds(kReleaseBoundMs), [this] { return m_uses == 0; })) {
+            m_releasing = false;
+            hold.unlock();
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "voice add-on: a call into the voice libraries did not end within %u ms; they stay loaded\n",
+                          static_cast<unsigned>(kReleaseBoundMs));
+            Trace("voice", 0, "%s", line);
+            std::fputs(line, stderr);
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_libraryLock);
+        if (m_voiceLibrary)
+            FreeLibrary(static_cast<HMODULE>(m_voiceLibrary));
+        if (m_speechLibrary)
+            FreeLibrary(static_cast<HMODULE>(m_speechLibrary));
+        m_voiceLibrary = m_speechLibrary = nullptr;
+    }
+    std::lock_guard<std::mutex> hold(m_useLock);
+    m_releasing = false;
+    return true;
 }
 
 void* ZevozozVoice::Function(void* library, const char* name)
@@ -120,6 +167,9 @@ uint32_t ZevozozVoice::ReadVoiceSession()
 
 bool ZevozozVoice::Attach(ExtAppOwner* owner)
 {
+    Use use(this);
+    if (!use.Entered())
+        return false;
     {
         std::lock_guard<std::mutex> hold(m_ownerLock);
         if (m_attached || (owner && owner == m_owner))
@@ -158,8 +208,9 @@ bool ZevozozVoice::Attach(ExtAppOwner* owner)
 
 void ZevozozVoice::Detach()
 {
+    Use use(this);
     void* voice = nullptr;
-    {
+    if (use.Entered()) {
         std::lock_guard<std::mutex> hold(m_libraryLock);
         voice = m_voiceLibrary;
     }
@@ -172,6 +223,9 @@ void ZevozozVoice::Detach()
 
 void ZevozozVoice::FindFieldAt(bool newScreen, uint32_t column, uint32_t row)
 {
+    Use use(this);
+    if (!use.Entered())
+        return;
     {
         std::lock_guard<std::mutex> hold(m_ownerLock);
         if (!m_owner || !m_attached)

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/config/cfgKey.h"
@@ -20,6 +22,7 @@
 #include "foundation/util/ByteBuffer.h"
 #include "frontend/keyboard/KeyboardMgr.h"
 #include "frontend/keyboard/KeyboardTestSupport.h"
+#include "frontend/voice/VoiceTestSupport.h"
 #include "frontend/window/WindowTestSupport.h"
 
 namespace {
@@ -58,47 +61,8 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
     return condition();
 }
 
-// The stand-ins' call log, one call a line.
-class CallLog {
-public:
-    CallLog()
-    {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        m_path = std::wstring(dir) + L"olvaren-fake-voice-" + std::to_wstring(GetCurrentProcessId()) + L".log";
-        SetEnvironmentVariableW(L"OLVAREN_FAKE_VOICE_LOG", m_path.c_str());
-        Clear();
-    }
-    ~CallLog() { DeleteFileW(m_path.c_str()); }
-    void Clear() { DeleteFileW(m_path.c_str()); }
-    // The calls as narrow text (the tests use ASCII only).
-    std::vector<std::string> Calls() const
-    {
-        std::vector<std::string> lines;
-        FILE* f = _wfopen(m_path.c_str(), L"r, ccs=UNICODE");
-        if (!f)
-            return lines;
-        wchar_t buffer[512];
-        while (fgetws(buffer, 512, f)) {
-            std::string line;
-            for (const wchar_t* p = buffer; *p && *p != L'\n'; ++p)
-                line.push_back(static_cast<char>(*p));
-            lines.push_back(line);
-        }
-        fclose(f);
-        return lines;
-    }
-    bool Has(const std::string& call) const
-    {
-        for (const std::string& line : Calls())
-            if (line == call)
-                return true;
-        return false;
-    }
-
-private:
-    std::wstring m_path;
-};
+using voicetest::CallLog;
+using voicetest::Control;
 
 // A session that lets the add-on move its cursor and type into it, as a session that supports add-ons does.
 class VoiceSession : public window_test::RecordingSession {
@@ -110,14 +74,6 @@ public:
         WriteChars(GetCursorRowIndex(), GetCursorColumnIndex(), text, count);
     }
 };
-
-// The stand-in's control functions, from the copy the add-on loaded (never a load of the test's own).
-template <class Fn>
-Fn Control(const char* name)
-{
-    HMODULE library = GetModuleHandleW(kVoiceLibrary);
-    return library ? reinterpret_cast<Fn>(GetProcAddress(library, name)) : nullptr;
-}
 
 class VoiceAddOn : public ::testing::Test {
 protected:
@@ -264,6 +220,51 @@ TEST_F(VoiceAddOn, EventsMoveTheCursorTypeAndReadFields)
     Write(4, 10, u"AB  ");
     EXPECT_EQ(send(11, L"0", L"Q"), 1);   // field 0: the cursor stays, the text goes where it is
     EXPECT_EQ(Read(4, 10, 4), u"QB  ");
+}
+
+// A window that goes while an event is still inside the speech library (speaking a field, here held there by the
+// test) closes the voice interface at once, but frees the libraries only once that call has come back out.
+TEST_F(VoiceAddOn, TheLibrariesAreNotFreedUnderACallStillInsideThem)
+{
+    AttachByNewScreen();
+    auto send = Control<SendEventFn>("FakeVoice_SendEvent");
+    auto setField = Control<SetFieldFn>("FakeVoice_SetField");
+    ASSERT_TRUE(send && setField);
+    Write(2, 0, u"SPEAK");
+    setField(1, 0, 2, 5);
+    const std::wstring name = L"olvaren-speech-hold-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, (name + L".entered").c_str());
+    ASSERT_TRUE(hold && entered);
+    SetEnvironmentVariableW(L"OLVAREN_FAKE_SPEECH_HOLD", name.c_str());
+    // The event comes through the stand-in's own control function, on a thread of this test that stays inside
+    // the stand-in until the event is done: that thread is a user of the stand-in, and holds it loaded.
+    HMODULE pin = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(0, kVoiceLibrary, &pin));
+    std::atomic<int> result{-5};
+    std::thread event([&] { result = send(8, L"1", nullptr); });
+    ASSERT_EQ(WaitForSingleObject(entered, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
+    SetEnvironmentVariableW(L"OLVAREN_FAKE_SPEECH_HOLD", nullptr);
+
+    std::atomic<bool> gone{false};
+    std::thread closer([&] {
+        w.reset();
+        gone = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return log->Has("VVTEClose"); }, 20000));
+    // Closed, but the call is still inside: nothing is freed under it.
+    EXPECT_NE(GetModuleHandleW(kSpeechLibrary), nullptr);
+    EXPECT_NE(GetModuleHandleW(kVoiceLibrary), nullptr);
+    EXPECT_FALSE(gone.load());
+    SetEvent(hold);
+    event.join();
+    FreeLibrary(pin);
+    closer.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(GetModuleHandleW(kSpeechLibrary), nullptr);
+    EXPECT_EQ(GetModuleHandleW(kVoiceLibrary), nullptr);
+    CloseHandle(hold);
+    CloseHandle(entered);
 }
 
 TEST_F(VoiceAddOn, KeyEventsReachTheKeyboardAsInternalKeyCodes)

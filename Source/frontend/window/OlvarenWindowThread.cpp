@@ -175,6 +175,7 @@ oslStatus OlvarenWindow::Create(uint32_t rows, uint32_t cols)
     }
     if (m_thread || !m_paint)
         return OSL_ERROR;
+    m_endWindow.store(false);   // a window made again after an earlier one was closed
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(&OlvarenWindow::ThreadEntry),
                                  this, 0, &id);

@@ -102,7 +102,8 @@ int32_t HpToVornScreenConv2392::Convert(uint16_t terminal, Term2392* model, bool
             continue;
         }
         const Term2392::Line& l = m.MemoryLine(line);
-        m_debug->Print(4, "Line %d: %.80s\n", row, reinterpret_cast<const char*>(l.text));
+        // The line as traced: what stands in a security field (a password the operator typed) shows as '*'.
+        char traced[HOST_SCREEN_COLUMNS + 1];
         uint32_t word = format ? 0 : HSA_UNPROTECTED;
         int markIndex = 0;
         for (int column = 0; column < HOST_SCREEN_COLUMNS; ++column) {
@@ -135,7 +136,10 @@ int32_t HpToVornScreenConv2392::Convert(uint16_t terminal, Term2392* model, bool
             }
             const uint8_t c = l.text[column];
             text[column] = c == m.blockSeparator ? 0 : c;
+            traced[column] = static_cast<char>((word & HSA_NOECHO) && c != 0 ? '*' : c);
         }
+        traced[HOST_SCREEN_COLUMNS] = 0;
+        m_debug->Print(4, "Line %d: %.80s\n", row, traced);
     }
     Vorn::ReverseAttributes(record);
     if (!blockPage) {

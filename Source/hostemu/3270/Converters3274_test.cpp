@@ -11,6 +11,7 @@
 
 #include "foundation/config/cfgTestSupport.h"
 #include "foundation/util/Ebcdic.h"
+#include "hostemu/3270/HangGuardTestKit.h"
 #include "hostemu/3270/Sess3274.h"
 #include "hostemu/3270/Sess3274TestKit.h"
 
@@ -160,6 +161,119 @@ TEST_F(Converters, TheWrappingLastFieldAlsoStartsTheScreen)
     EXPECT_EQ(records.host.attributes->next->occupiesCell, 1);
     EXPECT_EQ(sess.m_status & Sess3274::ST_FORMATTED, Sess3274::ST_FORMATTED);
     EXPECT_EQ(screenConv->Convert(2, &sess.m_screen, &sess.m_status), 2);  // no record for that terminal
+}
+
+// The characters of a double-byte field go over as they stand, wherever the field runs: the part of a last
+// field that runs on from the start of the buffer is that field's too.
+TEST_F(Converters, DoubleByteTextIsCopiedAsItStandsInEveryPartOfItsField)
+{
+    struct Case {
+        const char* name;
+        Bytes record;           // Erase/Write: a single-byte field and a double-byte one (Start Field Extended)
+        uint32_t dbcsCell;      // holds 0x42 0x81, copied as they are
+        uint32_t sbcsCell;      // holds 0xC1, converted to 'A'
+    };
+    const Case cases[] = {
+        // A double-byte field at 100 up to the single-byte one at 300.
+        {"in the middle", {0xF5, 0xC3, 0x11, 0xC1, 0xE4, 0x29, 0x02, 0xC0, 0x20, 0x43, 0xF8, 0x11, 0xC4, 0x6C, 0x1D, 0x60},
+         101, 301},
+        // The double-byte field at 1900 is the last one: it runs on from 0 to the single-byte field at 300.
+        {"round the end", {0xF5, 0xC3, 0x11, 0xC4, 0x6C, 0x1D, 0x60, 0x11, 0x5D, 0x6C, 0x29, 0x02, 0xC0, 0x20, 0x43, 0xF8},
+         10, 301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Parse(c.record), 0);
+        sess.m_screen.Plane(0)[c.dbcsCell] = 0x42;
+        sess.m_screen.Plane(0)[c.dbcsCell + 1] = 0x81;
+        sess.m_screen.Plane(0)[c.sbcsCell] = 0xC1;
+        ASSERT_EQ(ToRecord(), 0);
+        EXPECT_EQ(records.host.text[c.dbcsCell], 0x42);
+        EXPECT_EQ(records.host.text[c.dbcsCell + 1], 0x81);
+        EXPECT_EQ(records.host.text[c.sbcsCell], 'A');
+    }
+}
+
+// A field attribute in the first, the last but one and the last cell of the buffer: every walk from attribute
+// to attribute must end after the last one, for the fields that wrap round the end of the buffer too. Each
+// walk runs under a bound, so a walk that goes round for ever fails the run instead of hanging it.
+struct EdgeFieldCase {
+    const char* name;
+    uint8_t address[2];  // the attribute's position as an SBA address
+    uint32_t position;
+    uint8_t attribute;   // 0x60 protected, 0xC1 unprotected with its MDT set
+    Bytes read;          // the Read Modified that ENTER sends (cursor at 0)
+    uint32_t eauCursor;  // where Erase All Unprotected leaves the cursor
+    bool eauFormatted;   // and whether the buffer stays formatted
+    std::vector<std::pair<uint16_t, uint32_t>> attributes;  // the host screen record's attributes
+};
+const EdgeFieldCase kEdgeFields[] = {
+    // The field's text "AB" follows its attribute; at 1918 and 1919 it runs round the end of the buffer.
+    {"UnprotectedAt0", {0x40, 0x40}, 0, 0xC1, {0x7D, 0x40, 0x40, 0x11, 0x40, 0xC1, 0xC1, 0xC2}, 1, true,
+     {{0, 0x082}}},
+    {"UnprotectedAt1918", {0x5D, 0x7E}, 1918, 0xC1, {0x7D, 0x40, 0x40, 0x11, 0x5D, 0x7F, 0xC1, 0xC2}, 1919, true,
+     {{0, 0x082}, {1918, 0x082}}},
+    {"UnprotectedAt1919", {0x5D, 0x7F}, 1919, 0xC1, {0x7D, 0x40, 0x40, 0x11, 0x40, 0x40, 0xC1, 0xC2}, 0, true,
+     {{0, 0x082}, {1919, 0x082}}},
+    // Protected and unmodified: ENTER sends the AID and the cursor alone; Erase All Unprotected finds no
+    // unprotected field and clears the buffer.
+    {"ProtectedAt0", {0x40, 0x40}, 0, 0x60, {0x7D, 0x40, 0x40}, 0, false, {{0, 0x000}}},
+    {"ProtectedAt1918", {0x5D, 0x7E}, 1918, 0x60, {0x7D, 0x40, 0x40}, 0, false, {{0, 0x000}, {1918, 0x000}}},
+    // The record of a host that starts a field in the last cell: F5 C3 11 5D 7F 1D 60.
+    {"ProtectedAt1919", {0x5D, 0x7F}, 1919, 0x60, {0x7D, 0x40, 0x40}, 0, false, {{0, 0x000}, {1919, 0x000}}},
+};
+
+TEST_F(Converters, FieldAttributesInTheFirstAndLastCellsEndEveryWalk)
+{
+    constexpr int kBoundMs = 10000;  // each walk takes microseconds
+    for (const EdgeFieldCase& c : kEdgeFields) {
+        SCOPED_TRACE(c.name);
+        Bytes write = {0xF5, 0xC3, 0x11, c.address[0], c.address[1], 0x1D, c.attribute};
+        if (c.attribute & 0x01) {
+            write.insert(write.end(), {0xC1, 0xC2});
+        }
+        // The screen converter: one attribute per field, and the field that wraps also starts the screen.
+        Sess3274 one(1, 1, &sessionCfg, &sent);
+        ASSERT_EQ(one.Command_Parse(write.data(), static_cast<uint32_t>(write.size())), 0);
+        ASSERT_TRUE(one.m_screen.IsAttribute(c.position));
+        std::memset(&records.host, 0, sizeof records.host);
+        {
+            HangGuard bound(std::string("the screen converter, ") + c.name, kBoundMs);
+            ASSERT_EQ(screenConv->ConvertHostScreen(1, &one.m_screen, &one.m_status), 0);
+        }
+        EXPECT_EQ(records.Attributes(records.host), c.attributes);
+
+        // Read Modified after ENTER.
+        sent.sent.clear();
+        {
+            HangGuard bound(std::string("Read Modified, ") + c.name, kBoundMs);
+            ASSERT_EQ(one.OnFromVorn(Sess3274::AID_ENTER), 0);
+        }
+        ASSERT_EQ(sent.sent.size(), 1u);
+        EXPECT_EQ(sent.sent[0], c.read);
+
+        // Erase All Unprotected.
+        const Bytes eau = {0x6F};
+        {
+            HangGuard bound(std::string("Erase All Unprotected, ") + c.name, kBoundMs);
+            ASSERT_EQ(one.Command_Parse(eau.data(), static_cast<uint32_t>(eau.size())), 0);
+        }
+        EXPECT_EQ(one.m_screen.CursorOffset(), c.eauCursor);
+        EXPECT_EQ(one.m_screen.IsFormatted(), c.eauFormatted);
+        if (c.eauFormatted) {
+            EXPECT_FALSE(one.m_screen.IsMdt(c.position));
+            EXPECT_EQ(one.m_screen.Plane(0)[(c.position + 1) % 1920], 0);
+            EXPECT_EQ(one.m_screen.Plane(0)[(c.position + 2) % 1920], 0);
+        }
+    }
+    // Walks that start past the last cell find nothing there; only -1 stands for the buffer address.
+    Sess3274 last(1, 1, &sessionCfg, &sent);
+    const Bytes write = {0xF5, 0xC3, 0x11, 0x5D, 0x7F, 0x1D, 0x60, 0x11, 0x40, 0x40};
+    ASSERT_EQ(last.Command_Parse(write.data(), static_cast<uint32_t>(write.size())), 0);
+    EXPECT_EQ(last.m_screen.NextAttribute(1919), 1919u);
+    EXPECT_EQ(last.m_screen.NextAttribute(1920), 1920u);
+    EXPECT_EQ(last.m_screen.NextAttribute(5000), 1920u);
+    EXPECT_EQ(last.m_screen.NextAttribute(IBM_Screen::kBufferAddress), 1919u);  // the buffer address is 0
 }
 
 // A sign-on screen: a label, a user field at 81 and a nondisplay password field at 101.

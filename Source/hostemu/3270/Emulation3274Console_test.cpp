@@ -17,6 +17,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/3270/Emulation3274TestKit.h"
+#include "hostemu/3270/HangGuardTestKit.h"
 #include "hostemu/3270/Sess3274.h"
 #include "hostemu/3270/TerminalCommunicationBuilder3274.h"
 
@@ -284,6 +285,50 @@ TEST_F(EmulationConsole, TransportCommandsAndTerminalDebugLevels)
     }
     EXPECT_NE(Command("D").find("Emulation Debug Level = 7"), std::string::npos);
     Command("d0");
+}
+
+TEST_F(EmulationConsole, AFieldInTheLastCellsEndsTheAttributeDumpAndFreezesNothing)
+{
+    // A host record that starts a field in the first, the last but one or the last cell reaches the terminal
+    // (the screen converter runs under the host lock) and the attribute dump lists the field once. Bounded:
+    // a walk that never ends would hold the host lock and freeze every terminal.
+    const struct {
+        uint8_t address[2];
+        uint32_t position;
+        uint8_t attribute;
+        const char* marks;
+    } table[] = {
+        {{0x40, 0x40}, 0, 0x60, "+Prot "},
+        {{0x5D, 0x7E}, 1918, 0xC1, "+MDT -Slpd -Bold -NDsp -Numr -Prot "},
+        {{0x5D, 0x7F}, 1919, 0x60, "+Prot "},  // F5 C3 11 5D 7F 1D 60
+        {{0x5D, 0x7F}, 1919, 0xC1, "-Prot "},
+    };
+    for (const auto& row : table) {
+        const std::string head = "At Location [" + std::to_string(row.position) + "]:";
+        SCOPED_TRACE(head);
+        {
+            HangGuard bound("a host record with a field at " + std::to_string(row.position), 30000);
+            HostRecord({0xF5, 0xC3, 0x11, row.address[0], row.address[1], 0x1D, row.attribute});
+        }
+        std::string text;
+        {
+            HangGuard bound("the attribute dump of a field at " + std::to_string(row.position), 30000);
+            text = Command("s1s0a");
+        }
+        const size_t at = text.find(head);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find("At Location [", at + 1), std::string::npos) << "one field only\n" << text;
+        EXPECT_NE(text.substr(at, text.find('\n', at) - at).find(row.marks), std::string::npos) << text;
+        // The terminal was told of the screen: its record carries the field.
+        emulation->LockLibrary();
+        const HostScreenRecord* record = builder->GetLibrary()->GetHostScreen(1);
+        bool found = false;
+        for (const AttributeNode* n = record ? record->attributes : nullptr; n; n = n->next) {
+            found = found || n->position == row.position;
+        }
+        emulation->UnlockLibrary();
+        EXPECT_TRUE(found) << "the Vorn library's host screen has no attribute at " << row.position;
+    }
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ std::string Row(OlvarenWindow& w, uint32_t row)
     return s;
 }
 
+// The session's status row, where its advisory line shows.
+std::string StatusRow(OlvarenWindow& w)
+{
+    uint16_t cells[80] = {};
+    const uint32_t n = w.ReadStatusChars(0, 0, cells, 80);
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i) {
+        s += cells[i] == 0 ? ' ' : cells[i] < 0x80 ? static_cast<char>(cells[i]) : '?';
+    }
+    return s;
+}
+
 std::string Screen(OlvarenWindow& w)
 {
     std::string s;
@@ -178,6 +190,40 @@ TEST_F(Emulation3274Window, KeysTypedIntoAFieldReachTheHostAsTheExactReadModifie
     ASSERT_TRUE(WaitFor([&] { return Row(*vorn, 1).substr(0, 4) == " ..."; }, 30000)) << Screen(*vorn);
     Kbrd("X\\ue00d");
     EXPECT_TRUE(host.Expect(Wire({0x00, 0x00, 0x00, 0x00, 0x00, 0x6C}))) << "received: " << Hex(host.Received());
+}
+
+TEST_F(Emulation3274Window, AKeyWithoutAnAidLocksNothingSendsNothingAndShowsTheMessage)
+{
+    // Key 5 (F5) has the AID of DISABLED: the emulation unlocks the keyboard, sends nothing and tells the
+    // terminal "Invalid Function Key Pressed", which the Vorn session shows as its advisory line. Until the
+    // operator dismisses it with the advisory key (F0), the session refuses every other key.
+    ScriptedHost host;
+    ASSERT_NE(host.port, 0);
+    PutUint("app.52.host.port", host.port);
+    PutUint("app.52.host.protocol.tcpip.ibm3274.hostport", 1);
+    PutUint("app.52.host.ibm3274.funcToAid.5", 36);
+    OpenInSlot();
+    ASSERT_TRUE(host.Accept(std::chrono::seconds(30))) << "the emulation did not connect";
+    ASSERT_TRUE(BindTn3270e(host, "IBM-3278-2-E", "TCP00001"));
+    host.Send(Wire(Cat({{0x00, 0x00, 0x00, 0x00, 0x01}, kSignOn})));
+    ASSERT_TRUE(WaitFor([&] { return Row(*vorn, 0).substr(0, 8) == " SIGN ON"; }, 30000)) << Screen(*vorn);
+
+    Kbrd("\\ue005");
+    ASSERT_TRUE(WaitFor([&] { return StatusRow(*vorn).find("Invalid Function Key Pressed") != std::string::npos; },
+                        30000))
+        << "[" << StatusRow(*vorn) << "]\n" << Screen(*vorn);
+    Kbrd("Q\\ue005");  // refused while the message shows
+    Kbrd("\\ue000");   // dismisses it
+    ASSERT_TRUE(WaitFor([&] { return StatusRow(*vorn).find("Invalid") == std::string::npos; }, 30000))
+        << "[" << StatusRow(*vorn) << "]";
+    Kbrd("JOE\\ue000");
+    // The first thing the host gets is ENTER's Read Modified with the field as typed after the message.
+    uint8_t at81[2];
+    Sess3274::EncodeAddress(81, at81);
+    const Bytes expected = Wire({0x00, 0x00, 0x00, 0x00, 0x00, 0x7D, at81[0], at81[1], 0x11, at81[0], at81[1], 0xD1,
+                                 0xD6, 0xC5});
+    ASSERT_TRUE(host.Expect(expected)) << "received: " << Hex(host.Received()) << "\n" << Screen(*vorn);
+    EXPECT_EQ(host.Skipped(), 0u) << "something reached the host before ENTER's Read Modified";
 }
 
 }  // namespace

@@ -29,7 +29,11 @@ void IBM3274_Screen::SetExtendedAttribute(uint8_t attribute, uint8_t extended, u
 uint32_t IBM3274_Screen::NextAttribute(uint32_t position)
 {
     const uint32_t size = static_cast<uint32_t>(m_size);
-    for (uint32_t p = Fold(position); p < size; ++p) {
+    // Only -1 means the buffer address here. Every walk steps on with NextAttribute(a + 1): folding the
+    // position after the last cell back to 0 would send it round the buffer for ever once an attribute sits
+    // in the last cell.
+    const uint32_t from = position == kBufferAddress ? m_bufferAddress : position;
+    for (uint32_t p = from; p < size; ++p) {
         if (m_planes[1][p] & XA_ATTRIBUTE) {
             return p;
         }

@@ -2,7 +2,8 @@
 // A field attribute takes a buffer position of its own. At an attribute position plane 0 holds the attribute
 // bits (FA_*); elsewhere it holds the host's EBCDIC character (0 = null). Plane 1 marks attribute positions
 // and holds the extended attributes (XA_*). The data stream writes it, the converters read it and apply the
-// operator's input. Positions at or beyond the buffer size mean the current buffer address. Portable.
+// operator's input. Positions at or beyond the buffer size mean the current buffer address, except for
+// NextAttribute. Portable.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +75,8 @@ public:
     void SetFieldAttribute(uint8_t attribute, uint32_t position);
     // As SetFieldAttribute, then reverse, blink and underscore from the extended bits 0x02, 0x01, 0x04.
     void SetExtendedAttribute(uint8_t attribute, uint8_t extended, uint32_t position);
-    // The first attribute position at or after the position (the size when there is none).
+    // The first attribute position at or after the position (the size when there is none, and for every
+    // position past the last cell); -1 starts at the buffer address.
     uint32_t NextAttribute(uint32_t position);
     // The highest attribute position, 0 when there is none.
     uint32_t LastAttribute();

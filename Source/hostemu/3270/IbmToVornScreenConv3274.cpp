@@ -64,7 +64,8 @@ void IbmToVornScreenConv3274::CopyText(HostScreenRecord* record, IBM3274_Screen&
 {
     const uint8_t* plane0 = screen.Plane(0);
     const bool fujitsu = m_cfg && m_cfg->IsFujitsu();
-    bool dbcsField = false;
+    // The positions before the first attribute belong to the last field, which wraps around the end.
+    bool dbcsField = screen.IsFormatted() && screen.IsDbcs(screen.LastAttribute());
     for (uint32_t p = 0; p < static_cast<uint32_t>(HOST_SCREEN_SIZE); ++p) {
         if (screen.IsAttribute(p)) {
             dbcsField = screen.IsDbcs(p);

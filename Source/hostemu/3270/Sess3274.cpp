@@ -460,7 +460,7 @@ int32_t Sess3274::EraseAllUnprotected()
             continue;
         }
         m_screen.SetMdt(a, false);
-        const uint32_t next = a + 1 < size ? m_screen.NextAttribute(a + 1) : size;
+        const uint32_t next = m_screen.NextAttribute(a + 1);
         uint32_t end = next;
         if (next == size) {
             // The last field wraps around to the first attribute.
@@ -1152,8 +1152,10 @@ int32_t Sess3274::Command_ReadBuffer()
         return OSL_ERROR;
     }
     const uint32_t size = m_screen.Size();
-    bool secret = false;
-    uint32_t secretStart = 0;
+    // The characters before the first attribute belong to the last field, which wraps around the end of the
+    // buffer: they are secret when that field is non-display.
+    bool secret = m_screen.IsFormatted() && m_screen.IsNonDisplay(m_screen.LastAttribute());
+    uint32_t secretStart = ByteBuffer_Length(m_sendQueue);
     for (uint32_t p = 0; p < size; ++p) {
         const uint8_t c = m_screen.Plane(0)[p];
         if (m_screen.IsAttribute(p)) {
@@ -1236,7 +1238,7 @@ int32_t Sess3274::ReadModified(bool all)
                     if (!m_screen.IsMdt(a)) {
                         continue;
                     }
-                    const uint32_t next = m_screen.NextAttribute(a + 1 < size ? a + 1 : size);
+                    const uint32_t next = m_screen.NextAttribute(a + 1);
                     const uint8_t sba = ORD_SBA;
                     ok = Append(&sba, 1) && SendAddress((a + 1) % size) == OSL_OK;
                     const bool secret = m_screen.IsNonDisplay(a);

@@ -443,4 +443,64 @@ TEST_F(Session, DumpsNeverShowWhatWasTypedIntoANonDisplayField)
     }
 }
 
+// Read Buffer marks the text of every non-display field secret for the dumps and the engine's trace, the part
+// of a last field that runs on from the start of the buffer too.
+TEST_F(Session, ReadBufferMarksTheTextOfNonDisplayFieldsWhereverTheyRun)
+{
+    struct Field {
+        uint32_t at;
+        uint8_t attribute;  // 0x4C non-display, 0x60 protected
+    };
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+        std::vector<uint32_t> hidden;  // cells that must be marked (each holds a typed byte)
+        std::vector<uint32_t> shown;   // cells that must not be
+    };
+    const Case cases[] = {
+        {"a field in the middle", {{80, 0x4C}, {90, 0x60}}, {81, 85, 89}, {0, 79, 91, 1919}},
+        {"the last field wraps to the start", {{40, 0x60}, {1900, 0x4C}}, {0, 10, 39, 1901, 1919}, {41, 1899}},
+        {"a field in the last cell", {{40, 0x60}, {1919, 0x4C}}, {0, 39}, {41, 1918}},
+        {"a shown last field wraps", {{40, 0x4C}, {1900, 0x60}}, {41, 1899}, {0, 39, 1901}},
+    };
+    for (const Case& c : cases) {
+        Bytes record = {0xF5, 0xC3};
+        for (const Field& f : c.fields) {
+            uint8_t address[2];
+            Sess3274::EncodeAddress(f.at, address);
+            record.insert(record.end(), {0x11, address[0], address[1], 0x1D, f.attribute});
+        }
+        link.sent.clear();
+        link.masks.clear();
+        ASSERT_EQ(Parse(record), 0) << c.name;
+        for (uint32_t p : c.hidden) {
+            sess.m_screen.Plane(0)[p] = 0xE7;
+        }
+        for (uint32_t p : c.shown) {
+            sess.m_screen.Plane(0)[p] = 0xC1;
+        }
+        ASSERT_EQ(Parse({0xF2}), 0) << c.name;
+        ASSERT_EQ(link.sent.size(), 1u) << c.name;
+        const Bytes& reply = link.sent[0];
+        const Bytes& mask = link.masks[0];
+        ASSERT_EQ(mask.size(), reply.size()) << c.name;
+        // The reply's byte of each cell: after the AID and the cursor, an attribute takes two.
+        auto at = [&](uint32_t cell) {
+            size_t i = 3;
+            for (uint32_t p = 0; p < cell; ++p) {
+                i += (sess.m_screen.Plane(1)[p] & 0x80) ? 2 : 1;
+            }
+            return i;
+        };
+        for (uint32_t p : c.hidden) {
+            EXPECT_EQ(reply[at(p)], 0xE7) << c.name << " cell " << p;
+            EXPECT_NE(mask[at(p)], 0) << c.name << " cell " << p;
+        }
+        for (uint32_t p : c.shown) {
+            EXPECT_EQ(reply[at(p)], 0xC1) << c.name << " cell " << p;
+            EXPECT_EQ(mask[at(p)], 0) << c.name << " cell " << p;
+        }
+    }
+}
+
 }  // namespace

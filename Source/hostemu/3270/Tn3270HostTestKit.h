@@ -97,6 +97,7 @@ public:
         for (;;) {
             auto at = std::search(m_received.begin(), m_received.end(), expected.begin(), expected.end());
             if (at != m_received.end()) {
+                m_skipped = static_cast<size_t>(at - m_received.begin());
                 m_received.erase(m_received.begin(), at + static_cast<std::ptrdiff_t>(expected.size()));
                 return true;
             }
@@ -118,6 +119,8 @@ public:
         }
     }
     const Bytes& Received() const { return m_received; }
+    // How many bytes the last Expect that matched passed over before its match.
+    size_t Skipped() const { return m_skipped; }
 
     uint16_t port = 0;
 
@@ -125,6 +128,7 @@ private:
     SOCKET m_listen = INVALID_SOCKET;
     SOCKET m_peer = INVALID_SOCKET;
     Bytes m_received;
+    size_t m_skipped = 0;
 };
 
 // Bytes as hex, for failure messages.

@@ -82,7 +82,7 @@ void VornToIbmTermRespConv3274::CopyModifiedFields(HostScreenRecord* record, IBM
             continue;
         }
         while (current < size && current < position) {
-            current = current + 1 < size ? screen.NextAttribute(current + 1) : size;
+            current = screen.NextAttribute(current + 1);
         }
         if (!(node->attr & HSA_MDT)) {
             continue;
@@ -105,7 +105,7 @@ void VornToIbmTermRespConv3274::CopyModifiedFields(HostScreenRecord* record, IBM
             if (current == position) {
                 screen.SetMdt(current, true);
                 m_debug->Print(7, "MDT @%u", current);
-                current = current + 1 < size ? screen.NextAttribute(current + 1) : size;
+                current = screen.NextAttribute(current + 1);
             } else {
                 const uint32_t owner = screen.LastAttribute();
                 screen.SetMdt(owner, true);

@@ -8,6 +8,7 @@
 #   hercules_fixture.sh start DIR [N]   writes DIR/i/port, DIR/i/pid and DIR/i/s3270-screen.txt (24 lines of 80)
 #   hercules_fixture.sh stop DIR
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../../tools/loopback-server.sh"
 cmd=${1:?start or stop}
 dir=${2:?state directory}
 count=${3:-1}
@@ -40,23 +41,10 @@ fail() {  # message, host directory
   exit 1
 }
 
-start_hercules() {  # host directory, port
-  local hdir=$1 port=$2
-  (cd "$hdir" && exec setsid hercules -f "$hdir/hercules.cnf" -d </dev/null >>"$hdir/hercules.log" 2>&1) &
-  echo $! > "$hdir/pid"
-  for _ in $(seq 1 100); do
-    if python3 -c "import socket; s=socket.create_connection(('127.0.0.1', $port), 0.2); s.close()" 2>/dev/null; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "hercules did not come up on port $port" "$hdir"
-}
-
-start_host() {  # host directory
-  local hdir=$1 port
-  mkdir -p "$hdir"
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+# Writes the configuration for the console port and starts hercules. A console port that another process holds
+# does not end hercules: it waits for the port, and says so in its log.
+start_hercules() {  # port, host directory
+  local port=$1 hdir=$2
   cat > "$hdir/hercules.cnf" <<CNF
 CPUSERIAL 000611
 CPUMODEL  3090
@@ -66,21 +54,44 @@ ARCHMODE  S/370
 CNSLPORT  127.0.0.1:$port
 0010 3270
 CNF
-  : > "$hdir/hercules.log"
-  start_hercules "$hdir" "$port"
+  (cd "$hdir" && exec setsid hercules -f "$hdir/hercules.cnf" -d </dev/null >>"$hdir/hercules.log" 2>&1) &
+  echo $! > "$hdir/pid"
+}
+
+# Reads the logo screen with s3270; true when it read all 24 rows.
+read_logo() {  # host directory, port
+  local hdir=$1 port=$2
   for _ in $(seq 1 20); do
     printf 'Connect(127.0.0.1:%s)\nWait(15,Output)\nAscii()\nDisconnect()\nQuit()\n' "$port" |
       timeout 30 s3270 -model 3278-2 >"$hdir/s3270.out" 2>&1 || true
     if [ "$(grep -c '^data: ' "$hdir/s3270.out" || true)" -eq 24 ]; then
-      break
+      sed -n 's/^data: //p' "$hdir/s3270.out" > "$hdir/s3270-screen.txt"
+      return 0
     fi
     sleep 0.5
   done
-  [ "$(grep -c '^data: ' "$hdir/s3270.out" || true)" -eq 24 ] || fail "s3270 did not read the logo screen" "$hdir"
-  sed -n 's/^data: //p' "$hdir/s3270.out" > "$hdir/s3270-screen.txt"
-  stop_host "$hdir"
-  start_hercules "$hdir" "$port"
-  printf '%s' "$port" > "$hdir/port"
+  return 1
+}
+
+start_host() {  # host directory
+  local hdir=$1 port
+  mkdir -p "$hdir"
+  : > "$hdir/hercules.log"
+  LOOPBACK_BUSY_LOG="$hdir/hercules.log"
+  LOOPBACK_BUSY_TEXT="Waiting for port"
+  for _ in $(seq 1 5); do
+    loopback_serve hercules_fixture "$hdir/pid" start_hercules "$hdir" || fail "hercules did not come up" "$hdir"
+    port=$LOOPBACK_PORT
+    read_logo "$hdir" "$port" || fail "s3270 did not read the logo screen" "$hdir"
+    stop_host "$hdir"
+    # The port is free again while hercules starts afresh, and can be taken meanwhile: then all again on
+    # a fresh one.
+    if loopback_try hercules_fixture "$hdir/pid" "$port" start_hercules "$hdir"; then
+      printf '%s' "$port" > "$hdir/port"
+      return 0
+    fi
+  done
+  fail "hercules did not come up again on its port" "$hdir"
 }
 
 case "$cmd" in

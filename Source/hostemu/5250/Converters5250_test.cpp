@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -272,6 +273,141 @@ TEST_F(Converters, ResponseWritesModifiedFieldsBack)
     EXPECT_EQ(sess.m_screen.CursorOffset(), 0u);
     VornToIbmTermRespConverter none(nullptr, &cfg, nullptr);
     EXPECT_EQ(none.ApplyResponse(1, &key, &sess.m_screen, &sess.m_status), OSL_NOT_FOUND);
+}
+
+// Cells under a non-display attribute stay hidden whether or not the screen counts as formatted: after a Start
+// of Header or a Clear Format Table the fields are output fields and the Vorn terminal gets a field per row,
+// yet the host's non-display attributes still hide those cells, so each run of them is a field that does not
+// echo. What the operator types there stays out of the response converter's trace (it prints the typed data
+// at level 6); the data themselves reach the 5250 screen unmasked, and the host's Read Screen and Save Screen
+// mark them secret for the dumps.
+struct Typed {
+    uint16_t position;  // the first cell typed, in the field of the last response attribute at or before it
+    const char* text;
+};
+struct HiddenTypingCase {
+    const char* name;
+    std::vector<Bytes> records;  // 5250 data after the GDS header, one record each
+    bool formatted;              // the session's Form bit when the screen is converted
+    std::vector<Typed> typed;
+    std::vector<std::string> secrets;  // typed into hidden cells: never in the trace
+    std::vector<std::string> shown;    // typed into visible cells: in the trace as typed
+};
+
+const HiddenTypingCase kHiddenTyping[] = {
+    // A non-display input field at 80 (cells 81-90, its end attribute at 91); a second record's Start of
+    // Header turns it into an output field and clears the format flag.
+    {"StartOfHeaderClearsTheFormat",
+     {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A},
+      {ESC, 0x11, 0x00, 0x00, 0x01, 0x01, 0x00}},
+     false,
+     {{81, "SECRET"}, {100, "hello"}},
+     {"SECRET"},
+     {"hello"}},
+    // No input field at all: a non-display output attribute at 80 and a normal one at 99, then Clear Format
+    // Table.
+    {"OutputAttributesWithoutInputFields",
+     {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x27, 0x11, 2, 20, 0x20, ESC, 0x50}},
+     false,
+     {{81, "SECRET"}, {100, "hello"}},
+     {"SECRET"},
+     {"hello"}},
+    // The only attribute, non-display, sits at 1909: it rules the cells after it and, round the end of the
+    // screen, those of row 1 too.
+    {"AttributeWrapsRoundTheEnd",
+     {{ESC, 0x11, 0x00, 0x00, 0x11, 24, 70, 0x27, ESC, 0x50}},
+     false,
+     {{3, "SECRET"}, {1911, "TOPSECRET"}},
+     {"SECRET", "TOPSECRET"},
+     {}},
+    // Formatted: the non-display input field at 80 and a normal one at 160.
+    {"FormattedInputFields",
+     {{ESC, 0x40, ESC, 0x11, 0x00, 0x00, 0x11, 2, 1, 0x1D, 0x40, 0x00, 0x27, 0x00, 0x0A, 0x11, 3, 1, 0x1D, 0x40,
+       0x00, 0x20, 0x00, 0x0A}},
+     true,
+     {{81, "SECRET"}, {161, "hello"}},
+     {"SECRET"},
+     {"hello"}},
+};
+
+TEST_F(Converters, TextTypedIntoHiddenCellsIsNeverTracedWhateverTheFormat)
+{
+    for (const HiddenTypingCase& c : kHiddenTyping) {
+        SCOPED_TRACE(c.name);
+        RecordingLink5250 hostLink;
+        Sess5250 one(1, 1, &sessionCfg, &hostLink, nullptr);
+        for (const Bytes& data : c.records) {
+            ASSERT_EQ(Deliver5250(one, Record5250(3, data)), OSL_OK);
+        }
+        ASSERT_EQ((one.m_status & Sess5250::ST_FORM) != 0, c.formatted);
+        IbmToVornScreenConverter screenConv(&records, &cfg, nullptr);
+        std::memset(&records.host, 0, sizeof records.host);
+        ASSERT_EQ(screenConv.ConvertHostScreen(1, &one.m_screen, &one.m_status), OSL_OK);
+
+        auto isSecret = [&c](const char* text) {
+            return std::find(c.secrets.begin(), c.secrets.end(), text) != c.secrets.end();
+        };
+        // The reply as the library builds it: each typed field's whole text (blanks for empty cells) with its
+        // modified bit. The field of hidden cells does not echo.
+        records.response = records.host;
+        for (const Typed& t : c.typed) {
+            AttributeNode* node = nullptr;
+            for (AttributeNode* n = records.response.attributes; n && n->position <= t.position; n = n->next) {
+                node = n;
+            }
+            ASSERT_NE(node, nullptr) << "no response attribute before " << t.position;
+            EXPECT_EQ((node->attr & HSA_NOECHO) != 0, isSecret(t.text)) << t.text << " in the field at " << node->position;
+            node->attr |= HSA_MDT;
+            const uint32_t end = node->next ? node->next->position : 1920;
+            for (uint32_t p = node->position + (node->occupiesCell ? 1 : 0); p < end; ++p) {
+                if (records.response.text[p] == 0) {
+                    records.response.text[p] = ' ';
+                }
+            }
+            std::memcpy(records.response.text + t.position, t.text, std::strlen(t.text));
+        }
+        records.response.status |= HSR_MDT;
+        records.response.key = 0;
+        records.response.cursor = 0;
+
+        std::string trace;
+        VornToIbmTermRespConverter conv(&records, &cfg, new CapturingDebug(&trace));
+        uint32_t key = 99;
+        ASSERT_EQ(conv.ApplyResponse(1, &key, &one.m_screen, &one.m_status), OSL_OK);
+        EXPECT_NE(trace.find("[Data = "), std::string::npos) << "the trace was not on:\n" << trace;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in the trace:\n" << trace;
+        }
+        for (const std::string& shown : c.shown) {
+            EXPECT_NE(trace.find(shown), std::string::npos) << shown << " not in the trace:\n" << trace;
+        }
+        // The screen holds what was typed, masked nowhere.
+        for (const Typed& t : c.typed) {
+            const Bytes typed = Ebcdic5250(t.text);
+            EXPECT_EQ(Bytes(one.m_screen.Plane(0) + t.position, one.m_screen.Plane(0) + t.position + typed.size()),
+                      typed)
+                << t.text;
+        }
+        // The host reads the screen back whole, and saves it: the hidden cells go out as they are, marked
+        // secret for the dumps; the visible ones are not.
+        for (const uint8_t command : {uint8_t{0x62}, uint8_t{0x02}}) {
+            hostLink.sent.clear();
+            ASSERT_EQ(Deliver5250(one, Record5250(0, {ESC, command})), OSL_OK);
+            ASSERT_EQ(hostLink.sent.size(), 1u) << std::hex << int(command);
+            const RecordingLink5250::Sent& read = hostLink.sent[0];
+            for (const Typed& t : c.typed) {
+                const Bytes typed = Ebcdic5250(t.text);
+                const auto at = std::search(read.data.begin(), read.data.end(), typed.begin(), typed.end());
+                ASSERT_NE(at, read.data.end()) << t.text << " not sent, command " << std::hex << int(command);
+                const size_t offset = static_cast<size_t>(at - read.data.begin());
+                const bool secret = isSecret(t.text);
+                for (size_t i = 0; i < typed.size(); ++i) {
+                    const bool masked = offset + i < read.mask.size() && read.mask[offset + i];
+                    EXPECT_EQ(masked, secret) << t.text << " byte " << i << ", command " << std::hex << int(command);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Converters, DoubleByteAndPassThroughTextStaysUnconverted)

@@ -436,6 +436,25 @@ IBM5250_Attr* IBM5250_Screen::FirstInputField()
     return nullptr;
 }
 
+std::vector<bool> IBM5250_Screen::HiddenCells() const
+{
+    std::vector<bool> hidden(m_size, false);
+    const IBM5250_Attr* last = LastField();
+    bool nonDisplay = last && last->position < m_size && last->IsNonDisplay();
+    const IBM5250_Attr* record = FirstField();
+    for (uint32_t p = 0; p < m_size; ++p) {
+        while (record && record->position < p) {
+            record = record->Next();
+        }
+        if (record && record->position == p) {
+            nonDisplay = record->IsNonDisplay();
+            continue;
+        }
+        hidden[p] = nonDisplay;
+    }
+    return hidden;
+}
+
 IBM5250_Attr* IBM5250_Screen::FindFieldByNumber(uint8_t number, IBM5250_Attr* start)
 {
     if (number == 0) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/osl/List.h"
 #include "foundation/util/SimpleString.h"
@@ -141,6 +142,11 @@ public:
     IBM5250_Attr* FirstInputField();
     // From start (null: the cursor) to the end, then from the head up to start. Null for number 0.
     IBM5250_Attr* FindFieldByNumber(uint8_t number, IBM5250_Attr* start);
+    // One flag per cell, set where the attribute in force is non-display: that of the nearest record at or
+    // before the cell, the last record's running on round the end of the screen. Input and output records
+    // alike, formatted screen or not, since the cells stay hidden either way; attribute cells are not hidden.
+    // What is typed there is a secret for every trace and dump.
+    std::vector<bool> HiddenCells() const;
 
     // 3 when the error row is 0 or beyond the rows, 2 when memory runs out.
     oslStatus SaveErrorLine();

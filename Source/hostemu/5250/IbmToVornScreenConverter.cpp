@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
@@ -287,15 +288,18 @@ bool IbmToVornScreenConverter::CopyAttributes(HostScreenRecord* record, IBM5250_
 void IbmToVornScreenConverter::UnformattedAttributes(HostScreenRecord* record, IBM5250_Screen& screen)
 {
     const uint32_t cursor = record->cursor;
+    // Every row starts a field, and so does the cursor. The cells under a non-display attribute stay hidden
+    // without a format table too: each run of them is a field of its own that does not echo, so the terminal
+    // never shows what is typed there and the traces of the reply mask it.
+    const std::vector<bool> hidden = screen.HiddenCells();
+    const uint32_t size = screen.Size() < static_cast<uint32_t>(HOST_SCREEN_SIZE) ? screen.Size()
+                                                                                  : static_cast<uint32_t>(HOST_SCREEN_SIZE);
     // Added from the end so that the list comes out ascending.
-    for (int row = HOST_SCREEN_ROWS - 1; row >= 0; --row) {
-        const uint32_t start = static_cast<uint32_t>(row) * HOST_SCREEN_COLUMNS;
-        if (cursor / HOST_SCREEN_COLUMNS == static_cast<uint32_t>(row)) {
-            m_library->AddAttribute(record, static_cast<uint16_t>(cursor), HSA_UNPROTECTED, 0);
-            if (cursor == start) {
-                continue;
-            }
+    for (uint32_t p = size; p-- > 0;) {
+        const bool starts = p % HOST_SCREEN_COLUMNS == 0 || p == cursor || (p > 0 && hidden[p] != hidden[p - 1]);
+        if (starts) {
+            m_library->AddAttribute(record, static_cast<uint16_t>(p),
+                                    hidden[p] ? HSA_UNPROTECTED | HSA_NOECHO : HSA_UNPROTECTED, 0);
         }
-        m_library->AddAttribute(record, static_cast<uint16_t>(start), HSA_UNPROTECTED, 0);
     }
 }

@@ -616,23 +616,19 @@ int32_t Sess5250::ReadScreen()
 {
     ByteBuffer_SetLength(m_sendQueue, 0);
     m_secretRanges.Clear();
-    // The text of non-display fields travels to the host like the rest, but never into a trace.
+    // The text of hidden cells travels to the host like the rest, but never into a trace.
     const uint8_t* plane = m_screen.Plane(0);
-    uint32_t from = 0;
+    const uint32_t size = m_screen.Size();
+    const std::vector<bool> hidden = m_screen.HiddenCells();
     bool ok = true;
-    for (IBM5250_Attr* f = m_screen.FirstField(); f && ok; f = f->Next()) {
-        if (!f->IsNonDisplay() || !f->IsInputField()) {
-            continue;
+    for (uint32_t p = 0; p < size && ok;) {
+        uint32_t run = p;
+        while (run < size && hidden[run] == hidden[p]) {
+            ++run;
         }
-        const uint32_t start = f->position + 1;
-        const uint32_t end = f->Next() ? f->Next()->position : m_screen.Size();
-        if (start >= end || start < from) {
-            continue;
-        }
-        ok = Append(plane + from, start - from) && AppendSecret(plane + start, end - start);
-        from = end;
+        ok = hidden[p] ? AppendSecret(plane + p, run - p) : Append(plane + p, run - p);
+        p = run;
     }
-    ok = ok && Append(plane + from, m_screen.Size() - from);
     if (!ok) {
         m_debug->Oops("command_ReadScreen: data not inserted");
         ByteBuffer_SetLength(m_sendQueue, 0);
@@ -818,21 +814,13 @@ int32_t Sess5250::SaveScreen()
     const uint8_t sba = ORD_SBA;
     ok = ok && Append(&sba, 1) && AppendRowColumn(0);
     // The character plane: runs of four zeros or more become an address; zeros at the end are left out. The
-    // cells of non-display input fields are marked secret for the traces.
+    // hidden cells are marked secret for the traces.
     const uint8_t* plane = m_screen.Plane(0);
     uint32_t last = size;
     while (last > 0 && plane[last - 1] == 0) {
         --last;
     }
-    std::vector<bool> secret(size, false);
-    for (IBM5250_Attr* f = m_screen.FirstField(); f; f = f->Next()) {
-        if (f->IsInputField() && f->IsNonDisplay()) {
-            const uint32_t end = f->Next() ? f->Next()->position : size;
-            for (uint32_t p = f->position + 1; p < end && p < size; ++p) {
-                secret[p] = true;
-            }
-        }
-    }
+    const std::vector<bool> secret = m_screen.HiddenCells();
     for (uint32_t p = 0; p < last && ok;) {
         if (plane[p] == 0) {
             uint32_t run = p;

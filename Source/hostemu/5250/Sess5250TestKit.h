@@ -2,11 +2,14 @@
 // link that records what the session sends, and the building of host records (GDS header and data).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
 #include "hostemu/5250/Sess5250.h"
 
@@ -131,3 +134,59 @@ inline int32_t Deliver5250(Sess5250& sess, const std::vector<uint8_t>& record)
     const std::vector<uint8_t> end = StatusRecord5250(Sess5250::STATUS_END_OF_RECORD);
     return sess.OnStatus(end.data(), static_cast<uint32_t>(end.size()));
 }
+
+// A printer that keeps everything printed up to its level (10 at start: everything, dumps included); the
+// dumps show each byte in hex, then as EBCDIC text.
+class CapturingDebug : public DebugBase {
+public:
+    explicit CapturingDebug(std::string* out) : m_out(out) {}
+    void Print(uint32_t level, const char* format, ...) override
+    {
+        if (level <= m_level) {
+            va_list args;
+            va_start(args, format);
+            VPrintf(format, args);
+            va_end(args);
+        }
+    }
+    void HexDump(const uint8_t* bytes, uint32_t length, bool) override
+    {
+        char cell[4];
+        for (uint32_t i = 0; i < length; ++i) {
+            std::snprintf(cell, sizeof cell, "%02x ", bytes[i]);
+            *m_out += cell;
+        }
+        for (uint32_t i = 0; i < length; ++i) {
+            *m_out += static_cast<char>(Ebcdic_ToAscii(bytes[i]));
+        }
+    }
+    void TextDump(const uint8_t* bytes, uint32_t length, bool ebcdic) override { HexDump(bytes, length, ebcdic); }
+    void Oops(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        VPrintf(format, args);
+        va_end(args);
+    }
+    int Printf(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = VPrintf(format, args);
+        va_end(args);
+        return n;
+    }
+    int VPrintf(const char* format, va_list args) override
+    {
+        char line[4096];
+        const int n = std::vsnprintf(line, sizeof line, format, args);
+        *m_out += line;
+        return n;
+    }
+    uint32_t GetLevel() override { return m_level; }
+    void SetLevel(uint32_t level) override { m_level = level; }
+
+private:
+    std::string* m_out;
+    uint32_t m_level = 10;
+};

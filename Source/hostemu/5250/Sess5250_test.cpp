@@ -446,61 +446,6 @@ TEST_F(Session, WriteErrorCodeOldAndEnhanced)
     EXPECT_EQ(sess.m_screen.FindFieldAt(line), nullptr);
 }
 
-// Everything the session prints at its highest level, dumps included.
-class CapturingDebug : public DebugBase {
-public:
-    explicit CapturingDebug(std::string* out) : m_out(out) {}
-    void Print(uint32_t level, const char* format, ...) override
-    {
-        if (level <= m_level) {
-            va_list args;
-            va_start(args, format);
-            VPrintf(format, args);
-            va_end(args);
-        }
-    }
-    void HexDump(const uint8_t* bytes, uint32_t length, bool) override
-    {
-        char cell[4];
-        for (uint32_t i = 0; i < length; ++i) {
-            std::snprintf(cell, sizeof cell, "%02x ", bytes[i]);
-            *m_out += cell;
-        }
-        for (uint32_t i = 0; i < length; ++i) {
-            *m_out += static_cast<char>(Ebcdic_ToAscii(bytes[i]));
-        }
-    }
-    void TextDump(const uint8_t* bytes, uint32_t length, bool ebcdic) override { HexDump(bytes, length, ebcdic); }
-    void Oops(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        VPrintf(format, args);
-        va_end(args);
-    }
-    int Printf(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        const int n = VPrintf(format, args);
-        va_end(args);
-        return n;
-    }
-    int VPrintf(const char* format, va_list args) override
-    {
-        char line[4096];
-        const int n = std::vsnprintf(line, sizeof line, format, args);
-        *m_out += line;
-        return n;
-    }
-    uint32_t GetLevel() override { return m_level; }
-    void SetLevel(uint32_t level) override { m_level = level; }
-
-private:
-    std::string* m_out;
-    uint32_t m_level = 10;
-};
-
 TEST_F(Session, TypedPasswordNeverReachesATrace)
 {
     std::string trace;

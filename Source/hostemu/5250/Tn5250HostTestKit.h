@@ -110,6 +110,13 @@ public:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "expected " << Hex(expected) << "\n     got " << Hex(got);
     }
+    // Waits until `part` has arrived; everything that arrived since the last check (empty when it never did).
+    Bytes TakeWhenHolding(const Bytes& part)
+    {
+        const bool arrived = m_host.ReadUntil(m_connection, part);
+        const Bytes got = m_host.Take(m_connection);
+        return arrived ? got : Bytes();
+    }
     // Sends and expects the exact answer.
     ::testing::AssertionResult Exchange(const Bytes& send, const Bytes& expected)
     {

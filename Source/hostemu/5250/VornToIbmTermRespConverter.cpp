@@ -1,6 +1,8 @@
 #include "hostemu/5250/VornToIbmTermRespConverter.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "foundation/console/DebugInterface.h"
 #include "foundation/util/Ebcdic.h"
@@ -51,6 +53,7 @@ void VornToIbmTermRespConverter::CopyModifiedFields(HostScreenRecord* record, IB
     const uint32_t size = screen.Size() < static_cast<uint32_t>(HOST_SCREEN_SIZE) ? screen.Size()
                                                                                   : static_cast<uint32_t>(HOST_SCREEN_SIZE);
     uint8_t* plane0 = screen.Plane(0);
+    const std::vector<bool> hidden = screen.HiddenCells();
     IBM5250_Attr* field = screen.FirstField();
     for (AttributeNode* node = record->attributes; node; node = node->next) {
         const uint32_t position = node->position;
@@ -70,14 +73,18 @@ void VornToIbmTermRespConverter::CopyModifiedFields(HostScreenRecord* record, IB
             end = node->next->position;
         }
         m_debug->Print(4, "[Mod.Attr @ %u, TA=0x%08x]\n", position, node->attr);
-        // What was typed into a hidden field never reaches a trace.
-        const bool hidden = (node->attr & (HSA_NOECHO | HSA_OFF)) != 0 || (field && field->position == position &&
-                                                                             field->IsNonDisplay());
-        if (hidden) {
+        // What was typed into a hidden field never reaches a trace. On a screen that is not formatted the
+        // terminal's row fields say nothing of the host's attributes: the cells' own attributes decide.
+        if (node->attr & (HSA_NOECHO | HSA_OFF)) {
             m_debug->Print(6, "[Data = %s]\n", "********");
         } else {
-            m_debug->Print(6, "[Data = %.*s]\n", static_cast<int>(end > start ? end - start : 0),
-                           reinterpret_cast<const char*>(record->text + start));
+            std::string shown(reinterpret_cast<const char*>(record->text + start), end > start ? end - start : 0);
+            for (uint32_t p = start; p < end; ++p) {
+                if (hidden[p]) {
+                    shown[p - start] = '*';
+                }
+            }
+            m_debug->Print(6, "[Data = %.*s]\n", static_cast<int>(shown.size()), shown.c_str());
         }
         for (uint32_t p = start; p < end; ++p) {
             // The 5250 screen's own attribute cells stay as they are.

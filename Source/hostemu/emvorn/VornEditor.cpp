@@ -346,6 +346,11 @@ void Vorn::ReceiveHostScreen(uint16_t index, const std::string& lines)
         return;
     }
     HostScreenRecord* h = term->setHost;
+    // The editor was shown the hidden fields masked (SendScreenToEditor): a mask character it sends back into
+    // one of their cells stands for the real character, which stays and reaches the host; anything else it
+    // writes there is its own answer and is taken.
+    bool secret[kArea];
+    vorncells::SecretCells(h, secret);
     TransferLines reader(lines);
     std::string line;
     int idle = 0;
@@ -364,8 +369,11 @@ void Vorn::ReceiveHostScreen(uint16_t index, const std::string& lines)
                 break;
             if (*p)
                 ++p;  // the separator
-            for (uint32_t at = static_cast<uint32_t>(value); *p && at < kArea; ++p)
-                PutCell(h, at++, static_cast<uint8_t>(*p));
+            for (uint32_t at = static_cast<uint32_t>(value); *p && at < kArea; ++p, ++at) {
+                const uint8_t c = static_cast<uint8_t>(*p);
+                if (!(secret[at] && c == vorncells::kSecretMask))
+                    PutCell(h, at, c);
+            }
             idle = 0;
             continue;
         }

@@ -372,3 +372,44 @@ TEST_F(Editor, HiddenInputReachesTheHostButNeverTheConsoleNorTheTraces)
     ASSERT_EQ(1u, pair->emulation.responses.size());
     EXPECT_EQ("0|171|0020|[170:QZQZ__]", pair->emulation.responses[0]);
 }
+
+// A screen the editor sends back whole holds the masked copy of the hidden fields it was shown: a mask
+// character there stands for the real character, which reaches the host; what the editor writes there itself
+// is taken as it is.
+TEST_F(Editor, AScreenSentBackWholeKeepsTheRealTextOfHiddenFields)
+{
+    const struct {
+        const char* name;
+        bool typed;                      // the operator typed QZQZ into the password (monitor mode)
+        std::vector<std::string> lines;  // the editor's answer
+        const char* sent;                // the entry fields as the host gets them
+    } cases[] = {
+        {"MaskedCopyBack", true, {"^T171 ****"}, "[170:QZQZ__][246:      ]"},
+        {"MaskedCopyAndAVisibleField", true, {"^T171 ****", "^T247 BOB"}, "[170:QZQZ__][246:BOB   ]"},
+        {"SomeCellsMasked", true, {"^T171 **99"}, "[170:QZ99__][246:      ]"},
+        {"NewTextFromTheEditor", true, {"^T171 AB12"}, "[170:AB12__][246:      ]"},
+        {"EditorAnswersAnUntypedField", false, {"^T171 PASS", "^T247 BOB"}, "[170:PASS  ][246:BOB   ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pair = std::make_unique<VornPair>(SetMode(), 24, 80, 1, dir.string().c_str());
+        pair->lib.SetConsole(&console);
+        FixtureScreen host;
+        host.Attr(0, 0, 0x0).At(0, 1, "SIGN ON").Prompt(2, 0, "Password:", 6, "", HSA_UNPROTECTED | HSA_NOECHO);
+        host.Prompt(3, 0, "User:", 6, "");
+        pair->Show(host);
+        Do("Tm1");
+        console.out.clear();
+        if (c.typed) {
+            Type("QZQZ");
+            // The editor was shown the typed text masked.
+            EXPECT_NE(std::string::npos, console.out.find("2a!#")) << console.out;
+            EXPECT_EQ(std::string::npos, console.out.find("515a515a")) << console.out;
+        }
+        EXPECT_TRUE(pair->emulation.responses.empty());
+        EXPECT_EQ("", Send("Tr1", c.lines));
+        ASSERT_EQ(1u, pair->emulation.responses.size());
+        EXPECT_NE(std::string::npos, pair->emulation.responses[0].find(c.sent)) << pair->emulation.responses[0];
+        EXPECT_EQ(std::string::npos, pair->emulation.responses[0].find('*')) << pair->emulation.responses[0];
+    }
+}

@@ -2,9 +2,11 @@
 // under each host screen its terminal screens, each a 24 x 80 text (and the status line) with attributes.
 // Files are named by full path in the program's data directory; a damaged file is an error, never a write
 // past a record.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/emvorn/VornRecordCells.h"
@@ -277,6 +279,12 @@ int Vorn::ReadScreenSet(const char* path, VornSetScreen** set)
                 }
             }
         }
+        // The cell an attribute takes holds no text, even where the file wrote some there afterwards: that is
+        // how the set is written back.
+        for (const AttributeNode* a = rec->attributes; a; a = a->next) {
+            if (a->occupiesCell)
+                PutCell(rec, a->position, 0);
+        }
     }
     std::fclose(file);
     if (result == kBadFile)
@@ -332,9 +340,17 @@ int Vorn::WriteScreenSet(const char* path, const VornSetScreen* set)
             put(static_cast<int>('0' + target % HOST_SCREEN_COLUMNS));
             position = target;
         };
-        const AttributeNode* a = rec->attributes;
+        // In position order, whatever order the list holds (a file may give its attributes in any order): an
+        // attribute left behind by one out of order would never be written.
+        std::vector<const AttributeNode*> ordered;
+        for (const AttributeNode* n = rec->attributes; n; n = n->next)
+            ordered.push_back(n);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const AttributeNode* x, const AttributeNode* y) { return x->position < y->position; });
+        size_t next = 0;
         for (uint32_t cell = 0; cell < kArea; ++cell) {
-            while (a && a->position == cell) {
+            while (next < ordered.size() && ordered[next]->position == cell) {
+                const AttributeNode* a = ordered[next];
                 moveTo(cell);
                 uint32_t w = a->attr & 0xFFFFFF;
                 if (a->occupiesCell)
@@ -368,7 +384,7 @@ int Vorn::WriteScreenSet(const char* path, const VornSetScreen* set)
                 }
                 if (a->occupiesCell)
                     ++position;
-                a = a->next;
+                ++next;
             }
             const uint8_t ch = CellAt(rec, cell);
             // An attribute's own cell was written with the attribute.

@@ -137,6 +137,63 @@ TEST_F(ScreenSetFiles, AWrittenSetReadsBackTheSame)
     EXPECT_NE(std::string::npos, bytes.find(std::string("A\x19") + "4" + static_cast<char>('0' + 15) + "B"));
 }
 
+// A file may give a screen's attributes in any order (an address can move back): written again, the set keeps
+// every one of them, in position order, and reads back the same.
+TEST_F(ScreenSetFiles, AttributesOutOfOrderAreAllWrittenInPositionOrder)
+{
+    // The host screen's content after its start code: text and attributes at address moves (25, row, column).
+    auto at = [](int row, int column) { return std::string{'\x19', static_cast<char>('0' + row), static_cast<char>('0' + column)}; };
+    auto word = [](int w) { return std::string{'\x1d', static_cast<char>(64 + w)}; };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<int, int>> expected;  // position and word, in the order read back
+    };
+    const Case cases[] = {
+        {"in order", at(0, 5) + word(3) + "ab" + at(0, 10) + word(2), {{5, 3}, {10, 2}}},
+        {"one moved back", at(0, 10) + word(2) + "ab" + at(0, 5) + word(3), {{5, 3}, {10, 2}}},
+        {"two behind a later one", at(2, 0) + word(7) + at(1, 0) + word(5) + at(0, 40) + word(6), {{40, 6}, {80, 5}, {160, 7}}},
+        {"same place after a later one", at(1, 0) + word(4) + at(0, 3) + word(1 + 8) + at(0, 3) + word(2),
+         {{3, 9}, {3, 2}, {80, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = PathOf("unordered");
+        WriteBytes(path, std::string("\x12") + "HOST   " + c.content);
+        ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &set));
+        ASSERT_EQ(0, lib.WriteScreenSet(path.c_str(), set));
+        ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &back));
+        ASSERT_NE(back->next, nullptr);
+        std::vector<std::pair<int, int>> got;
+        for (const AttributeNode* a = back->next->record.attributes; a; a = a->next)
+            got.emplace_back(a->position, static_cast<int>(a->attr & 0xFFFF));
+        EXPECT_EQ(got, c.expected);
+        lib.FreeScreenSet(&set);
+        lib.FreeScreenSet(&back);
+    }
+}
+
+// The cell an attribute takes holds no text, even where the file writes some there afterwards; the set then
+// writes and reads back the same.
+TEST_F(ScreenSetFiles, AnAttributesOwnCellHoldsNoText)
+{
+    const std::string path = PathOf("cells");
+    // At 5 an entry attribute that takes a cell (word 0x80082 in the 24-bit form), "AB" after it, then "X" written
+    // back over its cell.
+    WriteBytes(path, std::string("\x12") + "HOST   " + "\x19" "05" + "\x1f\x42\x42\x40\x42" + "AB" + "\x19" "05" + "X");
+    ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &set));
+    ASSERT_NE(set->next, nullptr);
+    const HostScreenRecord& read = set->next->record;
+    ASSERT_NE(read.attributes, nullptr);
+    EXPECT_EQ(read.attributes->position, 5);
+    EXPECT_EQ(read.attributes->occupiesCell, 1);
+    EXPECT_EQ(read.text[5], 0);
+    EXPECT_EQ(read.text[6], 'A');
+    ASSERT_EQ(0, lib.WriteScreenSet(path.c_str(), set));
+    ASSERT_EQ(0, lib.ReadScreenSet(path.c_str(), &back));
+    EXPECT_EQ(Describe(set), Describe(back));
+}
+
 TEST_F(ScreenSetFiles, AFileThatStartsWithAHostScreenHasAnEmptyLocalScreen)
 {
     const std::string path = PathOf("plain");

@@ -255,6 +255,8 @@ void TelnetModule::Impl::FreeRecord(TcpSession* s)
 {
     if (s->pending && !s->pending->Empty() && pendingSessions > 0)
         --pendingSessions;
+    if (s->sendBroken && brokenSessions > 0)
+        --brokenSessions;
     delete s->pending;
     ByteBuffer_Free(s->remainder);
     std::free(s->hostName);
@@ -901,9 +903,13 @@ int TelnetModule::Impl::tcp_send_data(TcpSession* s, const uint8_t* data, uint32
     if (!s->pending)
         s->pending = new (std::nothrow) RmanSendQueue();
     if (!s->pending || s->pending->Append(data + done, length - done) != OSL_OK) {
-        // Part of the block may be on the wire: the stream is broken, so the session goes.
+        // Part of the block may be on the wire: the stream is broken, so the session goes (closed by the
+        // network thread: a caller of this may still use the session).
         Fatal("Alloc failure: %d\n", s->terminal);
-        sess_set(s, TEL_STATE_HCLOSE);
+        if (!s->sendBroken) {
+            s->sendBroken = 1;
+            ++brokenSessions;
+        }
         return 1;
     }
     if (!waiting) {
@@ -915,13 +921,23 @@ int TelnetModule::Impl::tcp_send_data(TcpSession* s, const uint8_t* data, uint32
 
 void TelnetModule::Impl::FlushPending()
 {
-    if (pendingSessions == 0 || !terminals)
+    if ((pendingSessions == 0 && brokenSessions == 0) || !terminals)
         return;
     const uint32_t now = SteadyMs();
     for (uint16_t t = 1; t <= m->m_terminalCount; ++t) {
         TcpSession* own = terminals[t - 1];
         TcpSession* s = own ? own->next : nullptr;
         while (s) {
+            if (s->sendBroken) {
+                const uint8_t number = s->session;
+                sess_set(s, TEL_STATE_HCLOSE);
+                if (TcpSession* still = Find(t, number); still && still->sendBroken) {
+                    still->sendBroken = 0;  // not closed after all: never looked at again
+                    --brokenSessions;
+                }
+                s = own->next;
+                continue;
+            }
             if (!s->pending || s->pending->Empty()) {
                 s = s->next;
                 continue;

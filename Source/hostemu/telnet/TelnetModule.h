@@ -85,6 +85,7 @@ struct TcpSession {
     // network thread sends them on before anything newer.
     RmanSendQueue* pending;
     uint32_t pendingSince;    // ms clock when the queue last stopped being empty
+    uint8_t sendBroken;       // part of a block went out and the rest could not be kept: closed by the network thread
 };
 
 // Socket -> (terminal, session), hashed by the socket value; its own mutex.

@@ -112,6 +112,7 @@ struct TelnetModule::Impl {
     // Sends on what waits for the sessions' sockets; closes a session whose host takes nothing for too long.
     void FlushPending();
     uint32_t pendingSessions = 0;  // sessions whose pending queue is not empty
+    uint32_t brokenSessions = 0;   // sessions whose stream broke in a send (sendBroken)
     uint32_t sendStallMs = TelnetModule::SEND_STALL_MS;
     TcpSession* SendTarget(uint16_t terminal, uint8_t session, const char* operation, const char* ownRecordText,
                            int ownRecordResult, int* result);

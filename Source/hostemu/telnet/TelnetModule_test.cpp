@@ -4,6 +4,7 @@
 
 #include "foundation/config/cfgStore.h"
 #include "foundation/util/Trace.h"
+#include "hostemu/HostemuTestKit.h"
 
 #include <mutex>
 #include <string>
@@ -481,6 +482,63 @@ TEST_F(TelnetEngineTest, EngineIndexesAreTheEmulationsTerminalsMinusItsBase)
     // A status message of two lines shows its first.
     EXPECT_EQ(host.Locked([&] { return host.MessageToTerminal(1, "first line\nsecond line"); }), OSL_OK);
     EXPECT_EQ(host.Status(), "first line");
+}
+
+// The host table behind the connect command, on loopback: with local-only on, an address must be in the table
+// (it starts empty: the configured entries have no settings to be read from) and a name is never looked up;
+// without the name service a name is unknown; with it, localhost is found. A refused connect opens no session
+// and leaves the automatic variant nothing to do.
+TEST_F(TelnetEngineTest, LocalOnlyRefusalsAndUnknownHostsOpenNothing)
+{
+    const char* const kLocalOnly = "protocols.tcpip.localOnly";
+    const char* const kNameServer = "protocols.tcpip.dns.useNameServer";
+    const struct {
+        const char* name;
+        bool localOnly;
+        bool nameServer;
+        const char* host;
+        const char* status;  // the status line of a refusal; null: the session opens
+        const char* trace;   // the engine's trace of the attempt
+    } cases[] = {
+        {"AddressNotInTheTable", true, true, "127.0.0.1", "Connection failed: IP Address not in Table",
+         "Connection Failed-IP Address (127.0.0.1) not in table"},
+        {"NameWithLocalOnly", true, true, "localhost", "Connection failed: Unknown Host",
+         "Connection Failed-Unknown host (localhost)"},
+        {"NameWithoutNameServer", false, false, "localhost", "Connection failed: Unknown Host",
+         "Connection Failed-Unknown host (localhost)"},
+        {"AddressWithoutNameServer", false, false, "127.0.0.1", nullptr, "Connecting to ipAddress (127.0.0.1)"},
+        {"NameFromTheNameServer", false, true, "localhost", nullptr, "Connecting to hostName (localhost)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(hostemutest::PutBool(kLocalOnly, c.localOnly), OSL_OK);
+        ASSERT_EQ(hostemutest::PutBool(kNameServer, c.nameServer), OSL_OK);
+        RecordingHost host;
+        host.Start(1, 3, false);  // the settings are read as the engine starts
+        ASSERT_EQ(host.ConsoleCommand("d64", 3), OSL_OK);  // connection traces
+        host.ClearEvents();
+        const std::string command = std::string("co ") + c.host + " " + std::to_string(peer.Port());
+        if (c.status) {
+            EXPECT_EQ(host.Input(1, command.c_str()), OSL_ERROR);
+            EXPECT_EQ(host.Status(), c.status);
+            EXPECT_NE(host.LastControlScreen().find("|IN:" + command + "|"), std::string::npos)
+                << "the command stays in the input line\n" << host.LastControlScreen();
+            EXPECT_EQ(host.Locked([&] { return host.Engine()->FindSession(1, 1); }), nullptr);
+            EXPECT_EQ(host.Locked([&] { return host.IsSessionActive(1); }), 0);
+        } else {
+            EXPECT_EQ(host.Input(1, command.c_str()), OSL_OK);
+            ASSERT_GE(peer.Accept(), 0) << "the session did not connect";
+            ASSERT_TRUE(host.WaitEvent(TelnetHostBase::EVENT_ATTACH, 1));
+            const std::string name = host.Locked([&] {
+                TcpSession* s = host.Engine()->FindSession(1, 1);
+                return std::string(s && s->hostName ? s->hostName : "");
+            });
+            EXPECT_EQ(name, std::string(c.host) == "localhost" ? "localhost" : "") << "the name typed is kept";
+        }
+        EXPECT_NE(host.console.Text().find(c.trace), std::string::npos) << host.console.Text();
+    }
+    hostemutest::ResetKey(kLocalOnly);
+    hostemutest::ResetKey(kNameServer);
 }
 
 TEST(SocketLookupTable, CollidingSocketsAreAllFoundAndRemoved)

@@ -2,8 +2,9 @@
 """The project's own 802.ZV base station for the tests: beacons, link acknowledgements and repeats, address
 assignment, session open and close, segmented data both ways. What the terminal sends on a session comes back
 on it (an echo host), so a conversation needs no second party. It can drop, repeat and reorder frames, restart
-with a new start-up identity and send damaged frames, on commands that arrive as text datagrams on its control
-port (127.0.0.1). Run it only inside a network namespace made for the test: it sends to a multicast group.
+with a new start-up identity, send damaged frames, answer FM_AINIT at the radio address it holds instead of
+address 0 and send a link initialisation with its numbering started over, on commands that arrive as text
+datagrams on its control port (127.0.0.1). Run it only inside a network namespace made for the test: it sends to a multicast group.
 
   zv_base.py --group 239.255.10.10 --port 8888 --base-port 9888 --control 9889 --interface-ip 10.99.0.1
 """
@@ -48,6 +49,9 @@ class Base:
         self.repeat_next = 0
         self.reorder_next = False
         self.held = None
+        # Where the FM_AINIT answer goes: to address 0, where the request came from, or (as some bases do) to the
+        # radio address the base holds for the terminal.
+        self.ainit_to_held = False
         self.counts = {"acks_sent": 0, "frames_rx": 0, "duplicates": 0, "link_inits": 0, "opens": 0,
                        "closes": 0, "repeats": 0, "beacons": 0, "bad": 0, "messages": 0}
         self.rx_sequences = []   # link sequence numbers of the data frames received, repeats included
@@ -216,7 +220,7 @@ class Base:
             self.in_flight = None
         if fmid == 0x11:
             reply = bytes([0x11, 0, 0, 0, 0, 0]) + struct.pack(">H", self.radio)
-            self.queue_message(0, 0xC4 | 0x02, reply, False)
+            self.queue_message(self.radio if self.ainit_to_held else 0, 0xC4 | 0x02, reply, False)
         elif fmid == 3:
             self.radio = adr
             self.queue_message(adr, 0xC4 | 0x02, bytes([3, 0, 0, 0]), False)
@@ -250,6 +254,15 @@ class Base:
             self.repeat_next = int(rest[0]) if rest else 1
         elif c == "reorder-next":
             self.reorder_next = True
+        elif c == "ainit-reply" and rest and rest[0] in ("held", "zero"):
+            self.ainit_to_held = rest[0] == "held"
+        elif c == "init-frame":
+            # The cold answer once more, as a base that starts its numbering over sends it: its link sequence
+            # number jumps by the given amount, and the frames after it go on from there.
+            jump = int(rest[0]) if rest else 1
+            self.tx_seq = (self.tx_seq + jump - 1) & 0xFF
+            reply = bytes([0x11, 0, 0, 0, 0, 0]) + struct.pack(">H", self.radio)
+            self.queue_message(0, 0xC4 | 0x02, reply, False)
         elif c == "restart":
             self.identity = (self.identity + 1) & 0xFF or 1
             self.serial = 1

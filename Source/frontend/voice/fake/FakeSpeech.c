@@ -14,5 +14,18 @@ static void Log(const wchar_t* what, const wchar_t* text)
     fclose(f);
 }
 
-__declspec(dllexport) int WINAPI VVSayStringW(const wchar_t* text) { Log(L"VVSayStringW", text); return 0; }
+/* With OLVAREN_FAKE_SPEECH_HOLD naming an event, speaking signals the event of that name with ".entered"
+ * added and then waits until the named event is set: a test holds a call inside the library that way. */
+static void Hold(void)
+{
+    wchar_t name[64], entered[80];
+    if (!GetEnvironmentVariableW(L"OLVAREN_FAKE_SPEECH_HOLD", name, 64)) return;
+    swprintf(entered, 80, L"%ls.entered", name);
+    HANDLE in = OpenEventW(EVENT_MODIFY_STATE, FALSE, entered);
+    HANDLE hold = OpenEventW(SYNCHRONIZE, FALSE, name);
+    if (in) { SetEvent(in); CloseHandle(in); }
+    if (hold) { WaitForSingleObject(hold, INFINITE); CloseHandle(hold); }
+}
+
+__declspec(dllexport) int WINAPI VVSayStringW(const wchar_t* text) { Log(L"VVSayStringW", text); Hold(); return 0; }
 __declspec(dllexport) int WINAPI VVCopyString(const wchar_t* text) { Log(L"VVCopyString", text); return 0; }

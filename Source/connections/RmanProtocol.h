@@ -31,6 +31,8 @@
 constexpr uint32_t RMAN_POLL_READ_BOUND = 16 * 1024;
 constexpr uint32_t RMAN_BUSY_PAUSE_MS = 10;
 
+class Socket;
+
 class RmanProtocol {
 public:
     virtual ~RmanProtocol() = default;
@@ -46,6 +48,10 @@ public:
     virtual void OnBMessage() = 0;
     virtual oslStatus GetStatistics(char* buffer, int size, int zero) = 0;
     virtual oslStatus GetStatusText(char* buffer, int size) = 0;
+    // The socket the next Poll reads host data from, or none: the radio manager looks at all of them in one
+    // platform call before a pass and tells the quiet ones so (Socket::NothingToRead). Called under the
+    // protocol's lock.
+    virtual Socket* ReceiveSocket() { return nullptr; }
 };
 
 class RmanAPI_Receiver;

@@ -9,6 +9,7 @@
 #include "connections/RmanDebug.h"
 #include "connections/RmanParameterThread.h"
 #include "connections/RmanSessionConfig.h"
+#include "connections/WinCESocket.h"
 #include "foundation/osl/oslPlatform.h"
 
 namespace {
@@ -163,16 +164,28 @@ uint32_t RmanTask::Main()
                 ++e->pins;
             }
         }
+        // Before a full pass one platform call looks at every session's socket; a poll of a quiet one then costs
+        // no call of its own.
+        uintptr_t quiet[RMAN_MAX_BUSY];
+        const size_t looked = full ? LookForHostData(pinned, quiet) : 0;
         uint32_t pause = POLL_INTERVAL_MS;
         RmanHandle stillBusy[RMAN_MAX_BUSY];
         uint32_t stillBusyCount = 0;
-        for (RmanSessionEntry* e : pinned) {
+        for (size_t i = 0; i < pinned.size(); ++i) {
+            RmanSessionEntry* e = pinned[i];
             // A protocol busy with its session's send is not waited for: it is polled on the next pass (soon,
             // when its host was sending).
             oslStatus polled = OSL_ERROR;
             const bool wasBusy = std::find(busy, busy + busyCount, e->handle) != busy + busyCount;
             if (e->protocolLock.try_lock()) {
+                // The look's answer holds for this poll only: a socket made anew since has another handle.
+                Socket* hinted = i < looked && quiet[i] != 0 ? e->protocol->ReceiveSocket() : nullptr;
+                if (hinted)
+                    hinted->NothingToRead(quiet[i]);
                 polled = e->protocol->Poll();
+                Socket* after = hinted ? e->protocol->ReceiveSocket() : nullptr;
+                if (after)
+                    after->NothingToRead(0);
                 e->protocolLock.unlock();
             } else if (wasBusy) {
                 polled = OSL_OK;
@@ -203,6 +216,26 @@ uint32_t RmanTask::Main()
     RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman sessions closed! Exiting...\n");
     m_threadDone.store(true);
     return 0;
+}
+
+size_t RmanTask::LookForHostData(const std::vector<RmanSessionEntry*>& pinned, uintptr_t* quiet)
+{
+    bool readable[RMAN_MAX_BUSY];
+    const size_t n = std::min<size_t>(pinned.size(), RMAN_MAX_BUSY);
+    for (size_t i = 0; i < n; ++i) {
+        quiet[i] = 0;
+        if (pinned[i]->protocolLock.try_lock()) {
+            if (Socket* s = pinned[i]->protocol->ReceiveSocket())
+                quiet[i] = s->HandleToWatch();
+            pinned[i]->protocolLock.unlock();
+        }
+    }
+    if (!WinCESocket::LookForData(quiet, n, readable))
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (readable[i])
+            quiet[i] = 0;
+    return n;
 }
 
 void RmanTask::CloseAll()

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanProtocol.h"
@@ -122,6 +124,10 @@ private:
     // its last user; the list lock is held on entry and given back.
     void Retire(RmanSessionEntry* e, std::unique_lock<oslOrderedMutex>& list);
     void CloseAll();
+    // One look, without waiting, at the sockets of the pinned sessions: quiet[i] is the handle of session i's
+    // socket when it had nothing to read, else 0; the result is how many entries were looked at (0 when the look
+    // failed).
+    size_t LookForHostData(const std::vector<RmanSessionEntry*>& pinned, uintptr_t* quiet);
 
     // The session-list lock: the list, the handles, the pins (OSL_LOCK_RMAN_SESSION_LIST).
     oslOrderedMutex m_lock{OSL_LOCK_RMAN_SESSION_LIST, "radio-manager session list"};

@@ -352,3 +352,5 @@ void TCPDirectProtocol::HandleFrame(bool endOfFrame)
         break;
     }
 }
+
+Socket* TCPDirectProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

@@ -540,3 +540,5 @@ oslStatus TelnetDirectProtocol::GetStatusText(char* buffer, int size)
 {
     return RmanFormatSocketStatus(buffer, size, m_host, m_port, m_socket && m_socket->IsConnected());
 }
+
+Socket* TelnetDirectProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

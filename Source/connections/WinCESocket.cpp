@@ -342,6 +342,7 @@ oslStatus WinCESocket::Disconnect()
         result = Fail("Error Close errno is %s (%d)");
     m_socket = static_cast<uintptr_t>(INVALID_SOCKET);
     m_connected = false;
+    m_nothingToRead = 0;  // the platform gives the handle's number to the next socket
     m_retriesLeft = 0;
     m_pending.Clear();
     m_readAheadStart = m_readAheadEnd = 0;
@@ -399,6 +400,10 @@ oslStatus WinCESocket::Recv(void* buffer, uint32_t size, uint32_t* length)
         return RecvFrom(buffer, size, length, nullptr, nullptr);
     if (length)
         *length = 0;
+    const uintptr_t quiet = m_nothingToRead;
+    m_nothingToRead = 0;
+    if (m_readAheadStart == m_readAheadEnd && m_connected && quiet != 0 && quiet == m_socket)
+        return OSL_OK;  // a look a moment ago found nothing: no second look at the platform
     if (m_readAheadStart == m_readAheadEnd) {
         if (!m_readAhead) {
             m_readAhead = new (std::nothrow) uint8_t[READ_AHEAD_SIZE];
@@ -599,6 +604,38 @@ oslStatus WinCESocket::Listen()
         return Fail("Error: Cannot listen on socket. %s(%d)");
     m_connected = true;
     return OSL_OK;
+}
+
+uintptr_t WinCESocket::HandleToWatch()
+{
+    if (!m_stream || m_server || !m_connected || m_readAheadStart < m_readAheadEnd ||
+        m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
+        return 0;
+    return m_socket;
+}
+
+void WinCESocket::NothingToRead(uintptr_t handle) { m_nothingToRead = handle; }
+
+bool WinCESocket::LookForData(const uintptr_t* handles, size_t count, bool* readable)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    for (size_t i = 0; i < count; ++i) {
+        readable[i] = true;
+        if (handles[i] != 0 && set.fd_count < FD_SETSIZE)
+            FD_SET(static_cast<SOCKET>(handles[i]), &set);
+    }
+    if (set.fd_count == 0)
+        return true;
+    timeval now{0, 0};
+    if (select(0, &set, nullptr, nullptr, &now) == SOCKET_ERROR) {
+        WSASetLastError(0);  // a handle closed meanwhile: the protocols look for themselves this time
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (handles[i] != 0)
+            readable[i] = FD_ISSET(static_cast<SOCKET>(handles[i]), &set) != 0;
+    return true;
 }
 
 oslStatus WinCESocket::WaitReadable(uint32_t ms)

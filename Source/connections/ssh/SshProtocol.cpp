@@ -394,3 +394,5 @@ void SshProtocol::Disconnect()
     m_promptDisplay = true;
     EnterState(STATE_ENTER);
 }
+
+Socket* SshProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

@@ -252,6 +252,9 @@ public:
     oslStatus ClearScreen();
     oslStatus EraseToEndOfLine();
     oslStatus WriteChar(uint32_t ignored, uint16_t ch);
+    // WriteChar for each unit, under one hold of the model lock, until one went into column `columns` (1-based)
+    // or beyond; before[i] is the cursor column (1-based) unit i was written at. Returns how many were written.
+    size_t WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before);
     oslStatus RepeatChar(uint32_t ignored, uint16_t ch, uint32_t count);
     oslStatus WriteBlanks(uint32_t count);
     oslStatus MoveCellRange(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2, uint32_t col3, uint32_t row3);

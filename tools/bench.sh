@@ -53,7 +53,7 @@ PY
   echo "== host output to the screen ($(stat -c %s "$file") bytes of text lines, cat by the host's shell)"
   OLVAREN_DISPLAY=1 OLVAREN_XVFB_DIR="$xvfb_dir" OLV_BENCH_FILE="$file" OLV_TELNETD_DIR="$telnetd_dir" \
     OLV_SSH_PEERS_DIR="$peers_dir" "$here/wine-run.sh" "$bench/olv_ansi_throughput_bench.exe" \
-    | grep -E "MB/s|FAILED|Failure|error" || true
+    | grep -E "MB/s|after the close|FAILED|Failure|error" || true
   echo "-- peers"
   # libvterm on the same bytes (line ends as a pty gives them), our parser and screen model beside it.
   python3 -c 'import sys; d=open(sys.argv[1],"rb").read().replace(b"\n", b"\r\n"); open(sys.argv[2],"wb").write(d)' \
@@ -92,7 +92,8 @@ print(f"{'OpenSSH ssh client, ' + what:<44} {total / 1e3:9.1f} kB in {secs:6.2f}
 PY
   done
   rm -f "$askpass"
-  echo "goals: telnet at least 1 MB/s (a 5 MB cat within 5 s); ssh at least half of OpenSSH's client"
+  echo "goals: telnet at least 1 MB/s (a 5 MB cat within 5 s); ssh at least half of OpenSSH's client;"
+  echo "       a host's close noticed within 1 s of it, even after a burst"
 }
 
 run_latency() {

@@ -4,6 +4,7 @@
 // program exists, this program is the host and writes the same bytes as 'H' frames. Each run ends when the
 // screen shows the mark written after the last byte. Run by tools/bench.sh, which starts the hosts, writes the
 // file and prints the peers beside these figures (libvterm on the same bytes, OpenSSH's client on the same sshd).
+// Last, a host that closes right after the burst: how long after its close the session shows that.
 //   environment: OLV_BENCH_FILE (the host file, a Unix path), OLV_TELNETD_DIR, OLV_SSH_PEERS_DIR
 #include "ansi/ANSITermTestSupport.h"
 
@@ -161,6 +162,49 @@ TEST(ANSIHostToScreen, TcpDirectFramesOfTheHostFile)
     ASSERT_TRUE(written);
     ASSERT_TRUE(shown) << "no mark after the host's frames";
     Report("TCP direct (this program as the host)", bytes.size(), seconds);
+}
+
+// A host that closes right after a burst: this program is a telnet host that writes the file and closes at once.
+// The session reads the burst still in the sockets first; its Enter prompt (a soft reset, which clears the
+// screen, and the prompt text) shows that its poll found the end of the connection. Timed from the close.
+void CloseAfterBurst(const std::string& bytes)
+{
+    const int n = 'm';
+    conntest::LoopbackPeer host;
+    ASSERT_TRUE(host.bound);
+    HostedSession s;
+    ResetSettings(n);
+    PutUint(Key(n, "host.type").c_str(), 0);
+    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
+    PutUint(Key(n, "host.port").c_str(), host.port);
+    PutBool(Key(n, "host.port.default").c_str(), false);
+    PutBool(Key(n, "host.withoutusersaction").c_str(), false);
+    s.term = StartSession(n);
+    const auto prompt = [&] { return s.Row(1).find("[Press ENTER") != std::string::npos; };
+    ASSERT_TRUE(WaitFor(prompt));
+    s.Key(13);
+    ASSERT_TRUE(host.Accept(20000));
+    // The first prompt is gone before the burst, so the prompt after it can only be the close's.
+    ASSERT_TRUE(host.Write(conntest::ToBytes("\x1b[2J\x1b[Hready")));
+    ASSERT_TRUE(WaitFor([&] { return s.Row(1) == "ready"; }));
+    const auto start = Clock::now();
+    const bool written = host.Write(conntest::ToBytes(bytes));
+    host.CloseClient();
+    const auto closed = Clock::now();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(WaitFor(prompt, 30 * 60 * 1000)) << "the close never reached the session";
+    const double noticed = std::chrono::duration<double>(Clock::now() - closed).count();
+    std::printf("%-44s %9.1f kB written in %6.2f s, closed; noticed %4.0f ms after the close\n",
+                "telnet direct, host closes right after", bytes.size() / 1e3,
+                std::chrono::duration<double>(closed - start).count(), noticed * 1e3);
+    std::fflush(stdout);
+}
+
+TEST(ANSIHostToScreen, TelnetDirectCloseAfterABurstOfTheHostFile)
+{
+    // A megabyte, and the whole file.
+    for (const size_t burst : {size_t{1000000}, HostBytes().size()})
+        CloseAfterBurst(HostBytes().substr(0, burst));
 }
 
 }  // namespace

@@ -271,6 +271,42 @@ inline std::string SeqOnTerminal(int n)
     return s;
 }
 
+// The shell at its prompt (found at offset `prompt` of the receiver's data) writes about a megabyte of `seq`
+// output between two marks and exits; send(text) types into the session. Once the burst has begun the receiver
+// takes nothing for a while: at most mostWhileClosed bytes still come (a receive that found room just before),
+// then nothing, the rest held back in the socket. Checks that the burst then arrives whole and in order and
+// returns the offset past its end mark, npos when it never came.
+template <class Send>
+size_t GatedSeqBurst(GatedReceiver& gated, Send send, size_t prompt, size_t mostWhileClosed)
+{
+    const int lines = 150000;  // 1,088,895 bytes on a terminal
+    const std::string command = "echo BURST_$((1+1)); seq 1 " + std::to_string(lines) + "; echo END_$((2+2)); exit\r";
+    EXPECT_EQ(send(command), OSL_OK);
+    const size_t begin = gated.WaitForText("BURST_2\r\n", 10000, prompt);
+    if (begin == std::string::npos) {
+        ADD_FAILURE() << "no burst: " << gated.Data().substr(prompt);
+        return std::string::npos;
+    }
+    gated.SetOpen(false);
+    Sleep(300);  // what a receive that found room just before brings is delivered still
+    EXPECT_LE(gated.BytesWhileClosed(), mostWhileClosed);
+    const size_t held = gated.Size();
+    Sleep(1500);  // the host goes on writing; the connection leaves it in the socket
+    EXPECT_EQ(gated.Size(), held);
+    gated.SetOpen(true);
+    const size_t end = gated.WaitForText("END_4\r\n", 120000, begin);
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no end of the burst after " << gated.Size() << " bytes";
+        return std::string::npos;
+    }
+    const std::string burst = gated.Data().substr(begin + 9, end - begin - 9);
+    const std::string expected = SeqOnTerminal(lines);
+    EXPECT_EQ(burst.size(), expected.size());
+    EXPECT_TRUE(burst == expected) << "at byte "
+                                   << std::mismatch(burst.begin(), burst.end(), expected.begin()).first - burst.begin();
+    return end;
+}
+
 struct WinsockUser {
     WinsockUser()
     {

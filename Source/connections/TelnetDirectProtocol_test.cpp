@@ -214,24 +214,10 @@ TEST_F(TelnetDirect, ABurstArrivesWholeAndInOrderThroughAFullReceiverAndTheClose
     ASSERT_EQ(s.Send('R', "\r", 1), OSL_OK);
     const size_t prompt = gated.WaitForText("$ ", 20000);
     ASSERT_NE(prompt, std::string::npos) << gated.Data();
-    const int lines = 150000;  // 1,088,895 bytes on a terminal
-    const std::string command = "echo BURST_$((1+1)); seq 1 " + std::to_string(lines) + "; echo END_$((2+2)); exit\r";
-    ASSERT_EQ(s.Send('R', command.data(), static_cast<int>(command.size())), OSL_OK);
-    const size_t begin = gated.WaitForText("BURST_2\r\n", 10000, prompt);
-    ASSERT_NE(begin, std::string::npos) << gated.Data().substr(prompt);
-    gated.SetOpen(false);
-    Sleep(300);  // a receive that found room just before is delivered still: one receive buffer at most
-    EXPECT_LE(gated.BytesWhileClosed(), 512u);
-    const size_t held = gated.Size();
-    Sleep(1500);  // the host goes on writing; the connection leaves it in the socket
-    EXPECT_EQ(gated.Size(), held);
-    gated.SetOpen(true);
-    const size_t end = gated.WaitForText("END_4\r\n", 120000, begin);
-    ASSERT_NE(end, std::string::npos) << gated.Size() << " bytes";
-    const std::string burst = gated.Data().substr(begin + 9, end - begin - 9);
-    const std::string expected = SeqOnTerminal(lines);
-    ASSERT_EQ(burst.size(), expected.size());
-    EXPECT_TRUE(burst == expected) << "at byte " << std::mismatch(burst.begin(), burst.end(), expected.begin()).first - burst.begin();
+    const size_t end = GatedSeqBurst(
+        gated, [&](const std::string& text) { return s.Send('R', text.data(), static_cast<int>(text.size())); },
+        prompt, 512);
+    ASSERT_NE(end, std::string::npos);
     Clock::time_point lost;
     EXPECT_TRUE(gated.WaitForEvent('I', end, 20000, &lost)) << "the close after the burst never reached the session";
     ASSERT_NE(gated.WaitForText("[Press ENTER to connect]", 5000, end), std::string::npos);

@@ -62,6 +62,16 @@ void Report(const char* what, size_t bytes, double seconds)
     std::fflush(stdout);
 }
 
+// Session n's settings for a host of this program's on a loopback port (connection type 0 telnet, 1 TCP direct).
+void LoopbackHostSettings(int n, uint32_t type, uint16_t port)
+{
+    ResetSettings(n);
+    PutUint(Key(n, "host.type").c_str(), type);
+    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
+    PutUint(Key(n, "host.port").c_str(), port);
+    PutBool(Key(n, "host.port.default").c_str(), false);
+}
+
 // The shell is at its prompt: `cat` the file, and time until the mark after it is on the screen.
 void CatAndTime(HostedSession& s, const char* what)
 {
@@ -134,11 +144,7 @@ TEST(ANSIHostToScreen, TcpDirectFramesOfTheHostFile)
     conntest::LoopbackPeer host;
     ASSERT_TRUE(host.bound);
     HostedSession s;
-    ResetSettings(n);
-    PutUint(Key(n, "host.type").c_str(), 1);
-    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
-    PutUint(Key(n, "host.port").c_str(), host.port);
-    PutBool(Key(n, "host.port.default").c_str(), false);
+    LoopbackHostSettings(n, 1, host.port);
     s.term = StartSession(n);
     ASSERT_TRUE(host.Accept(20000));
     conntest::Bytes frame;
@@ -173,11 +179,7 @@ void CloseAfterBurst(const std::string& bytes)
     conntest::LoopbackPeer host;
     ASSERT_TRUE(host.bound);
     HostedSession s;
-    ResetSettings(n);
-    PutUint(Key(n, "host.type").c_str(), 0);
-    PutText(Key(n, "host.addr").c_str(), "127.0.0.1");
-    PutUint(Key(n, "host.port").c_str(), host.port);
-    PutBool(Key(n, "host.port.default").c_str(), false);
+    LoopbackHostSettings(n, 0, host.port);
     PutBool(Key(n, "host.withoutusersaction").c_str(), false);
     s.term = StartSession(n);
     const auto prompt = [&] { return s.Row(1).find("[Press ENTER") != std::string::npos; };

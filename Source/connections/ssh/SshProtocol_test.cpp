@@ -126,25 +126,10 @@ TEST_F(SshConnection, ABurstArrivesWholeAndInOrderThroughAFullReceiverAndTheClos
     ASSERT_EQ(s.Send('R', "\r", 1), OSL_OK);
     const size_t prompt = gated.WaitForText("$ ", 20000);
     ASSERT_NE(prompt, std::string::npos) << gated.Data();
-    const int lines = 150000;  // 1,088,895 bytes on a terminal
-    const std::string command = "echo BURST_$((1+1)); seq 1 " + std::to_string(lines) + "; echo END_$((2+2)); exit\r";
-    ASSERT_EQ(s.Send('R', command.data(), static_cast<int>(command.size())), OSL_OK);
-    const size_t begin = gated.WaitForText("BURST_2\r\n", 10000, prompt);
-    ASSERT_NE(begin, std::string::npos) << gated.Data().substr(prompt);
-    gated.SetOpen(false);
-    Sleep(300);  // a receive that found room just before still hands over what its packet held
-    EXPECT_LE(gated.BytesWhileClosed(), SshProtocol::BUFFER_SIZE + 32768u);
-    const size_t held = gated.Size();
-    Sleep(1500);  // the server goes on writing; the connection leaves it in the socket
-    EXPECT_EQ(gated.Size(), held);
-    gated.SetOpen(true);
-    const size_t end = gated.WaitForText("END_4\r\n", 120000, begin);
-    ASSERT_NE(end, std::string::npos) << gated.Size() << " bytes";
-    const std::string burst = gated.Data().substr(begin + 9, end - begin - 9);
-    const std::string expected = SeqOnTerminal(lines);
-    ASSERT_EQ(burst.size(), expected.size());
-    EXPECT_TRUE(burst == expected) << "at byte "
-                                   << std::mismatch(burst.begin(), burst.end(), expected.begin()).first - burst.begin();
+    const size_t end = GatedSeqBurst(
+        gated, [&](const std::string& text) { return s.Send('R', text.data(), static_cast<int>(text.size())); },
+        prompt, SshProtocol::BUFFER_SIZE + 32768u);
+    ASSERT_NE(end, std::string::npos);
     EXPECT_NE(gated.WaitForText(SOFT_RESET + "[Press ENTER to connect]", 20000, end), std::string::npos)
         << "the close after the burst never reached the session";
     EXPECT_EQ(s.Close(), OSL_OK);

@@ -416,18 +416,20 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
     const bool autowrap = HasMode(ANSI_MODE_DECAWM);
     m_target.SetWrapFlags(0);
     uint32_t row = Row();
-    uint32_t column = Column();
-    for (size_t i = 0; i < count; ++i) {
-        ANSISetProtected(s, row, column, m_decsca);
-        m_target.WriteChar(units[i]);
-        // Wrapping is off while the run is written, so the cursor stays on its row.
-        const uint32_t after = m_target.GetCursorColumn();
-        if (after <= columns) {
-            column = after;
+    for (size_t i = 0; i < count;) {
+        // Wrapping is off while the run is written, so the cursor stays on its row: the target writes up to the
+        // last column in one call.
+        uint32_t before[64];
+        const size_t wrote = m_target.WriteCharsInRow(units + i, std::min<size_t>(count - i, 64), columns, before);
+        if (wrote == 0)
+            break;
+        for (size_t k = 0; k < wrote; ++k)
+            ANSISetProtected(s, row, std::clamp<uint32_t>(before[k], 1, columns), m_decsca);
+        i += wrote;
+        if (m_target.GetCursorColumn() <= columns)
             continue;
-        }
-        // Written in the last column.
-        if (i + 1 == count) {
+        // The last unit went into the last column.
+        if (i == count) {
             SetCursor(row, columns);
             if (advance)
                 SetPendingWrap(true);
@@ -435,14 +437,12 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
             ApplyWrapFlags();
             SetCursor(row, columns);
             NextLine();
-            makeRoom(i + 1);
+            makeRoom(i);
             m_target.SetWrapFlags(0);
             row = Row();
-            column = 1;
         } else {
             // Without autowrap the next character goes to the last column again, each with room of its own.
             SetCursor(row, columns);
-            column = columns;
             if (insert)
                 InsertChars(1);
         }

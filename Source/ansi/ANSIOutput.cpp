@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/charmap/UnicodeProperties.h"
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/util/SecureWipe.h"
 
 namespace {
@@ -69,8 +70,24 @@ void ANSITerm::AppendXmit(int byte, bool check)
         !IsControlUnit(static_cast<uint16_t>(byte)))
         --m_xmitCount;  // the line is full: the last character is replaced
     m_xmit[m_xmitCount++] = static_cast<uint8_t>(byte);
+    if (m_xmitIdle && m_xmitCount == 1)
+        ResumeXmitTimer();
     if (check && c->xmitCount != 0 && m_xmitCount >= c->xmitCount && c->editMode != 1)
         HostFlush();
+}
+
+void ANSITerm::ResumeXmitTimer()
+{
+    m_xmitIdle = false;
+    const uint32_t wait = m_pages.current != nullptr ? m_pages.current->config.xmitWait : m_pages.tmpl.xmitWait;
+    if (m_xmitTimer == nullptr || wait == 0)
+        return;
+    const uint32_t since = osl_ClockToMs(osl_Clock()) - m_xmitIdleSince;
+    m_xmitTimer->Stop();
+    if (m_xmitTimer->SetPeriod(wait - since % wait) != OSL_OK || m_xmitTimer->Start() != OSL_OK) {
+        Log("xmit_mkt", "xmitTimer failed to start");
+        KillAllThreads();
+    }
 }
 
 void ANSITerm::HostFlush()
@@ -134,6 +151,7 @@ void ANSITerm::RemoveLastXmit()
 
 void ANSITerm::xmit_mkt()
 {
+    m_xmitIdle = false;
     if (m_xmitTimer == nullptr)
         return;
     const oslStatus stopped = m_xmitTimer->Stop();

@@ -4,6 +4,7 @@
 // with the reference terminal use ANSIScreenModel, which keeps cells the same way without a window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,20 @@ public:
     virtual void EraseRange(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2) = 0;  // linear, inclusive
     // Writes ch at the cursor with the current attributes and colours and advances by its cell width.
     virtual void WriteChar(uint16_t ch) = 0;
+    // WriteChar for each unit while the cursor stays on its row (wrapping off): stops after the unit that went
+    // into the last column (the cursor then stands past it, at columns + 1). before[i] is the cursor column that
+    // unit i was written at; the result is how many were written.
+    virtual size_t WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before)
+    {
+        size_t n = 0;
+        while (n < count) {
+            before[n] = GetCursorColumn();
+            WriteChar(units[n++]);
+            if (GetCursorColumn() > columns)
+                break;
+        }
+        return n;
+    }
     // Writes count blanks from the cursor; the cursor is put back.
     virtual void WriteBlanks(uint32_t count) = 0;
     // Moves the linear range (col1,row1)-(col2,row2) so that it starts at (col3,row3); overlap-safe; the

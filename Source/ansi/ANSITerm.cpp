@@ -16,6 +16,7 @@
 #include "foundation/osl/oslBackLight.h"
 #include "foundation/osl/oslBinarySemaphore.h"
 #include "foundation/osl/oslMutex.h"
+#include "foundation/osl/oslPlatform.h"
 #include "foundation/audio/WinAudioTask.h"
 #include "foundation/serial/oslSerialTask.h"
 #include "foundation/util/ByteBuffer.h"
@@ -61,13 +62,15 @@ oslStatus ANSITerm::ANSIRmanReceiver::Append(BufferItem* item, bool head)
         delete item;
         return OSL_ERROR;
     }
-    const bool wasEmpty = m_list.IsEmpty();
     if (head)
         m_list.Prepend(item);
     else
         m_list.Append(item);
     m_queued += item->length - item->index;
-    if (wasEmpty) {
+    // Only a host thread that found the queue empty and waits needs the signal; one that is busy with what it
+    // took finds the item itself (a delivery then costs no platform call).
+    if (m_hostWaits) {
+        m_hostWaits = false;
         oslStatus st = m_semaphore->Signal();
         if (st != OSL_OK) {
             m_session->Log("ToSession", "Failed to signal semaphore");
@@ -82,6 +85,8 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
     switch (type) {
     case RMAN_MSG_HOST: {
         if (buffer == nullptr) {
+            if (Refuses(length))
+                return nullptr;
             uint8_t* fresh = new (std::nothrow) uint8_t[length > 0 ? length : 1];
             if (fresh == nullptr)
                 m_session->Log("ToSession", "Could not allocate memory for buffer");
@@ -90,14 +95,9 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
         uint8_t* bytes = static_cast<uint8_t*>(buffer);
         if ((m_session->DebugFlags() & ANSI_DEBUG_RECEIVE) != 0)
             m_session->doDebugReceive(bytes, length);
-        {
-            // A host thread that no longer reads must not make the queue grow without bound.
-            oslMutexLock lock(m_mutex);
-            if (lock.Locked() && m_queued + length > kMaxQueued) {
-                m_dropped.fetch_add(length);
-                delete[] bytes;
-                return nullptr;
-            }
+        if (Refuses(length)) {
+            delete[] bytes;
+            return nullptr;
         }
         BufferItem* item = new (std::nothrow) BufferItem;
         if (item != nullptr)
@@ -137,6 +137,23 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
     }
 }
 
+bool ANSITerm::ANSIRmanReceiver::Refuses(uint32_t length)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked() || m_queued + length <= kRefusedBeyond)
+        return false;
+    m_dropped.fetch_add(length);
+    return true;
+}
+
+uint32_t ANSITerm::ANSIRmanReceiver::HostDataRoom()
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return 0;
+    return m_queued >= kMaxQueued ? 0 : kMaxQueued - m_queued;
+}
+
 int ANSITerm::ANSIRmanReceiver::GetNextChar()
 {
     HostThread* host = m_session->GetHostThread();
@@ -163,6 +180,7 @@ int ANSITerm::ANSIRmanReceiver::GetNextChar()
                 }
                 return value;
             }
+            m_hostWaits = true;
         }
         if (m_semaphore->Wait() != OSL_OK) {
             m_session->Log("GetNextChar", "Failed to wait on semaphore");
@@ -170,6 +188,31 @@ int ANSITerm::ANSIRmanReceiver::GetNextChar()
             return ANSI_HOST_STOPPED;
         }
     }
+}
+
+uint32_t ANSITerm::ANSIRmanReceiver::TakeBytes(uint8_t* out, uint32_t max)
+{
+    HostThread* host = m_session->GetHostThread();
+    if (host != nullptr && host->ExitRequested())
+        return 0;
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return 0;
+    uint32_t n = 0;
+    while (n < max) {
+        BufferItem* item = static_cast<BufferItem*>(m_list.First());
+        if (item == nullptr)
+            break;
+        const uint32_t before = n;
+        while (n < max && item->index < item->length && item->values[item->index] != ANSI_RECV_TIMER_MARKER)
+            out[n++] = static_cast<uint8_t>(item->values[item->index++]);
+        m_queued -= n - before;
+        if (item->index < item->length)
+            break;  // a marker, or the batch is full
+        m_list.Remove(item);
+        delete item;
+    }
+    return n;
 }
 
 oslStatus ANSITerm::ANSIRmanReceiver::InjectChar(int value)
@@ -675,7 +718,13 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* msg)
     } else if (m_pages.current != nullptr) {
         if (m_pages.current->config.xmitWait != 0 && m_pages.current->config.editMode != 1)
             HostFlush();
-        xmit_mkt();
+        if (m_xmitCount > 0) {
+            xmit_mkt();
+        } else {
+            // Nothing waits to be sent: the timer rests until a byte is added (ResumeXmitTimer).
+            m_xmitIdle = true;
+            m_xmitIdleSince = osl_ClockToMs(osl_Clock());
+        }
     }
     return OSL_OK;
 }

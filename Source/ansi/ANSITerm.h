@@ -118,15 +118,23 @@ public:
             uint32_t index = 0;
             ~BufferItem() override { delete[] values; }
         };
-        // At most this many host values wait in the queue. The radio manager delivers under its session-list
-        // lock, so a delivery beyond the bound cannot wait for room: it is refused (dropped and counted).
+        // The queue's bound: the connections ask HostDataRoom before each receive and leave the rest of a burst
+        // in the socket, so the queue stays within a receive's worth of kMaxQueued and no host byte is lost. A
+        // delivery that would take the queue past kRefusedBeyond (a connection that does not ask, for a host
+        // thread that no longer reads) cannot wait for room under the radio manager's lock: it is refused
+        // (dropped and counted).
         static constexpr uint32_t kMaxQueued = 1u << 20;
+        static constexpr uint32_t kRefusedBeyond = 2 * kMaxQueued;
 
         ANSIRmanReceiver(oslStatus* status, ANSITerm* session);
         ~ANSIRmanReceiver() override;
         void* ToSession(int type, void* buffer, uint32_t length) override;
+        uint32_t HostDataRoom() override;
         // The next queued value, waiting until one arrives; ANSI_HOST_STOPPED once the host thread must end.
         int GetNextChar();
+        // Up to max queued values as bytes, at once and without waiting: from the front of the queue up to the
+        // first timer marker, which stays queued. 0 once the host thread must end.
+        uint32_t TakeBytes(uint8_t* out, uint32_t max);
         // A value read before any queued host data.
         oslStatus InjectChar(int value);
         // Whether a value is queued (no wait).
@@ -137,13 +145,16 @@ public:
 
     private:
         oslStatus Append(BufferItem* item, bool head);
+        // A delivery of length values past kRefusedBeyond: counted as dropped.
+        bool Refuses(uint32_t length);
 
         ANSITerm* m_session;
-        oslMutex* m_mutex = nullptr;           // guards m_list and m_queued
+        oslMutex* m_mutex = nullptr;           // guards m_list, m_queued and m_hostWaits
         oslBinarySemaphore* m_semaphore = nullptr;
         oslBackLight* m_backLight = nullptr;
         oslList m_list;
         uint32_t m_queued = 0;
+        bool m_hostWaits = false;  // the host thread found the list empty and waits for the semaphore
         std::atomic<uint32_t> m_dropped{0};
     };
 
@@ -252,7 +263,8 @@ public:
     void CloseForm();
     bool FormShown() const { return m_formShown; }
     const ANSIFormStore& Forms() const { return m_forms; }
-    // Every delivery of host data (receiver, radio manager's thread): wakes a host thread waiting on a form.
+    // Every delivery of host data (receiver, radio manager's thread): wakes a host thread that waits for host data
+    // to close a view-only form, or one that must end; other deliveries cost nothing here.
     void HostDataArrived();
 
     // ---- traces ----
@@ -274,6 +286,8 @@ public:
     void RemoveLastXmit();
     void HostFlush();
     void xmit_mkt();
+    // The first byte into an empty buffer while the transmit timer rests: the timer goes on in its period.
+    void ResumeXmitTimer();
     uint32_t XmitCount() const { return m_xmitCount; }
 
     // ---- local echo and type-ahead ----
@@ -371,6 +385,10 @@ private:
     uint8_t m_xmit[kXmitSize] = {};
     uint32_t m_xmitCount = 0;
     bool m_xmitSecret = false;               // the buffer holds typed secret text: its trace is masked
+    // The transmit timer is not started again while the buffer is empty; the first byte starts it for what is
+    // left of the period it would have been in (ms clock of the last expiry).
+    bool m_xmitIdle = false;
+    uint32_t m_xmitIdleSince = 0;
 
 
 
@@ -400,6 +418,7 @@ private:
     ANSIForm* m_form = nullptr;
     bool m_formShown = false;
     bool m_formViewOnly = false;
+    std::atomic<bool> m_formWaitsForHostData{false};  // the host thread waits on a view-only form
     bool m_formInsert = false;
     uint32_t m_formCursorRow = 0, m_formCursorColumn = 0;
     ScreenSnapshot m_formSnapshot;

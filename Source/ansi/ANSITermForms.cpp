@@ -99,12 +99,16 @@ void ANSITerm::HostDefinedForm(int32_t length)
 void ANSITerm::WaitWhileFormShown()
 {
     while (m_formShown) {
+        // Set before the look at the queue: a delivery after the look sees it and wakes the wait.
+        m_formWaitsForHostData.store(m_formViewOnly);
         if (m_formViewOnly && (m_source.BufferedCount() > 0 || (m_receiver != nullptr && m_receiver->HasHostData()))) {
+            m_formWaitsForHostData.store(false);
             CloseForm();
             return;
         }
         m_mutex->Unlock();
         const oslStatus waited = m_formSemaphore->Wait();
+        m_formWaitsForHostData.store(false);
         const bool exit = m_hostThread == nullptr || m_hostThread->ExitRequested();
         if (m_mutex->Lock() != OSL_OK) {
             Log("process", "Failed to enter mutex");
@@ -138,7 +142,8 @@ void ANSITerm::CloseForm()
 
 void ANSITerm::HostDataArrived()
 {
-    if (m_formSemaphore != nullptr)
+    const bool ending = m_hostThread != nullptr && m_hostThread->ExitRequested();
+    if (m_formSemaphore != nullptr && (m_formWaitsForHostData.load() || ending))
         m_formSemaphore->Signal();
 }
 

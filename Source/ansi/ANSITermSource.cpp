@@ -5,6 +5,7 @@
 
 #include "ansi/ANSITerm.h"
 #include "foundation/osl/oslMutex.h"
+#include "foundation/osl/oslPlatform.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ void ANSITermSource::PushFront(uint16_t c)
 
 // ---- batching -------------------------------------------------------------------------------------------------
 
+// A batch ends with its 100th byte or at the first expiry of the batch timer that finds a byte. Bytes already
+// queued make a batch at once, taken together, so a busy host costs no timer at all; the timer runs only while
+// the batch waits for more. While the host is silent the timer is not started again at every expiry: the wait
+// goes on without it, and the first byte starts it for what was left of the period it would have been in, so
+// the batch ends when it would have ended, and an idle session does not wake ten times a second.
 int ANSITermSource::GetByteFromRMAN(bool wait)
 {
     if (m_batchRead < m_batchEnd)
@@ -105,13 +111,37 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
     oslMutex* mutex = m_session.m_mutex;
     if (receiver == nullptr || timer == nullptr || mutex == nullptr)
         return ANSI_HOST_STOPPED;
-    timer->Stop();
-    if (timer->Start() != OSL_OK) {
-        m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
+    // Between batches the session thread gets its turn at the mutex (keys, the transmit timer): a thread that
+    // waits for it is handed it here, even while queued host data keeps this thread busy.
+    mutex->Unlock();
+    if (mutex->Lock() != OSL_OK) {
+        m_session.Log("GetByteFromRMAN", "Failed to enter mutex");
         m_session.KillAllThreads();
         return ANSI_HOST_STOPPED;
     }
+    bool timing = false;
+    bool silent = false;  // the timer expired without a byte: it waits for the first one
+    auto startTimer = [&](uint32_t period) {
+        timer->Stop();
+        if (timer->SetPeriod(period) != OSL_OK || timer->Start() != OSL_OK) {
+            m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
+            m_session.KillAllThreads();
+            return false;
+        }
+        timing = true;
+        return true;
+    };
     while (m_batchEnd < kBatchSize) {
+        m_batchEnd += receiver->TakeBytes(m_batch + m_batchEnd, kBatchSize - m_batchEnd);
+        if (m_batchEnd >= kBatchSize)
+            break;
+        if (!timing && !silent && !startTimer(kBatchMs))
+            return ANSI_HOST_STOPPED;
+        if (!timing && silent && m_batchEnd > 0) {
+            const uint32_t since = osl_ClockToMs(osl_Clock()) - m_silentSince;
+            if (!startTimer(kBatchMs - since % kBatchMs))
+                return ANSI_HOST_STOPPED;
+        }
         mutex->Unlock();
         const int value = receiver->GetNextChar();
         if (mutex->Lock() != OSL_OK) {
@@ -128,21 +158,21 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
             continue;
         }
         timer->Stop();
+        timing = false;
         if (m_batchEnd > 0)
             break;
         if (!wait)
             return -1;
-        if (timer->Start() != OSL_OK) {
-            m_session.Log("GetByteFromRMAN", "recvTimer failed to start");
+        silent = true;
+        m_silentSince = osl_ClockToMs(osl_Clock());
+    }
+    if (timing) {
+        const oslStatus stopped = timer->Stop();
+        if (stopped != OSL_OK && stopped != OSL_TIMED_OUT) {
+            m_session.Log("GetByteFromRMAN", "recvTimer contains CorruptData");
             m_session.KillAllThreads();
             return ANSI_HOST_STOPPED;
         }
-    }
-    const oslStatus stopped = timer->Stop();
-    if (stopped != OSL_OK && stopped != OSL_TIMED_OUT) {
-        m_session.Log("GetByteFromRMAN", "recvTimer contains CorruptData");
-        m_session.KillAllThreads();
-        return ANSI_HOST_STOPPED;
     }
     return m_batch[m_batchRead++];
 }

@@ -16,6 +16,7 @@ class ANSITerm;
 class ANSITermSource : public ANSIHostSource {
 public:
     static constexpr uint32_t kBatchSize = 100;
+    static constexpr uint32_t kBatchMs = 100;  // the batch timer (recvTimer)
     static constexpr uint32_t kLookAheadSize = 80;
     // Characters given back by the echo check, read before anything else.
     static constexpr uint32_t kFrontSize = 256;
@@ -59,6 +60,7 @@ private:
 
     uint8_t m_batch[kBatchSize] = {};
     uint32_t m_batchRead = 0, m_batchEnd = 0;
+    uint32_t m_silentSince = 0;  // when the batch timer last expired on a silent host (ms clock)
     uint16_t m_front[kFrontSize] = {};
     uint32_t m_frontRead = 0, m_frontLength = 0;
 

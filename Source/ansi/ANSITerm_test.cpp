@@ -372,14 +372,27 @@ TEST(ANSITermReceiver, InjectedValuesComeFirstDeliveriesKeepTheirOrderAndTheQueu
         EXPECT_EQ(receiver.GetNextChar(), expected);
     EXPECT_FALSE(receiver.HasQueued());
 
-    // A host thread that stops reading: the queue takes its bound and refuses (and counts) what is beyond.
+    // A host thread that stops reading: the room the connections ask for shrinks to nothing at the bound; what a
+    // connection already received is still taken; only past the refusal bound is a delivery refused (and
+    // counted).
+    using Receiver = ANSITerm::ANSIRmanReceiver;
+    EXPECT_EQ(receiver.HostDataRoom(), Receiver::kMaxQueued);
     const std::vector<uint8_t> chunk(64 * 1024, 'x');
-    for (uint32_t queued = 0; queued < ANSITerm::ANSIRmanReceiver::kMaxQueued; queued += chunk.size())
+    for (uint32_t queued = 0; queued < Receiver::kMaxQueued; queued += chunk.size()) {
+        EXPECT_EQ(receiver.HostDataRoom(), Receiver::kMaxQueued - queued);
+        ASSERT_TRUE(RmanDeliver(&receiver, 'H', chunk.data(), static_cast<uint32_t>(chunk.size())));
+    }
+    EXPECT_EQ(receiver.HostDataRoom(), 0u);
+    ASSERT_TRUE(RmanDeliver(&receiver, 'H', "y", 1));
+    EXPECT_EQ(receiver.DroppedBytes(), 0u);
+    for (uint32_t queued = Receiver::kMaxQueued + 1; queued + chunk.size() <= Receiver::kRefusedBeyond;
+         queued += chunk.size())
         ASSERT_TRUE(RmanDeliver(&receiver, 'H', chunk.data(), static_cast<uint32_t>(chunk.size())));
     EXPECT_EQ(receiver.DroppedBytes(), 0u);
-    RmanDeliver(&receiver, 'H', "y", 1);
-    EXPECT_EQ(receiver.DroppedBytes(), 1u);
+    EXPECT_FALSE(RmanDeliver(&receiver, 'H', chunk.data(), static_cast<uint32_t>(chunk.size())));
+    EXPECT_EQ(receiver.DroppedBytes(), chunk.size());
     EXPECT_EQ(receiver.GetNextChar(), 'x');
+    EXPECT_EQ(receiver.HostDataRoom(), 0u);
 }
 
 }  // namespace

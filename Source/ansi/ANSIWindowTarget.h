@@ -27,6 +27,10 @@ public:
         m_w.EraseCellRange(col1 - 1, row1 - 1, col2 - 1, row2 - 1);
     }
     void WriteChar(uint16_t ch) override { m_w.WriteChar(0, ch); }
+    size_t WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before) override
+    {
+        return m_w.WriteCharsInRow(units, count, columns, before);
+    }
     void WriteBlanks(uint32_t count) override { m_w.WriteBlanks(count); }
     void MoveCellRange(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2, uint32_t col3,
                        uint32_t row3) override

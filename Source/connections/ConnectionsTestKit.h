@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -166,6 +167,145 @@ private:
     std::vector<Event> events;
     uint32_t pendingLength = 0;
 };
+
+// Stands in for a session that can stop taking host data: while closed it reports no room (the connection must
+// then leave the host's output in the socket), and it keeps everything it got, in order, with the time each
+// event arrived. An 'H' that arrives while it is closed is counted: a connection that respects the room sends
+// none (its own prompt texts aside).
+class GatedReceiver : public RmanAPI_Receiver {
+public:
+    void* ToSession(int type, void* buffer, uint32_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (type == 'H' || type == 'B') {
+            if (!buffer)
+                return new uint8_t[length ? length : 1];
+            uint8_t* p = static_cast<uint8_t*>(buffer);
+            m_data.append(reinterpret_cast<const char*>(p), length);
+            delete[] p;
+            if (!m_open)
+                m_whileClosed += length;
+        } else {
+            m_events.push_back({type, m_data.size(), Clock::now()});
+        }
+        m_cv.notify_all();
+        return nullptr;
+    }
+    uint32_t HostDataRoom() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_open ? UINT32_MAX : 0;
+    }
+    void SetOpen(bool open)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+    }
+    std::string Data()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_data;
+    }
+    size_t Size()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_data.size();
+    }
+    size_t BytesWhileClosed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_whileClosed;
+    }
+    // Waits until the data holds text at or after `from`; its position (npos when it did not come).
+    size_t WaitForText(const std::string& text, int ms, size_t from = 0)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        size_t pos = from;
+        for (;;) {
+            const size_t at = m_data.find(text, pos);
+            if (at != std::string::npos)
+                return at;
+            if (m_data.size() + 1 > pos + text.size())
+                pos = m_data.size() + 1 - text.size();  // what was searched need not be searched again
+            if (m_cv.wait_until(lock, until) == std::cv_status::timeout)
+                return std::string::npos;
+        }
+    }
+    // Waits for an event ('I', 'A', ...) that came after `afterBytes` bytes of data; its arrival time.
+    bool WaitForEvent(int type, size_t afterBytes, int ms, Clock::time_point* at)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            for (const Event& e : m_events)
+                if (e.type == type && e.dataBefore >= afterBytes) {
+                    *at = e.at;
+                    return true;
+                }
+            if (m_cv.wait_until(lock, until) == std::cv_status::timeout)
+                return false;
+        }
+    }
+
+private:
+    struct Event {
+        int type;
+        size_t dataBefore;  // bytes of data received before it
+        Clock::time_point at;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::string m_data;
+    std::vector<Event> m_events;
+    bool m_open = true;
+    size_t m_whileClosed = 0;
+};
+
+// What `seq 1 n` prints on a terminal: each number on a line of its own, the pty's line end CR LF.
+inline std::string SeqOnTerminal(int n)
+{
+    std::string s;
+    for (int i = 1; i <= n; ++i)
+        s += std::to_string(i) + "\r\n";
+    return s;
+}
+
+// The shell at its prompt (found at offset `prompt` of the receiver's data) writes about a megabyte of `seq`
+// output between two marks and exits; send(text) types into the session. Once the burst has begun the receiver
+// takes nothing for a while: at most mostWhileClosed bytes still come (a receive that found room just before),
+// then nothing, the rest held back in the socket. Checks that the burst then arrives whole and in order and
+// returns the offset past its end mark, npos when it never came.
+template <class Send>
+size_t GatedSeqBurst(GatedReceiver& gated, Send send, size_t prompt, size_t mostWhileClosed)
+{
+    const int lines = 150000;  // 1,088,895 bytes on a terminal
+    const std::string command = "echo BURST_$((1+1)); seq 1 " + std::to_string(lines) + "; echo END_$((2+2)); exit\r";
+    EXPECT_EQ(send(command), OSL_OK);
+    const size_t begin = gated.WaitForText("BURST_2\r\n", 10000, prompt);
+    if (begin == std::string::npos) {
+        ADD_FAILURE() << "no burst: " << gated.Data().substr(prompt);
+        return std::string::npos;
+    }
+    gated.SetOpen(false);
+    Sleep(300);  // what a receive that found room just before brings is delivered still
+    EXPECT_LE(gated.BytesWhileClosed(), mostWhileClosed);
+    const size_t held = gated.Size();
+    Sleep(1500);  // the host goes on writing; the connection leaves it in the socket
+    EXPECT_EQ(gated.Size(), held);
+    gated.SetOpen(true);
+    const size_t end = gated.WaitForText("END_4\r\n", 120000, begin);
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "no end of the burst after " << gated.Size() << " bytes";
+        return std::string::npos;
+    }
+    const std::string burst = gated.Data().substr(begin + 9, end - begin - 9);
+    const std::string expected = SeqOnTerminal(lines);
+    EXPECT_EQ(burst.size(), expected.size());
+    EXPECT_TRUE(burst == expected) << "at byte "
+                                   << std::mismatch(burst.begin(), burst.end(), expected.begin()).first - burst.begin();
+    return end;
+}
 
 struct WinsockUser {
     WinsockUser()

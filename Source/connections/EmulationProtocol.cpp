@@ -133,6 +133,7 @@ oslStatus EmulationProtocol::Poll()
 
 void EmulationProtocol::TerminalMain(std::shared_ptr<Terminal> terminal, EmulationProtocol* self)
 {
+    osl_ThreadStarted("EmulationProtocol terminal");
     Terminal& t = *terminal;
     bool ending;
     {

@@ -13,6 +13,10 @@ class RmanAPI_Receiver {
 public:
     virtual ~RmanAPI_Receiver() = default;
     virtual void* ToSession(int type, void* buffer, uint32_t length) = 0;
+    // How many bytes of host data ('H', 'B') the receiver takes now without growing past its bound. A polled
+    // connection reads no more from its host than this leaves room for: the rest waits in the socket, where the
+    // kernel's flow control slows the host, and no host byte is lost. A receiver without a bound takes all.
+    virtual uint32_t HostDataRoom() { return UINT32_MAX; }
 };
 
 enum : int {

@@ -14,6 +14,11 @@ oslStatus RmanFormatSocketStatus(char* buffer, int size, const char* host, int p
     return OSL_OK;
 }
 
+bool RmanReceiverHasRoom(RmanAPI_Receiver* receiver, uint32_t worst)
+{
+    return receiver == nullptr || receiver->HostDataRoom() >= worst;
+}
+
 bool RmanDeliver(RmanAPI_Receiver* receiver, int type, const void* data, uint32_t length)
 {
     if (!receiver)

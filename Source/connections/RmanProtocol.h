@@ -14,15 +14,30 @@
 //    key exchange inside a poll; both hold up that session alone.
 //  - Building and deleting a protocol (settings, look-up, connect, close handshake) happens outside every lock.
 //  - The receiver a protocol is given passes its calls on to the session until the session is closed.
+//
+// Reads: each poll takes what the host has sent, one receive after another, until the socket is empty, the
+// session's receiver has no room for another receive's worth (RmanAPI_Receiver::HostDataRoom: the rest stays in
+// the socket, whose flow control slows the host) or RMAN_POLL_READ_BOUND bytes were read, so that one busy
+// session cannot starve the others. The radio manager polls every session once each poll interval; a session
+// whose poll brought host data (0) is polled again after RMAN_BUSY_PAUSE_MS, and one whose poll stopped at the
+// bound (6 "Reached Limit") at once after the others had their turn, so a host is read at its own pace, not at
+// what its socket holds per interval.
 #pragma once
 
+#include <cstdint>
+
 #include "foundation/util/oslStatus.h"
+
+constexpr uint32_t RMAN_POLL_READ_BOUND = 16 * 1024;
+constexpr uint32_t RMAN_BUSY_PAUSE_MS = 10;
+
+class Socket;
 
 class RmanProtocol {
 public:
     virtual ~RmanProtocol() = default;
     // Receives and delivers; also retries or completes connections. 0 handled data, 1 nothing or no connection,
-    // 17 closing or without a socket.
+    // 6 read RMAN_POLL_READ_BOUND bytes and more may wait, 17 closing or without a socket.
     virtual oslStatus Poll() = 0;
     virtual oslStatus Send(const char* data, int length, int type) = 0;
     virtual void SendNullPollResponse() = 0;
@@ -33,7 +48,15 @@ public:
     virtual void OnBMessage() = 0;
     virtual oslStatus GetStatistics(char* buffer, int size, int zero) = 0;
     virtual oslStatus GetStatusText(char* buffer, int size) = 0;
+    // The socket the next Poll reads host data from, or none: the radio manager looks at all of them in one
+    // platform call before a pass and tells the quiet ones so (Socket::NothingToRead). Called under the
+    // protocol's lock.
+    virtual Socket* ReceiveSocket() { return nullptr; }
 };
+
+class RmanAPI_Receiver;
+// Whether the receiver has room for one more receive that can deliver up to `worst` bytes of host data.
+bool RmanReceiverHasRoom(RmanAPI_Receiver* receiver, uint32_t worst);
 
 // Status text of the socket protocols: "Host: <addr>\n\rPort: <port>\n\r" and the connection state.
 oslStatus RmanFormatSocketStatus(char* buffer, int size, const char* host, int port, bool connected);

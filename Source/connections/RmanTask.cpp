@@ -1,5 +1,6 @@
 #include "connections/RmanTask.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -8,6 +9,7 @@
 #include "connections/RmanDebug.h"
 #include "connections/RmanParameterThread.h"
 #include "connections/RmanSessionConfig.h"
+#include "connections/WinCESocket.h"
 #include "foundation/osl/oslPlatform.h"
 
 namespace {
@@ -44,6 +46,13 @@ void* RmanReceiverGate::ToSession(int type, void* buffer, uint32_t length)
     if (buffer && (type == RMAN_MSG_HOST || type == RMAN_MSG_B))
         delete[] static_cast<uint8_t*>(buffer);
     return nullptr;
+}
+
+uint32_t RmanReceiverGate::HostDataRoom()
+{
+    std::lock_guard<oslOrderedMutex> hold(m_lock);
+    // Closed: whatever the host still sends is dropped on arrival, so it need not be held back.
+    return m_session ? m_session->HostDataRoom() : UINT32_MAX;
 }
 
 bool RmanReceiverGate::Serves(const RmanAPI_Receiver* session)
@@ -126,15 +135,26 @@ uint32_t RmanTask::Main()
     RmanParameterThread* watch = new (std::nothrow) RmanParameterThread(&status);
     if (watch && status == OSL_OK)
         watch->Start();
+    // Between the passes over every session (one each POLL_INTERVAL_MS), passes over the sessions whose host was
+    // sending at the last look follow after a shorter pause (RmanProtocol.h); a quiet session is looked at at the
+    // interval and costs nothing more while another is busy. The entries are pinned under the list lock and
+    // polled without it, each under its own protocol lock, from the head of the list to its end.
     std::vector<RmanSessionEntry*> pinned;
+    RmanHandle busy[RMAN_MAX_BUSY];
+    uint32_t busyCount = 0;
+    uint32_t lastFull = osl_ClockToMs(osl_Clock()) - POLL_INTERVAL_MS;
     while (!m_stop.load()) {
-        // The entries are pinned under the list lock and polled without it, each under its own protocol lock,
-        // from the head of the list to its end.
+        const uint32_t now = osl_ClockToMs(osl_Clock());
+        const bool full = busyCount == 0 || now - lastFull >= POLL_INTERVAL_MS;
+        if (full)
+            lastFull = now;
         pinned.clear();
         {
             std::lock_guard<oslOrderedMutex> list(m_lock);
             for (RmanSessionEntry* e = m_head; e; e = e->next) {
                 if (!e->protocol || !e->active)
+                    continue;
+                if (!full && std::find(busy, busy + busyCount, e->handle) == busy + busyCount)
                     continue;
                 try {
                     pinned.push_back(e);
@@ -144,26 +164,78 @@ uint32_t RmanTask::Main()
                 ++e->pins;
             }
         }
-        for (RmanSessionEntry* e : pinned) {
-            // A protocol busy with its session's send is not waited for: it is polled on the next pass.
+        // Before a full pass one platform call looks at every session's socket; a poll of a quiet one then costs
+        // no call of its own.
+        uintptr_t quiet[RMAN_MAX_BUSY];
+        const size_t looked = full ? LookForHostData(pinned, quiet) : 0;
+        uint32_t pause = POLL_INTERVAL_MS;
+        RmanHandle stillBusy[RMAN_MAX_BUSY];
+        uint32_t stillBusyCount = 0;
+        for (size_t i = 0; i < pinned.size(); ++i) {
+            RmanSessionEntry* e = pinned[i];
+            // A protocol busy with its session's send is not waited for: it is polled on the next pass (soon,
+            // when its host was sending).
+            oslStatus polled = OSL_ERROR;
+            const bool wasBusy = std::find(busy, busy + busyCount, e->handle) != busy + busyCount;
             if (e->protocolLock.try_lock()) {
-                e->protocol->Poll();
+                // The look's answer holds for this poll only: a socket made anew since has another handle.
+                Socket* hinted = i < looked && quiet[i] != 0 ? e->protocol->ReceiveSocket() : nullptr;
+                if (hinted)
+                    hinted->NothingToRead(quiet[i]);
+                polled = e->protocol->Poll();
+                Socket* after = hinted ? e->protocol->ReceiveSocket() : nullptr;
+                if (after)
+                    after->NothingToRead(0);
                 e->protocolLock.unlock();
+            } else if (wasBusy) {
+                polled = OSL_OK;
+            }
+            if (polled == OSL_REACHED_LIMIT || polled == OSL_OK) {
+                pause = std::min(pause, polled == OSL_REACHED_LIMIT ? 0u : RMAN_BUSY_PAUSE_MS);
+                if (stillBusyCount < RMAN_MAX_BUSY)
+                    stillBusy[stillBusyCount++] = e->handle;
             }
             Unpin(e);
+        }
+        std::copy(stillBusy, stillBusy + stillBusyCount, busy);
+        busyCount = stillBusyCount;
+        if (busyCount > 0) {
+            // The next full pass is not put off by the busy ones.
+            const uint32_t since = osl_ClockToMs(osl_Clock()) - lastFull;
+            pause = std::min(pause, POLL_INTERVAL_MS - std::min(POLL_INTERVAL_MS, since));
         }
         m_passes.fetch_add(1);
         if (watch && watch->Changed() && !m_stop.load()) {
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
             m_stop.store(true);
         }
-        osl_Sleep(POLL_INTERVAL_MS);
+        osl_Sleep(pause);
     }
     delete watch;  // stops its thread
     CloseAll();
     RmanLog(RMAN_MOD_RMANTASK, 2, "r>Rman sessions closed! Exiting...\n");
     m_threadDone.store(true);
     return 0;
+}
+
+size_t RmanTask::LookForHostData(const std::vector<RmanSessionEntry*>& pinned, uintptr_t* quiet)
+{
+    bool readable[RMAN_MAX_BUSY];
+    const size_t n = std::min<size_t>(pinned.size(), RMAN_MAX_BUSY);
+    for (size_t i = 0; i < n; ++i) {
+        quiet[i] = 0;
+        if (pinned[i]->protocolLock.try_lock()) {
+            if (Socket* s = pinned[i]->protocol->ReceiveSocket())
+                quiet[i] = s->HandleToWatch();
+            pinned[i]->protocolLock.unlock();
+        }
+    }
+    if (!WinCESocket::LookForData(quiet, n, readable))
+        return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (readable[i])
+            quiet[i] = 0;
+    return n;
 }
 
 void RmanTask::CloseAll()

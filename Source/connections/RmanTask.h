@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "connections/RmanAPI_Receiver.h"
 #include "connections/RmanProtocol.h"
@@ -34,6 +36,7 @@ class RmanReceiverGate : public RmanAPI_Receiver {
 public:
     explicit RmanReceiverGate(RmanAPI_Receiver* session) : m_session(session) {}
     void* ToSession(int type, void* buffer, uint32_t length) override;
+    uint32_t HostDataRoom() override;
     // Waits for a call in progress; no call reaches the session afterwards.
     void Detach();
     // Whether calls go to this session's receiver (tests find a session's entry in a protocol's tables by it).
@@ -100,6 +103,8 @@ public:
     // The thread has closed every session and ended (stopped by End or by a radio-parameter change).
     bool HasEnded() const { return m_threadDone.load(); }
     static constexpr uint32_t POLL_INTERVAL_MS = 100;
+    // Sessions whose host is sending that are looked at between the full passes (more wait for the next one).
+    static constexpr uint32_t RMAN_MAX_BUSY = 32;
     // How long closing a session waits for a poll or a send of its protocol that is still running: these never
     // wait for the network, so only a fault makes one run that long. The session is cut off all the same, and
     // its entry is freed when that poll or send ends.
@@ -119,6 +124,10 @@ private:
     // its last user; the list lock is held on entry and given back.
     void Retire(RmanSessionEntry* e, std::unique_lock<oslOrderedMutex>& list);
     void CloseAll();
+    // One look, without waiting, at the sockets of the pinned sessions: quiet[i] is the handle of session i's
+    // socket when it had nothing to read, else 0; the result is how many entries were looked at (0 when the look
+    // failed).
+    size_t LookForHostData(const std::vector<RmanSessionEntry*>& pinned, uintptr_t* quiet);
 
     // The session-list lock: the list, the handles, the pins (OSL_LOCK_RMAN_SESSION_LIST).
     oslOrderedMutex m_lock{OSL_LOCK_RMAN_SESSION_LIST, "radio-manager session list"};

@@ -36,4 +36,12 @@ public:
     virtual oslStatus DropMulticastGroup(uint32_t group) = 0;
     virtual oslStatus Listen() = 0;
     virtual WinCESocket* Accept() = 0;
+
+    // For one look at many sockets at once (WinCESocket::LookForData): the platform handle of a connected stream
+    // socket whose read-ahead is empty, 0 for any other.
+    virtual uintptr_t HandleToWatch() = 0;
+    // The look found nothing to read on this handle: the next Recv answers "nothing waiting" without asking the
+    // platform again (the radio manager gives the hint just before a poll and takes it back with 0 after it). A
+    // hint for another handle (the socket was closed or connected anew since) is ignored.
+    virtual void NothingToRead(uintptr_t handle) = 0;
 };

@@ -194,11 +194,23 @@ oslStatus TCPDirectProtocol::Poll()
     if (m_socket->IsConnected())
         m_socket->Flush();  // sends held back by a full socket go first; a host that stopped reading is dropped
     if (m_socket->IsConnected()) {
-        uint32_t got = 0;
-        if (m_socket->Recv(m_recvBuffer, sizeof(m_recvBuffer), &got) != OSL_OK || got == 0)
-            return OSL_ERROR;
-        ReceiveBytes(m_recvBuffer, got);
-        return OSL_OK;
+        // What the host has sent, one receive after another. One receive can complete a frame begun earlier, so
+        // it delivers at most a frame record and a receive buffer; without room for that the rest waits in the
+        // socket.
+        bool handled = false;
+        for (uint32_t taken = 0; taken < RMAN_POLL_READ_BOUND;) {
+            if (!RmanReceiverHasRoom(m_receiver, FRAME_CAPACITY + sizeof(m_recvBuffer)))
+                return handled ? OSL_OK : OSL_ERROR;
+            uint32_t got = 0;
+            if (m_socket->Recv(m_recvBuffer, sizeof(m_recvBuffer), &got) != OSL_OK || got == 0)
+                return handled ? OSL_OK : OSL_ERROR;
+            taken += got;
+            handled = true;
+            ReceiveBytes(m_recvBuffer, got);
+            if (m_closing || !m_socket || !m_socket->IsConnected())
+                return OSL_OK;
+        }
+        return OSL_REACHED_LIMIT;
     }
     if (++m_pollCount < POLLS_PER_ATTEMPT)
         return OSL_ERROR;
@@ -340,3 +352,5 @@ void TCPDirectProtocol::HandleFrame(bool endOfFrame)
         break;
     }
 }
+
+Socket* TCPDirectProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

@@ -30,6 +30,7 @@ public:
     void OnBMessage() override {}
     oslStatus GetStatistics(char* buffer, int size, int zero) override { return OSL_NOT_SUPPORTED; }
     oslStatus GetStatusText(char* buffer, int size) override;
+    Socket* ReceiveSocket() override;
 
     // The frame receiver: host bytes in any split.
     void ReceiveBytes(const uint8_t* data, uint32_t length);

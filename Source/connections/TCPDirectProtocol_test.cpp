@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "connections/ConnectionsTestKit.h"
 #include "connections/RmanSession.h"
@@ -54,6 +57,72 @@ protected:
     RecordingReceiver receiver;
     RmanSession session;
 };
+
+// A megabyte of host frames (every byte value, 0xFF escaped), part of it while the session takes nothing: the
+// payload arrives whole and in order, nothing is delivered while the receiver has no room, and the host's close
+// right after the burst is seen by the connection.
+TEST_F(TcpDirect, ABurstArrivesWholeAndInOrderThroughAFullReceiverAndTheCloseAfterItIsSeen)
+{
+    LoopbackPeer host;
+    ASSERT_TRUE(host.bound);
+    const int index = 187;
+    ASSERT_EQ(PutInt(1, "app.%d.host.type", index), OSL_OK);
+    ASSERT_EQ(PutString("127.0.0.1", "app.%d.host.addr", index), OSL_OK);
+    ASSERT_EQ(PutInt(host.port, "app.%d.host.port", index), OSL_OK);
+    ASSERT_EQ(PutBool(false, "app.%d.host.port.default", index), OSL_OK);
+    ASSERT_EQ(PutInt(25, "app.%d.ansi.termno", index), OSL_OK);
+    GatedReceiver gated;
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(index, RMAN_APP_ANSI, 0, &gated), OSL_OK);
+    ASSERT_TRUE(host.Accept(5000));
+    Bytes f;
+    ASSERT_TRUE(host.TakeFrame(&f, 5000));  // the session's 'I'
+
+    std::string payload;
+    for (uint32_t i = 0; payload.size() < (1u << 20); ++i)
+        payload.push_back(static_cast<char>((i * 7 + i / 1000) & 0xFF));
+    Bytes stream;
+    for (size_t at = 0; at < payload.size(); at += 1000) {
+        const Bytes frame = Frame("25H", ToBytes(payload.substr(at, 1000)));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    gated.SetOpen(false);
+    std::atomic<bool> written{false};
+    std::thread writer([&] { written = host.Write(stream); });
+    // The host writes on; the connection leaves the frames in the socket (the kernel's buffers may take the whole
+    // megabyte) and delivers nothing.
+    Sleep(1500);
+    EXPECT_EQ(gated.Size(), 0u);
+    gated.SetOpen(true);
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        while (draining.load()) {
+            host.ReadAtLeast(1u << 30, 50);
+            host.Drop();
+        }
+    });
+    writer.join();
+    EXPECT_TRUE(written.load());
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+    while (gated.Size() < payload.size() && Clock::now() < until)
+        Sleep(20);
+    draining = false;
+    drain.join();
+    ASSERT_EQ(gated.Size(), payload.size());
+    const std::string got = gated.Data();
+    EXPECT_TRUE(got == payload) << "at byte " << std::mismatch(got.begin(), got.end(), payload.begin()).first - got.begin();
+
+    host.CloseClient();
+    char status[512] = "";
+    const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(20);
+    do {
+        Sleep(20);
+        ASSERT_EQ(RmanTask::GetInstance(nullptr)->GetStatusText(s.GetHandle(), status, sizeof status), OSL_OK);
+    } while (std::string(status).find("Not Connected.") == std::string::npos && Clock::now() < closeBy);
+    EXPECT_NE(std::string(status).find("Not Connected."), std::string::npos) << status;
+    EXPECT_EQ(s.Close(), OSL_OK);
+}
 
 TEST_F(TcpDirect, AnswersNullPollsAndAcknowledgesHostFrames)
 {

@@ -349,27 +349,38 @@ oslStatus TelnetDirectProtocol::Poll()
             ResetConnectionState();
         return OSL_ERROR;
     }
-    uint32_t got = 0;
-    if (m_socket->Recv(m_recvBuffer, sizeof(m_recvBuffer), &got) != OSL_OK || got == 0)
-        return OSL_ERROR;
-    if (m_autoLogin && m_loginState < LOGIN_DONE) {
-        RunAutoLogin(m_recvBuffer, got);
-        if (m_loginState == LOGIN_FAILED) {
-            Trace("Auto-login refused by the host\n");
-            ++m_loginFailures;
-            if (m_socket->Disconnect() != OSL_OK)
+    // What the host has sent, one receive after another; each receive is one block for the auto-login and the
+    // parser. A receiver without room for another block leaves the rest in the socket until it has.
+    bool handled = false;
+    for (uint32_t taken = 0; taken < RMAN_POLL_READ_BOUND;) {
+        if (!RmanReceiverHasRoom(m_receiver, sizeof(m_recvBuffer)))
+            return handled ? OSL_OK : OSL_ERROR;
+        uint32_t got = 0;
+        if (m_socket->Recv(m_recvBuffer, sizeof(m_recvBuffer), &got) != OSL_OK || got == 0)
+            return handled ? OSL_OK : OSL_ERROR;
+        taken += got;
+        handled = true;
+        if (m_autoLogin && m_loginState < LOGIN_DONE) {
+            RunAutoLogin(m_recvBuffer, got);
+            if (m_loginState == LOGIN_FAILED) {
+                Trace("Auto-login refused by the host\n");
+                ++m_loginFailures;
+                if (m_socket->Disconnect() != OSL_OK)
+                    return OSL_ERROR;
+                ResetConnectionState();
+                ReturnToPrompts();
                 return OSL_ERROR;
-            ResetConnectionState();
-            ReturnToPrompts();
-            return OSL_ERROR;
+            }
+            if (m_loginState == LOGIN_DONE)
+                m_loginFailures = 0;
         }
-        if (m_loginState == LOGIN_DONE)
-            m_loginFailures = 0;
+        oslStatus parsed = Parse(&m_options, m_recvBuffer, got);
+        if (parsed != OSL_OK && parsed != OSL_NOT_SUPPORTED)
+            TraceError("Host data: %s\n", oslStatusName(parsed));
+        if (m_closing || !m_socket->IsConnected())
+            return OSL_OK;  // a reply the host did not take ended the connection: the next poll tells the session
     }
-    oslStatus parsed = Parse(&m_options, m_recvBuffer, got);
-    if (parsed != OSL_OK && parsed != OSL_NOT_SUPPORTED)
-        TraceError("Host data: %s\n", oslStatusName(parsed));
-    return OSL_OK;
+    return OSL_REACHED_LIMIT;
 }
 
 oslStatus TelnetDirectProtocol::SendLine(const char* text)
@@ -529,3 +540,5 @@ oslStatus TelnetDirectProtocol::GetStatusText(char* buffer, int size)
 {
     return RmanFormatSocketStatus(buffer, size, m_host, m_port, m_socket && m_socket->IsConnected());
 }
+
+Socket* TelnetDirectProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

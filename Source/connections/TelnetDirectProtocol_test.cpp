@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -196,6 +197,30 @@ TEST_F(TelnetDirect, EscCancelsAConnectionAttempt)
     ASSERT_EQ(s.Open(165, RMAN_APP_ANSI, 0, &other), OSL_OK);
     EXPECT_EQ(other.Data(), SOFT_RESET + "Connecting...\n\r");
     EXPECT_EQ(s.Send('R', "ls\r", 3), OSL_ERROR);
+    EXPECT_EQ(s.Close(), OSL_OK);
+}
+
+// A megabyte from the host's shell in one go, part of it while the session takes nothing: it arrives whole and
+// in order, nothing is delivered while the receiver has no room, and the shell's exit right after the burst
+// reaches the session as a lost connection.
+TEST_F(TelnetDirect, ABurstArrivesWholeAndInOrderThroughAFullReceiverAndTheCloseAfterItReachesTheSession)
+{
+    Settings(167, "127.0.0.1", false, true, host.password);
+    GatedReceiver gated;
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(167, RMAN_APP_ANSI, 0, &gated), OSL_OK);
+    ASSERT_NE(gated.WaitForText("[Press ENTER to connect]", 5000), std::string::npos);
+    ASSERT_EQ(s.Send('R', "\r", 1), OSL_OK);
+    const size_t prompt = gated.WaitForText("$ ", 20000);
+    ASSERT_NE(prompt, std::string::npos) << gated.Data();
+    const size_t end = GatedSeqBurst(
+        gated, [&](const std::string& text) { return s.Send('R', text.data(), static_cast<int>(text.size())); },
+        prompt, 512);
+    ASSERT_NE(end, std::string::npos);
+    Clock::time_point lost;
+    EXPECT_TRUE(gated.WaitForEvent('I', end, 20000, &lost)) << "the close after the burst never reached the session";
+    ASSERT_NE(gated.WaitForText("[Press ENTER to connect]", 5000, end), std::string::npos);
     EXPECT_EQ(s.Close(), OSL_OK);
 }
 

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,7 @@ WinCESocket::WinCESocket(int type, uintptr_t handle, bool accepted) : m_socket(h
 WinCESocket::~WinCESocket()
 {
     Disconnect();
+    delete[] m_readAhead;
     if (m_addresses)
         freeaddrinfo(List(m_addresses));
     if (m_holdsWinsock) {
@@ -156,6 +158,7 @@ void WinCESocket::CloseHandleOnly()
     }
     m_connected = false;
     m_pending.Clear();  // bytes for the old connection never reach a new one
+    m_readAheadStart = m_readAheadEnd = 0;
 }
 
 oslStatus WinCESocket::ConnectTo(const char* host, uint16_t port)
@@ -339,8 +342,10 @@ oslStatus WinCESocket::Disconnect()
         result = Fail("Error Close errno is %s (%d)");
     m_socket = static_cast<uintptr_t>(INVALID_SOCKET);
     m_connected = false;
+    m_nothingToRead = 0;  // the platform gives the handle's number to the next socket
     m_retriesLeft = 0;
     m_pending.Clear();
+    m_readAheadStart = m_readAheadEnd = 0;
     return result;
 }
 
@@ -391,7 +396,33 @@ oslStatus WinCESocket::RecvFrom(void* buffer, uint32_t size, uint32_t* length, u
 
 oslStatus WinCESocket::Recv(void* buffer, uint32_t size, uint32_t* length)
 {
-    return RecvFrom(buffer, size, length, nullptr, nullptr);
+    if (!m_stream || !buffer || size == 0)
+        return RecvFrom(buffer, size, length, nullptr, nullptr);
+    if (length)
+        *length = 0;
+    const uintptr_t quiet = m_nothingToRead;
+    m_nothingToRead = 0;
+    if (m_readAheadStart == m_readAheadEnd && m_connected && quiet != 0 && quiet == m_socket)
+        return OSL_OK;  // a look a moment ago found nothing: no second look at the platform
+    if (m_readAheadStart == m_readAheadEnd) {
+        if (!m_readAhead) {
+            m_readAhead = new (std::nothrow) uint8_t[READ_AHEAD_SIZE];
+            if (!m_readAhead)
+                return RecvFrom(buffer, size, length, nullptr, nullptr);
+        }
+        uint32_t got = 0;
+        const oslStatus r = RecvFrom(m_readAhead, READ_AHEAD_SIZE, &got, nullptr, nullptr);
+        if (r != OSL_OK)
+            return r;
+        m_readAheadStart = 0;
+        m_readAheadEnd = got;
+    }
+    const uint32_t n = std::min(size, m_readAheadEnd - m_readAheadStart);
+    std::memcpy(buffer, m_readAhead + m_readAheadStart, n);
+    m_readAheadStart += n;
+    if (length)
+        *length = n;
+    return OSL_OK;
 }
 
 // One non-waiting pass: as much as the socket takes now. A full buffer is no error (taken < length); any other
@@ -575,10 +606,44 @@ oslStatus WinCESocket::Listen()
     return OSL_OK;
 }
 
+uintptr_t WinCESocket::HandleToWatch()
+{
+    if (!m_stream || m_server || !m_connected || m_readAheadStart < m_readAheadEnd ||
+        m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
+        return 0;
+    return m_socket;
+}
+
+void WinCESocket::NothingToRead(uintptr_t handle) { m_nothingToRead = handle; }
+
+bool WinCESocket::LookForData(const uintptr_t* handles, size_t count, bool* readable)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    for (size_t i = 0; i < count; ++i) {
+        readable[i] = true;
+        if (handles[i] != 0 && set.fd_count < FD_SETSIZE)
+            FD_SET(static_cast<SOCKET>(handles[i]), &set);
+    }
+    if (set.fd_count == 0)
+        return true;
+    timeval now{0, 0};
+    if (select(0, &set, nullptr, nullptr, &now) == SOCKET_ERROR) {
+        WSASetLastError(0);  // a handle closed meanwhile: the protocols look for themselves this time
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (handles[i] != 0)
+            readable[i] = FD_ISSET(static_cast<SOCKET>(handles[i]), &set) != 0;
+    return true;
+}
+
 oslStatus WinCESocket::WaitReadable(uint32_t ms)
 {
     if (m_socket == static_cast<uintptr_t>(INVALID_SOCKET))
         return OSL_SERVICE_UNAVAILABLE;
+    if (m_readAheadStart < m_readAheadEnd)
+        return OSL_OK;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(static_cast<SOCKET>(m_socket), &readable);

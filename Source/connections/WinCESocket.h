@@ -2,6 +2,8 @@
 // mapped to result codes, one shared Winsock start-up for all socket objects.
 #pragma once
 
+#include <cstddef>
+
 #include "connections/RmanSendQueue.h"
 #include "connections/Socket.h"
 
@@ -29,6 +31,12 @@ public:
     oslStatus DropMulticastGroup(uint32_t group) override;
     oslStatus Listen() override;
     WinCESocket* Accept() override;
+    uintptr_t HandleToWatch() override;
+    void NothingToRead(uintptr_t handle) override;
+    // One look, without waiting, at the given handles (from HandleToWatch; 0 entries are skipped): readable[i]
+    // tells whether handle i has something to read (data or the end of the stream). False when the look failed;
+    // everything counts as readable then.
+    static bool LookForData(const uintptr_t* handles, size_t count, bool* readable);
     // Waits at most ms until the socket has something to read (data, an end of stream, or on a listening socket
     // a connection to accept): 0 then, 5 when the time ran out, 17 without a socket.
     oslStatus WaitReadable(uint32_t ms);
@@ -53,6 +61,11 @@ public:
     static constexpr unsigned CONNECT_RETRIES = 30;
     static constexpr unsigned CONNECT_TIMEOUT_MS = CONNECT_RETRIES * 100;
 
+    // A stream socket takes what the kernel holds in receives of this size and hands it out to Recv calls of
+    // any size: a protocol that reads its small buffer again and again costs one platform call per read-ahead,
+    // not one per buffer. What it holds is the connection's: a Disconnect drops it with the connection.
+    static constexpr uint32_t READ_AHEAD_SIZE = 16 * 1024;
+
     uint32_t PendingLength() const { return m_pending.Length(); }
     // For tests of the stall: a shorter limit than SEND_STALL_MS.
     void SetSendStallLimit(unsigned ms) { m_stallLimitMs = ms; }
@@ -76,6 +89,10 @@ private:
     bool m_holdsWinsock = false;
     uint32_t m_connectStart = 0;  // tick of the last connect() that went pending
     RmanSendQueue m_pending;      // stream bytes accepted but not yet taken by the socket
+    uint8_t* m_readAhead = nullptr;  // READ_AHEAD_SIZE bytes, made with the first stream receive
+    uint32_t m_readAheadStart = 0;   // the bytes not yet handed out: [start, end)
+    uint32_t m_readAheadEnd = 0;
+    uintptr_t m_nothingToRead = 0;   // the handle a look found nothing on, until the next Recv
     uint32_t m_stallStart = 0;    // tick when the pending queue last stopped being empty
     unsigned m_stallLimitMs = SEND_STALL_MS;
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "connections/ConnectionsTestKit.h"
@@ -134,6 +135,61 @@ TEST(WinCESocket, ExchangesDataAndReportsAPeerThatCloses)
     EXPECT_EQ(r, OSL_CONNECTION_CLOSED);
     EXPECT_FALSE(s->IsConnected());
     EXPECT_EQ(s->Send("x", 1, &sent), OSL_CONNECTION_CLOSED);
+}
+
+// The radio manager's one look before a pass: which of several sockets have something to read, and a quiet
+// socket's hint that spares its next receive the platform call, never hiding data from the receive after it.
+TEST(WinCESocket, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
+{
+    WinsockUser ws;
+    LoopbackPeer talking, quiet;
+    ASSERT_TRUE(talking.bound && quiet.bound);
+    auto a = NewSocket(WinCESocket::TCP_CLIENT);
+    auto b = NewSocket(WinCESocket::TCP_CLIENT);
+    ASSERT_EQ(a->ConnectTo("127.0.0.1", talking.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*a, 30));
+    ASSERT_TRUE(talking.Accept(2000));
+    ASSERT_EQ(b->ConnectTo("127.0.0.1", quiet.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*b, 30));
+    ASSERT_TRUE(quiet.Accept(2000));
+
+    ASSERT_TRUE(talking.Write(ToBytes("0123456789")));
+    ASSERT_EQ(a->WaitReadable(2000), OSL_OK);
+    uintptr_t handles[3] = {a->HandleToWatch(), b->HandleToWatch(), 0};
+    ASSERT_NE(handles[0], 0u);
+    ASSERT_NE(handles[1], 0u);
+    bool readable[3] = {false, true, false};
+    ASSERT_TRUE(WinCESocket::LookForData(handles, 3, readable));
+    EXPECT_TRUE(readable[0]);
+    EXPECT_FALSE(readable[1]);
+    EXPECT_TRUE(readable[2]);  // nothing to look at: the protocol looks for itself
+
+    // A hint for another handle is ignored: the data is read.
+    a->NothingToRead(handles[1]);
+    uint8_t buf[64];
+    uint32_t len = 0;
+    ASSERT_EQ(a->Recv(buf, 4, &len), OSL_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "0123");
+    EXPECT_EQ(a->HandleToWatch(), 0u);  // the rest waits in the read-ahead: no look at the platform finds it
+
+    // The quiet socket's hint answers its next receive, even when data came meanwhile; the one after reads it.
+    b->NothingToRead(handles[1]);
+    ASSERT_TRUE(quiet.Write(ToBytes("late")));
+    ASSERT_EQ(b->WaitReadable(2000), OSL_OK);
+    ASSERT_EQ(b->Recv(buf, sizeof buf, &len), OSL_OK);
+    EXPECT_EQ(len, 0u);
+    ASSERT_EQ(b->Recv(buf, sizeof buf, &len), OSL_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len), "late");
+
+    // A host that closed counts as something to read, so its end is noticed at the next poll; a disconnected
+    // socket is not looked at.
+    quiet.CloseClient();
+    ASSERT_EQ(b->WaitReadable(2000), OSL_OK);
+    handles[1] = b->HandleToWatch();
+    ASSERT_TRUE(WinCESocket::LookForData(handles + 1, 1, readable + 1));
+    EXPECT_TRUE(readable[1]);
+    EXPECT_EQ(b->Recv(buf, sizeof buf, &len), OSL_CONNECTION_CLOSED);
+    EXPECT_EQ(b->HandleToWatch(), 0u);
 }
 
 TEST(WinCESocket, ARefusedConnectIsGivenUpAndTheNextConnectStartsAgain)

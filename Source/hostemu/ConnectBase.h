@@ -1,6 +1,5 @@
 // Base of an emulation's connection towards the real host (its telnet host object). The base answers every
 // operation as a connection that can do nothing; the telnet hosts of the emulations override what they do.
-// Slot order is fixed.
 #pragma once
 
 #include <atomic>
@@ -17,12 +16,8 @@ public:
 
     // 1 connected, 0 failure.
     virtual int Connect(const char* hostName) { return 0; }
-    virtual int Reserved1() { return 0; }
     // 1 when the receive thread runs.
     virtual int StartReceivingThread() { return 1; }
-    virtual void Reserved3() {}
-    virtual void Reserved4() {}
-    virtual void Reserved5(int32_t a, int32_t b) = 0;
     // 1 success.
     virtual int Setup(const char* hostName) { return 1; }
     // Clears the connected flag. A receive thread still running is waited for (bounded) and, when it does not
@@ -34,12 +29,8 @@ public:
         return 1;
     }
     virtual oslStatus CloseAllSessions(uint16_t terminal) { return OSL_SERVICE_UNAVAILABLE; }
-    virtual int Reserved10(int32_t a, int32_t b, int32_t c, int32_t d) { return 1; }
     virtual int DataFromTerminal(uint16_t terminal, int8_t session, const char* data) { return 1; }
-    virtual oslStatus Reserved12(int32_t a, int32_t b) { return OSL_NOT_SUPPORTED; }
     virtual bool TerminalStateQuery(uint16_t terminal) { return false; }
-    virtual void Reserved14() {}
-    virtual void Reserved15(int32_t a) {}
     virtual int IsSessionActive(uint16_t terminal) { return 0; }
     virtual int IsConnected() { return m_connected.load(); }
     // 1 when the receive thread was started, else 0 with a message.

@@ -69,9 +69,14 @@ void EmulationCfgValues::ReadTcpipKeys(bool withNegotiationKeys)
         m_firstTermListenPort = value;
     if (ReadUint("protocol.tcpip.firstLocalTermPort", &value))
         m_firstLocalTermPort = value;
+    else if (withNegotiationKeys)
+        std::printf("Local port lookup failed\n");
     IpAddress bind;
     if (ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind))
         m_bindAddress = bind;
+    else if (withNegotiationKeys)
+        std::printf("Error looking up IP address");
+    std::fflush(stdout);
     if (!withNegotiationKeys)
         return;
     bool flag = false;
@@ -126,4 +131,43 @@ void EmulationCfgValues::ReadApplicationKeys(const char* emulationKeyword, const
             if (!std::isspace(static_cast<unsigned char>(*p)))
                 m_hostAddressConfigured = true;
     }
+}
+
+DeviceNameTable::~DeviceNameTable()
+{
+    if (!m_names)
+        return;
+    for (uint32_t i = m_ownsPrefix ? 0 : 1; i < m_count; ++i)
+        delete[] m_names[i];
+    delete[] m_names;
+}
+
+bool DeviceNameTable::Make(uint16_t first, uint16_t last)
+{
+    const uint32_t count = last >= first ? static_cast<uint32_t>(last - first) + 2 : 1;
+    m_names = new (std::nothrow) char*[count]();
+    if (!m_names)
+        return false;
+    m_count = count;
+    return true;
+}
+
+void DeviceNameTable::SetPrefix(char* prefix, bool owned)
+{
+    if (!m_names) {
+        if (owned)
+            delete[] prefix;
+        return;
+    }
+    m_names[0] = prefix;
+    m_ownsPrefix = owned;
+}
+
+void DeviceNameTable::SetName(uint32_t entry, char* name)
+{
+    if (!m_names || entry == 0 || entry >= m_count) {
+        delete[] name;
+        return;
+    }
+    m_names[entry] = name;
 }

@@ -37,7 +37,8 @@ class TakenSessionTerminal {
 public:
     TakenSessionTerminal(TerminalManagerBase* manager, uint16_t number) : m_manager(manager), m_number(number)
     {
-        if (m_manager && m_manager->TakeTerminal(number, &m_terminal) != OSL_OK) {
+        m_result = m_manager ? m_manager->TakeTerminal(number, &m_terminal) : OSL_NOT_FOUND;
+        if (m_result != OSL_OK) {
             m_terminal = nullptr;
         }
     }
@@ -54,6 +55,8 @@ public:
         }
     }
     TerminalBase* get() const { return m_terminal; }
+    // What the take answered (0 when the terminal was taken).
+    oslStatus Result() const { return m_result; }
     S* Session(int8_t number) const
     {
         return m_terminal ? static_cast<S*>(m_terminal->FindSession(number)) : nullptr;
@@ -67,4 +70,5 @@ private:
     TerminalManagerBase* m_manager;
     uint16_t m_number;
     TerminalBase* m_terminal = nullptr;
+    oslStatus m_result = OSL_OK;
 };

@@ -76,3 +76,11 @@ private:
     Emulation* m_emulation = nullptr;
     RmanProtocolTransport* m_transport = nullptr;  // the emulation's; not owned
 };
+
+// The radio manager's creation of the protocol (RmanEmulationCreateFn) for an emulation with its console id and
+// name (an array of static storage).
+template <class Emulation, class Builder, int ConsoleId, const char* Name>
+RmanProtocol* CreateEmulationProtocol(int appIndex, RmanAPI_Receiver* receiver, uint8_t openFlags)
+{
+    return new (std::nothrow) EmulationProtocolFor<Emulation, Builder>(Name, ConsoleId, appIndex, receiver, openFlags);
+}

@@ -29,16 +29,18 @@ class TerminalManagerBase;
 class TerminalProtocolIntf;
 class TerminalTransportIntf;
 
-// Events that a telnet host object hands to its emulation's OnHost.
-enum : int32_t {
-    HOST_EVENT_DATA = 0,
-    HOST_EVENT_ATTACH = 1,
-    HOST_EVENT_DETACH = 2,
-    HOST_EVENT_REFRESH = 3,
-    HOST_EVENT_STATUS = 4,
+// The events a telnet host object hands to its emulation's OnHost, numbered as the telnet host engine numbers
+// them.
+enum class HostEvent : int32_t {
+    Data = 0,     // host bytes for the session
+    Attach = 1,   // the session was connected (IBM 3270: a 4-byte word, 1 for an SCS session)
+    Detach = 2,   // the session was closed
+    Refresh = 3,  // the session is now the one the terminal shows
+    Status = 4,   // a HostStatusRecord
+    Error = 5,    // a HostStatusRecord naming what failed
 };
 
-// The record of a HOST_EVENT_STATUS event (12 bytes).
+// The record of a HostEvent::Status or HostEvent::Error event (12 bytes).
 struct HostStatusRecord {
     uint32_t primary;
     uint32_t secondary;
@@ -72,8 +74,8 @@ public:
 
     virtual void SignalEvent();
     virtual void WaitEvent();
-    // A telnet event for the terminal's session: HOST_EVENT_*; Data carries host bytes, Status a HostStatusRecord.
-    virtual oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
+    // A telnet event for the terminal's session.
+    virtual oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data,
                              uint32_t length) = 0;
     virtual void OnMarkTime(int32_t userValue, int32_t eventId) = 0;
     // The emulation's start; the radio manager's emulation protocol calls it with no arguments.

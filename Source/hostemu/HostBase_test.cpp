@@ -32,7 +32,7 @@ public:
     BareHost(uint8_t app) : HostBase(99, "bare", app) {}
     ~BareHost() override { EndMarkTime(); }
     int OnConsole(const char*, int) override { return 0; }
-    oslStatus OnHost(uint16_t, int8_t, int32_t, const uint8_t*, uint32_t) override { return OSL_OK; }
+    oslStatus OnHost(uint16_t, int8_t, HostEvent, const uint8_t*, uint32_t) override { return OSL_OK; }
     void OnMarkTime(int32_t value, int32_t id) override { marks += value * 100 + id; }
     oslStatus Run(int, char**) override { return OSL_OK; }
     using HostBase::SetLockWaitMs;

@@ -134,7 +134,6 @@ public:
         m_connected = 1;
         return 1;
     }
-    void Reserved5(int32_t, int32_t) override {}
 };
 
 // The emulation's settings for the library, from the values every emulation reads.
@@ -197,9 +196,9 @@ public:
 
     int OnConsole(const char*, int) override { return 0; }
     // The telnet side's data for a terminal: its host screen changed.
-    oslStatus OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data, uint32_t length) override
+    oslStatus OnHost(uint16_t terminal, int8_t session, HostEvent event, const uint8_t* data, uint32_t length) override
     {
-        if (event != HOST_EVENT_DATA)
+        if (event != HostEvent::Data)
             return OSL_OK;
         return m_library->HostScreenChanged(static_cast<uint16_t>(terminal - m_cfg.GetFirstTerminal() + 1), "", 1);
     }
@@ -346,7 +345,7 @@ protected:
         ASSERT_NE(e, nullptr);
         e->SemaphoreTake("Telnet Network Thread");
         e->SetScreen(screen);
-        EXPECT_EQ(e->OnHost(kFirstTerminal, 1, HOST_EVENT_DATA, nullptr, 0), OSL_OK);
+        EXPECT_EQ(e->OnHost(kFirstTerminal, 1, HostEvent::Data, nullptr, 0), OSL_OK);
         e->SemaphoreGive("Telnet Network Thread");
     }
     std::vector<std::string> Replies()

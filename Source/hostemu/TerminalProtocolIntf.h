@@ -4,7 +4,6 @@
 // Terminal numbers: the library counts its terminals from 1 (index = terminal - first terminal + 1). The
 // TerminalProtocolIntf slots and ReceiveFromEmulation / SendToEmulation take that index; TerminalClosed,
 // TerminalInitialized, TerminalParameters and GetConnectionInfo take the absolute terminal number.
-// Slot order is fixed; slot 0 of each interface is its destructor.
 #pragma once
 
 #include <cstdint>
@@ -43,17 +42,15 @@ public:
     virtual const char* GetName() = 0;
     // Closes the terminal's host sessions.
     virtual oslStatus TerminalClosed(uint16_t terminal) = 0;
-    virtual oslStatus Reserved4() { return OSL_NOT_SUPPORTED; }
     // The terminal is ready: open its host session.
     virtual oslStatus TerminalInitialized(uint16_t terminal) = 0;
-    virtual oslStatus Reserved6() { return OSL_NOT_SUPPORTED; }
-    virtual oslStatus Reserved7() { return OSL_NOT_SUPPORTED; }
     virtual oslStatus GetConnectionInfo(uint16_t terminal, char* buffer, int size) { return OSL_NOT_SUPPORTED; }
-    // Screen converter: fills the library's host screen record (VornScreenConversionIntf::GetHostScreen) from
-    // the emulation's screen.
+    // Host to Vorn: the library asks for the emulation's screen of the terminal; the emulation's screen
+    // converter fills the library's host screen record (VornScreenConversionIntf::GetHostScreen) from it.
     virtual oslStatus ReceiveFromEmulation(uint16_t terminal) = 0;
-    // Response converter: applies the library's response screen (VornScreenChangeIntf::GetResponseScreen) to
-    // the host: modified fields, key and cursor.
+    // Vorn to host: the library hands over the terminal's reply; the emulation's response converter applies
+    // the library's response screen (VornScreenChangeIntf::GetResponseScreen) to the host session: modified
+    // fields, key and cursor.
     virtual oslStatus SendToEmulation(uint16_t terminal) = 0;
     virtual oslStatus TerminalParameters(uint16_t terminal, int32_t type, int32_t rows, int32_t columns)
     {

@@ -2,7 +2,6 @@
 // session's messages: what the session sends arrives at the library through TerminalTransportCbIntf, and the
 // library's records leave through TerminalTransportIntf. Terminal numbers on both sides are absolute (the
 // emulation's first .. last terminal); the library converts them to its own numbering from 1.
-// Slot order is fixed; slot 0 of each interface is its destructor.
 #pragma once
 
 #include <cstdint>
@@ -41,14 +40,10 @@ public:
     virtual const char* GetApplicationName() = 0;
     // The terminal was reset ('A').
     virtual oslStatus TerminalReset(uint16_t terminal, const uint8_t* data, uint32_t length) = 0;
-    virtual oslStatus Reserved3(uint16_t terminal, const uint8_t* data, uint32_t length) { return OSL_OK; }
     // The terminal (re)initialised ('I'), with its parameters.
     virtual oslStatus TerminalInit(uint16_t terminal, const uint8_t* data, uint32_t length) = 0;
     // A reply from the terminal ('R').
     virtual oslStatus TerminalData(uint16_t terminal, const uint8_t* data, uint32_t length) = 0;
-    virtual oslStatus Reserved6(uint16_t terminal, const uint8_t* data, uint32_t length) { return OSL_OK; }
-    virtual oslStatus Reserved7(uint16_t terminal, const uint8_t* data, uint32_t length) { return OSL_OK; }
-    virtual void Reserved8() {}
     // The connection status text of the terminal.
     virtual oslStatus GetStatusText(uint16_t terminal, char* buffer, int size) { return OSL_NOT_SUPPORTED; }
 };

@@ -49,6 +49,7 @@ bool TermRmanReceiver::Append(Msg* msg, const char* function)
         else
             m_head = msg;
         m_tail = msg;
+        m_queuedBytes += msg->length;
     }
     if (m_semaphore->Signal() != OSL_OK && m_log) {
         char text[64];
@@ -115,12 +116,21 @@ TermRmanReceiver::Msg* TermRmanReceiver::GetNextMsg()
     }
     Msg* msg = m_head;
     if (msg) {
+        m_queuedBytes -= msg->length;
         m_head = msg->next;
         if (m_head == nullptr)
             m_tail = nullptr;
         msg->next = nullptr;
     }
     return msg;
+}
+
+uint32_t TermRmanReceiver::HostDataRoom()
+{
+    oslMutexLock hold(m_mutex);
+    if (!hold.Locked())
+        return 0;
+    return m_queuedBytes >= kMaxQueuedBytes ? 0 : kMaxQueuedBytes - m_queuedBytes;
 }
 
 bool TermRmanReceiver::InjectMsg(Msg* msg)

@@ -29,6 +29,10 @@ public:
     TermRmanReceiver& operator=(const TermRmanReceiver&) = delete;
 
     void* ToSession(int type, void* buffer, uint32_t length) override;
+    // Room below kMaxQueuedBytes of host data waiting for the host thread: the connections ask before each
+    // receive and leave the rest of a burst in the socket. Nothing handed over is ever refused for room.
+    uint32_t HostDataRoom() override;
+    static constexpr uint32_t kMaxQueuedBytes = 1u << 20;
     // Waits for the next message and takes it; null when the wait or the lock fails.
     Msg* GetNextMsg();
     // Appends a message (the session's empty 'H' wakes the host thread); false when it could not be queued
@@ -42,11 +46,12 @@ public:
 private:
     bool Append(Msg* msg, const char* function);
 
-    oslMutex* m_mutex = nullptr;              // guards the list below
+    oslMutex* m_mutex = nullptr;              // guards the list and its byte count
     oslCountingSemaphore* m_semaphore = nullptr;
     class oslBackLight* m_backLight = nullptr;
     Msg* m_head = nullptr;
     Msg* m_tail = nullptr;
+    uint32_t m_queuedBytes = 0;               // bytes of the queued messages
     std::atomic<uint32_t> m_confirmations{0};
     char m_prefix[4];
     LogSink m_log;

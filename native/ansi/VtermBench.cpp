@@ -1,6 +1,7 @@
 // Benchmark: fixed large host streams (plain text, scrolling, SGR-heavy, cursor-addressed full screens)
 // through our parser and control functions into the screen model, and the same streams through the
-// reference terminal (libvterm with its screen layer), in the same run. Prints MB/s of each, best of five.
+// reference terminal (libvterm with its screen layer), in the same run. Prints MB/s of each, best of five. Given
+// a file, the same for the file's bytes alone (tools/bench.sh gives it the host output it sends to a session).
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -77,22 +78,45 @@ double BestMBs(size_t bytes, Prepare prepare, Run run)
     return best;
 }
 
+std::string FileBytes(const char* path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (!StartCharacterMaps()) {
         std::printf("the character maps did not start\n");
         return 2;
     }
-    constexpr size_t kBytes = 8 << 20;
-    const struct { const char* name; std::string bytes; } streams[] = {
-        {"plain text", PlainText(kBytes)},
-        {"scrolling", Scrolling(kBytes)},
-        {"SGR-heavy", SgrHeavy(kBytes)},
-        {"cursor-addressed screens", CursorScreens(kBytes)},
+    struct Stream {
+        std::string name;
+        std::string bytes;
     };
-    std::printf("%-26s %12s %12s %8s\n", "stream (8 MB)", "ours MB/s", "libvterm", "ratio");
+    std::vector<Stream> streams;
+    if (argc > 1) {
+        streams.push_back({"the file's bytes", FileBytes(argv[1])});
+        if (streams.back().bytes.empty()) {
+            std::printf("no bytes in %s\n", argv[1]);
+            return 2;
+        }
+    } else {
+        constexpr size_t kBytes = 8 << 20;
+        streams = {{"plain text", PlainText(kBytes)},
+                   {"scrolling", Scrolling(kBytes)},
+                   {"SGR-heavy", SgrHeavy(kBytes)},
+                   {"cursor-addressed screens", CursorScreens(kBytes)}};
+    }
+    std::printf("%-26s %12s %12s %8s\n", argc > 1 ? "stream" : "stream (8 MB)", "ours MB/s", "libvterm", "ratio");
     for (const auto& stream : streams) {
         // Both read the stream as a host delivers it: in receives of 4 KiB.
         constexpr size_t kReceive = 4096;
@@ -117,7 +141,7 @@ int main()
                 for (size_t at = 0; at < stream.bytes.size(); at += kReceive)
                     reference.Feed(stream.bytes.data() + at, std::min(kReceive, stream.bytes.size() - at));
             });
-        std::printf("%-26s %12.1f %12.1f %8.2f\n", stream.name, ours, theirs, ours / theirs);
+        std::printf("%-26s %12.1f %12.1f %8.2f\n", stream.name.c_str(), ours, theirs, ours / theirs);
     }
     fin_chs();
     return 0;

@@ -51,6 +51,8 @@ oslStatus WinCESocket::JoinMulticastGroup(uint32_t) { return OSL_NOT_SUPPORTED; 
 oslStatus WinCESocket::DropMulticastGroup(uint32_t) { return OSL_NOT_SUPPORTED; }
 oslStatus WinCESocket::Listen() { return OSL_NOT_SUPPORTED; }
 WinCESocket* WinCESocket::Accept() { return nullptr; }
+uintptr_t WinCESocket::HandleToWatch() { return 0; }
+void WinCESocket::NothingToRead(uintptr_t) {}
 
 oslStatus RmanCfg_GetInt(const char*, int32_t*) { return OSL_NOT_FOUND; }
 oslStatus RmanCfg_GetBool(const char*, bool*) { return OSL_NOT_FOUND; }

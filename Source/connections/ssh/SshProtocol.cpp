@@ -17,9 +17,6 @@ namespace {
 const int TRACE_LEVEL = 1;
 const char ESC = 0x1B;
 const char LONGEST_STATE_TEXT[] = "Connected and Authenticated.\n\r";
-// Reads per poll: the radio manager polls every 100 ms, so one 1,024-byte read per poll would hold a bulk
-// transfer to about 10 KB/s; the poll drains what the socket already holds, within a bound.
-const int MAX_READS_PER_POLL = 64;
 
 void SinkToRman(int level, const char* line) { RmanLog(RMAN_MOD_SSH, level, "%s\n", line); }
 
@@ -140,6 +137,9 @@ void SshProtocol::ShowText(const char* text)
 void SshProtocol::EnterState(int state)
 {
     if (state == STATE_ENTER) {
+        // Host output that came in the same receive as the end of the connection (a shell's last lines, then
+        // its exit) is the session's: it is handed over before the buffers are emptied.
+        FlushToTerminal();
         // The settings are read again and the typed credentials forgotten on every return to the start.
         ClearSecrets();
         m_typedUser[0] = 0;
@@ -194,13 +194,22 @@ oslStatus SshProtocol::Poll()
         }
         return OSL_ERROR;
     }
+    // What the host has sent, one receive after another, while the session has room for what one receive can
+    // bring it (the engine hands it over in to-terminal buffers); the rest waits in the socket.
     bool any = false;
-    for (int reads = 0; reads < MAX_READS_PER_POLL; reads++) {
+    bool bound = false;
+    for (uint32_t taken = 0;;) {
+        if (taken >= RMAN_POLL_READ_BOUND) {
+            bound = true;
+            break;
+        }
+        if (!RmanReceiverHasRoom(m_receiver, BUFFER_SIZE)) break;
         uint32_t got = 0;
         if (m_receiveLength < RECEIVE_SIZE) {
             if (m_socket->Recv(m_receive + m_receiveLength, RECEIVE_SIZE - m_receiveLength, &got) != OSL_OK) got = 0;
         }
         m_receiveLength += got;
+        taken += got;
         if (m_receiveLength == 0) break;
         int before = m_state;
         int used = ReceiveFromHost(m_receive, static_cast<int>(m_receiveLength));
@@ -225,7 +234,7 @@ oslStatus SshProtocol::Poll()
     } else if (m_state == STATE_CONNECTED) {
         EnterState(STATE_AUTHENTICATING);
     }
-    return any ? OSL_OK : OSL_ERROR;
+    return !any ? OSL_ERROR : bound ? OSL_REACHED_LIMIT : OSL_OK;
 }
 
 void SshProtocol::TypeCredential(const char* data, int length, bool secret)
@@ -385,3 +394,5 @@ void SshProtocol::Disconnect()
     m_promptDisplay = true;
     EnterState(STATE_ENTER);
 }
+
+Socket* SshProtocol::ReceiveSocket() { return m_closing ? nullptr : m_socket; }

@@ -41,6 +41,7 @@ public:
     void OnBMessage() override {}
     oslStatus GetStatistics(char* buffer, int size, int zero) override { return OSL_NOT_SUPPORTED; }
     oslStatus GetStatusText(char* buffer, int size) override;
+    Socket* ReceiveSocket() override;
 
     // OpenSsh
     int BufferToHost(const char* data, int length) override;

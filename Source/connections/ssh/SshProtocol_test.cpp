@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +109,30 @@ TEST_P(SshConnectionServers, PasswordLoginCommandOutputAndChannelClosed)
     EXPECT_NE(traces.Text().find("Disconnecting: Channel closed."), std::string::npos);
     EXPECT_EQ(traces.Text().find(peers["SSH_PASSWORD"]), std::string::npos);
     EXPECT_EQ(receiver.contractErrors, 0);
+}
+
+// A megabyte from the server's shell, part of it while the session takes nothing: it arrives whole and in order,
+// nothing beyond the packet in hand is delivered while the receiver has no room, and the shell's exit right
+// after the burst brings the session back to its Enter prompt.
+TEST_F(SshConnection, ABurstArrivesWholeAndInOrderThroughAFullReceiverAndTheCloseAfterItReachesTheSession)
+{
+    const int n = 178;
+    Settings(n, "SSHD_PORT", peers["SSH_USER"], peers["SSH_PASSWORD"]);
+    GatedReceiver gated;
+    RmanSession s;
+    s.Init();
+    ASSERT_EQ(s.Open(n, RMAN_APP_ANSI, 0, &gated), OSL_OK);
+    ASSERT_NE(gated.WaitForText("[Press ENTER to connect]", 3000), std::string::npos);
+    ASSERT_EQ(s.Send('R', "\r", 1), OSL_OK);
+    const size_t prompt = gated.WaitForText("$ ", 20000);
+    ASSERT_NE(prompt, std::string::npos) << gated.Data();
+    const size_t end = GatedSeqBurst(
+        gated, [&](const std::string& text) { return s.Send('R', text.data(), static_cast<int>(text.size())); },
+        prompt, SshProtocol::BUFFER_SIZE + 32768u);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(gated.WaitForText(SOFT_RESET + "[Press ENTER to connect]", 20000, end), std::string::npos)
+        << "the close after the burst never reached the session";
+    EXPECT_EQ(s.Close(), OSL_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, SshConnectionServers, ::testing::Values(Server{"SSHD_PORT"}, Server{"DROPBEAR_PORT"}),

@@ -79,6 +79,7 @@ bool C802TimerControl::Armed()
 
 void C802TimerControl::Main()
 {
+    osl_ThreadStarted("Cellular802Timer");
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_running) {
         if (!m_armed) {

@@ -99,6 +99,60 @@ oslStatus osl_InitSecurityAttributes(struct _SECURITY_ATTRIBUTES* attributes)
     return OSL_OK;
 }
 
+void osl_ThreadStarted(const char* name)
+{
+    // Windows 10 and Wine have it; older systems go without the description.
+    typedef HRESULT(WINAPI * Describe)(HANDLE, PCWSTR);
+    static const Describe describe =
+        reinterpret_cast<Describe>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription"));
+    if (describe && name) {
+        wchar_t text[64];
+        size_t n = 0;
+        for (; name[n] && n + 1 < sizeof text / sizeof text[0]; ++n)
+            text[n] = static_cast<unsigned char>(name[n]);
+        text[n] = 0;
+        describe(GetCurrentThread(), text);
+    }
+    // A margin below the frame for what the entry calls next, so the first calls do not fault the pages in again.
+    constexpr uintptr_t kMargin = 16 * 1024;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const uintptr_t page = info.dwPageSize ? info.dwPageSize : 4096;
+    volatile char frame = 0;
+    MEMORY_BASIC_INFORMATION stack;
+    if (VirtualQuery(const_cast<char*>(&frame), &stack, sizeof stack) == 0)
+        return;
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(&frame) - kMargin) & ~(page - 1);
+    // Only committed read-write pages: the guard page and the reserve below it stay as they are.
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(stack.AllocationBase); at < top;) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) == 0)
+            break;
+        const uintptr_t next = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+        if (next <= at)
+            break;
+        if (region.State == MEM_COMMIT && region.Protect == PAGE_READWRITE)
+            VirtualAlloc(reinterpret_cast<void*>(at), std::min(next, top) - at, MEM_RESET, PAGE_READWRITE);
+        at = next;
+    }
+}
+
+namespace {
+struct ThreadStart {
+    osl_ThreadEntry entry;
+    void* parameter;
+    const char* name;
+};
+
+DWORD WINAPI StartedThread(void* start)
+{
+    const ThreadStart s = *static_cast<ThreadStart*>(start);
+    delete static_cast<ThreadStart*>(start);
+    osl_ThreadStarted(s.name);
+    return s.entry(s.parameter);
+}
+}  // namespace
+
 oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, uint32_t unused, osl_ThreadEntry entry,
                           void* parameter, osl_Handle* handle)
 {
@@ -106,18 +160,22 @@ oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, ui
         *handle = nullptr;
     if (entry == nullptr)
         return OSL_ERROR;
-    // Suspended, so the priority is in place before the thread runs a single instruction. The stack size is the
-    // initial commit; the reservation stays the program's default, so a small size cannot overflow the stack of
-    // a callback that needs more.
-    HANDLE thread = CreateThread(nullptr, stackSize, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter,
-                                 CREATE_SUSPENDED, nullptr);
-    if (thread == nullptr)
+    ThreadStart* start = new (std::nothrow) ThreadStart{entry, parameter, name};
+    if (start == nullptr)
         return OSL_ERROR;
+    // Suspended, so the priority is in place before the thread runs a single instruction.
+    HANDLE thread = CreateThread(nullptr, std::max(stackSize, OSL_THREAD_STACK_RESERVE), StartedThread, start,
+                                 CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) {
+        delete start;
+        return OSL_ERROR;
+    }
     if (priority != 0)
         SetThreadPriority(thread, priority);
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) {
-        // It never ran and never will: it stays suspended, holding nothing and touching nothing of the caller's.
+        TerminateThread(thread, static_cast<DWORD>(-1));  // it never ran: nothing of it is half done
         CloseHandle(thread);
+        delete start;
         return OSL_ERROR;
     }
     if (handle != nullptr)

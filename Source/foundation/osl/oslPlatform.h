@@ -35,7 +35,23 @@ oslStatus osl_CloseHandle(osl_Handle handle);
 // descriptor (LocalFree).
 oslStatus osl_InitSecurityAttributes(struct _SECURITY_ATTRIBUTES* attributes);
 
-// Creates a running thread. The name and the unused word are not used; a non-zero Win32 priority is applied.
+// The stack every thread of the program reserves (window threads and library threads aside, which keep the
+// program's default). The deepest use measured (tools/stack-use.py on the running program with ten sessions
+// logging in, on the host-to-screen benchmarks over telnet, TCP direct and SSH, and on the test programs of the
+// ANSI and Vorn sessions, the SSH connection and the 3270 emulation) was 24 KiB: this is ten times that.
+constexpr uint32_t OSL_THREAD_STACK_RESERVE = 256 * 1024;
+
+// The first call of every thread the program creates (the thread entries of oslThread and osl_StartThread, the
+// window threads, the serial readers and the library threads call it). It gives the part of the thread's stack
+// below the caller's frame back to the platform, less a margin: Wine commits a new thread's stack and touches
+// nearly a megabyte of it before the entry runs, whatever size the stack was given, so without this every thread
+// would hold that much private memory. Pages given back come again, zeroed, when the thread reaches them. Where
+// the platform commits stacks as they grow (Windows) there is nothing below the frame to give back. The name
+// (ASCII, not kept) becomes the thread's description, which debuggers and the platform's process lists show.
+void osl_ThreadStarted(const char* name);
+
+// Creates a running thread with OSL_THREAD_STACK_RESERVE of stack (a larger stackSize is taken as the
+// reserve). The name and the unused word are not used; a non-zero Win32 priority is applied.
 oslStatus osl_StartThread(const char* name, int priority, uint32_t stackSize, uint32_t unused, osl_ThreadEntry entry,
                           void* parameter, osl_Handle* handle);
 // 3 for a null out-parameter.

@@ -66,6 +66,7 @@ namespace {
 unsigned __stdcall ThreadEntry(void* parameter)
 {
     oslThread* thread = static_cast<oslThread*>(parameter);
+    osl_ThreadStarted(static_cast<WinThreadControl*>(thread->GetControl())->GetName());
     return thread->Main();
 }
 
@@ -103,7 +104,10 @@ oslStatus WinThreadControl::Start(oslThread* thread)
     if (thread == nullptr)
         return OSL_BAD_PARAMETER;
     unsigned id = 0;
-    uintptr_t created = _beginthreadex(nullptr, GetStackSize(), ThreadEntry, thread, CREATE_SUSPENDED, &id);
+    // The stack size is the reserve (0: the program's measured reserve); the platform commits it as it grows.
+    const uint32_t reserve = GetStackSize() ? GetStackSize() : OSL_THREAD_STACK_RESERVE;
+    uintptr_t created =
+        _beginthreadex(nullptr, reserve, ThreadEntry, thread, CREATE_SUSPENDED | STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
     if (created == 0)
         return OSL_OUT_OF_MEMORY;
     HANDLE handle = reinterpret_cast<HANDLE>(created);

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "foundation/osl/oslPlatform.h"
-
 #include "foundation/serial/oslSerialDevice.h"
 
 DWORD winSerialPort::s_closeWaitMs = 5000;
@@ -278,6 +277,7 @@ oslStatus winSerialPort::GetInputTimeout(uint32_t* value) {
 }
 
 DWORD WINAPI winSerialPort::ReaderEntry(void* self) {
+    osl_ThreadStarted("winSerialPort reader");
     static_cast<winSerialPort*>(self)->ReaderLoop();
     return 0;
 }

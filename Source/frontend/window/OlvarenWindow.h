@@ -74,6 +74,7 @@ enum : uint32_t {
     OLV_WM_WINDOW_KEY = 0x0400 + 21,   // a view or font-tuning key, handled on the window thread
     OLV_WM_VIEW = 0x0400 + 22,         // a view operation handed over from a session thread
     OLV_WM_SYNC = 0x0400 + 23,         // sets the event in lParam once everything posted before it is done
+    OLV_WM_REFRESH = 0x0400 + 24,      // a row was marked while the refresh tick rested: it goes on
 };
 
 // A copy of the whole screen's characters, attributes and colours.
@@ -251,6 +252,9 @@ public:
     oslStatus ClearScreen();
     oslStatus EraseToEndOfLine();
     oslStatus WriteChar(uint32_t ignored, uint16_t ch);
+    // WriteChar for each unit, under one hold of the model lock, until one went into column `columns` (1-based)
+    // or beyond; before[i] is the cursor column (1-based) unit i was written at. Returns how many were written.
+    size_t WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before);
     oslStatus RepeatChar(uint32_t ignored, uint16_t ch, uint32_t count);
     oslStatus WriteBlanks(uint32_t count);
     oslStatus MoveCellRange(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2, uint32_t col3, uint32_t row3);
@@ -412,6 +416,10 @@ private:
     void MarkLocked(uint32_t row, uint32_t col, uint32_t count);
     void MarkRowLocked(uint32_t row);
     void MarkStatusRowLocked(uint32_t row);
+    // A mark while the refresh tick rests: the tick is woken (one message per rest).
+    void WakeRefreshLocked();
+    // On the window thread: the refresh tick goes on, in the period it rested in.
+    void ResumeRefreshTick();
     void BlankLocked(uint32_t i);
     void BlankStatusLocked(uint32_t i);
     void SetCurrentLocked(uint32_t i, uint16_t ch);
@@ -522,6 +530,10 @@ private:
     std::atomic<uint32_t> m_paintCount{0};
     std::atomic<uint32_t> m_refreshTicks{0};
     std::atomic<uint32_t> m_blinkChangeTick{0};
+    // The refresh tick rests while nothing is marked and nothing blinks; the first mark wakes it, in its period.
+    // (A hidden window's ticks paint nothing: its invalidated rows are drawn when it is shown.)
+    std::atomic<bool> m_refreshResting{false};
+    uint32_t m_restSince = 0;  // window thread only: ms clock of the tick that began the rest
     PaintState* m_paint = nullptr;   // window thread only
 
     // ---- fonts and view: written by the window thread (requests: any thread), read by any ----

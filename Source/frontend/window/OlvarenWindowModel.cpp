@@ -122,12 +122,24 @@ void OlvarenWindow::MarkLocked(uint32_t row, uint32_t col, uint32_t count)
 {
     if (!m_cells)
         return;
-    const uint64_t last64 = static_cast<uint64_t>(row) + (static_cast<uint64_t>(col) + count) / m_cols;
+    // A character's mark (count within a row) is worked out in 32 bits: this runs for every character.
+    const uint64_t last64 = count <= m_cols && col <= m_cols && row < m_rows
+                                ? row + (col + count) / m_cols
+                                : static_cast<uint64_t>(row) + (static_cast<uint64_t>(col) + count) / m_cols;
     const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(last64, m_rows - 1));
     for (uint32_t r = std::min(row, m_rows - 1); r <= last; ++r) {
         m_cells->dirty[r] = 1;
         m_cells->built[r] = 0;
     }
+    WakeRefreshLocked();
+}
+
+void OlvarenWindow::WakeRefreshLocked()
+{
+    // At most one message per rest: the flag is cleared by the first mark after the tick went to rest.
+    if (m_refreshResting.load(std::memory_order_relaxed) && m_refreshResting.exchange(false))
+        if (HWND window = static_cast<HWND>(m_window.load()))
+            PostMessageW(window, OLV_WM_REFRESH, 0, 0);
 }
 
 void OlvarenWindow::MarkRowsDirty(uint32_t row, uint32_t col, uint32_t count)
@@ -136,7 +148,15 @@ void OlvarenWindow::MarkRowsDirty(uint32_t row, uint32_t col, uint32_t count)
     MarkLocked(row, col, count);
 }
 
-void OlvarenWindow::MarkRowLocked(uint32_t row) { MarkLocked(row, 0, 0); }
+void OlvarenWindow::MarkRowLocked(uint32_t row)
+{
+    if (!m_cells)
+        return;
+    const uint32_t r = std::min(row, m_rows - 1);
+    m_cells->dirty[r] = 1;
+    m_cells->built[r] = 0;
+    WakeRefreshLocked();
+}
 
 bool OlvarenWindow::IsRowDirty(uint32_t row)
 {
@@ -570,6 +590,7 @@ void OlvarenWindow::ClearStatusLocked()
         m_status->dirty[r] = 1;
         m_status->built[r] = 0;
     }
+    WakeRefreshLocked();
     m_status->cursorCol = m_status->cursorRow = 0;
     m_status->displayCursorCol = m_status->displayCursorRow = 0;
 }
@@ -580,6 +601,7 @@ void OlvarenWindow::MarkStatusRowLocked(uint32_t row)
         return;
     m_status->dirty[row] = 1;
     m_status->built[row] = 0;
+    WakeRefreshLocked();
 }
 
 oslStatus OlvarenWindow::WriteStatusText(const uint16_t* text, uint32_t count)
@@ -778,6 +800,21 @@ oslStatus OlvarenWindow::WriteChar(uint32_t, uint16_t ch)
     for (uint32_t k = 0; k < used; ++k)
         AdvanceLocked();
     return OSL_OK;
+}
+
+size_t OlvarenWindow::WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before)
+{
+    MODEL_LOCK();
+    size_t n = 0;
+    while (n < count) {
+        before[n] = m_cursorCol + 1;
+        const uint32_t used = PlaceCharLocked(units[n++]);
+        for (uint32_t k = 0; k < used; ++k)
+            AdvanceLocked();
+        if (m_cursorCol + 1 > columns)
+            break;
+    }
+    return n;
 }
 
 oslStatus OlvarenWindow::RepeatChar(uint32_t, uint16_t ch, uint32_t count)

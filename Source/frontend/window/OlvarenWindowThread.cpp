@@ -186,7 +186,11 @@ oslStatus OlvarenWindow::Create(uint32_t rows, uint32_t cols)
     return OSL_OK;
 }
 
-uint32_t __stdcall OlvarenWindow::ThreadEntry(void* self) { return static_cast<OlvarenWindow*>(self)->WindowThreadMain(); }
+uint32_t __stdcall OlvarenWindow::ThreadEntry(void* self)
+{
+    osl_ThreadStarted("OlvarenWindow");
+    return static_cast<OlvarenWindow*>(self)->WindowThreadMain();
+}
 
 uint32_t OlvarenWindow::WindowThreadMain()
 {
@@ -346,27 +350,56 @@ void OlvarenWindow::OnRefreshTick()
         m_blinkPhase.store(m_blinkPhase.load() ? 0 : 1);
         blinkChanged = true;
     }
+    HWND window = static_cast<HWND>(m_window.load());
+    bool rest = false;
     {
         MODEL_LOCK();
+        bool marked = false, blinking = false;
+        auto blinks = [](const uint16_t* attrs, uint32_t n) {
+            return std::any_of(attrs, attrs + n, [](uint16_t a) { return (a & OLV_ATTR_BLINK) != 0; });
+        };
         for (uint32_t r = 0; m_cells && r < m_rows; ++r) {
+            marked |= m_cells->dirty[r] != 0;
+            const bool rowBlinks = blinks(m_cells->cell.attrs + r * m_cols, m_cols);
+            blinking |= rowBlinks;
             if (m_cells->dirty[r]) {
                 InvalidateRow(r);
                 m_cells->dirty[r] = 0;
-            } else if (blinkChanged) {
-                const uint16_t* attrs = m_cells->cell.attrs + r * m_cols;
-                for (uint32_t c = 0; c < m_cols; ++c) {
-                    if (attrs[c] & OLV_ATTR_BLINK) {
-                        InvalidateRow(r);
-                        break;
-                    }
-                }
+            } else if (blinkChanged && rowBlinks) {
+                InvalidateRow(r);
             }
         }
+        for (uint32_t r = 0; m_status && r < m_status->rows; ++r) {
+            marked |= m_status->dirty[r] != 0;
+            blinking |= blinks(m_status->cell.attrs + r * m_status->cols, m_status->cols);
+        }
         RefreshStatusArea(blinkChanged);
+        // Nothing changed and nothing blinks: the tick rests until the next mark (set under the model lock,
+        // so no mark can come between the look and the rest unseen).
+        if (!marked && !blinking) {
+            m_refreshResting.store(true);
+            rest = true;
+        }
     }
-    HWND window = static_cast<HWND>(m_window.load());
-    if (window)
+    if (!window)
+        return;
+    if (rest) {
+        KillTimer(window, 1);
+        m_restSince = osl_ClockToMs(osl_Clock());
+    } else {
         SetTimer(window, 1, kRefreshMs, nullptr);
+    }
+}
+
+void OlvarenWindow::ResumeRefreshTick()
+{
+    HWND window = static_cast<HWND>(m_window.load());
+    if (!window)
+        return;
+    m_refreshResting.store(false);
+    // The next tick comes when it would have come had the tick not rested.
+    const uint32_t since = osl_ClockToMs(osl_Clock()) - m_restSince;
+    SetTimer(window, 1, kRefreshMs - since % kRefreshMs, nullptr);
 }
 
 // ---- size ----
@@ -544,6 +577,9 @@ intptr_t OlvarenWindow::WindowProc(void* handle, uint32_t message, uintptr_t wPa
         return 0;
     case OLV_WM_FIT_FONTS:
         DoFitFonts();
+        return 0;
+    case OLV_WM_REFRESH:
+        ResumeRefreshTick();
         return 0;
     case OLV_WM_WINDOW_KEY:
         OnWindowKey(static_cast<uint16_t>(wParam));

@@ -1,7 +1,7 @@
 #include "hostemu/2392/Cfg2392.h"
 
 Cfg_2392::Cfg_2392(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal)
-    : m_values(application, firstTerminal, lastTerminal)
+    : EmulationCfgFor(application, firstTerminal, lastTerminal)
 {
     if (!m_values.HasPrefix()) {
         return;

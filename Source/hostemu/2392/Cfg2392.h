@@ -22,48 +22,21 @@ public:
     virtual bool UsesTelnet() = 0;
 };
 
-class Cfg_2392 : public HpScreenConverterCfg2392,
-                 public TermRespConverterCfg2392,
-                 public TerminalTransportCfg,
-                 public TerminalProtocolCfg,
-                 public SessionCfg2392 {
+class Cfg_2392 : public EmulationCfgFor<HpScreenConverterCfg2392, TermRespConverterCfg2392, SessionCfg2392> {
 public:
     static constexpr uint32_t DEFAULT_DISPLAY_TIMEOUT_MS = 300;
 
     Cfg_2392(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal);
-    ~Cfg_2392() override = default;
-    Cfg_2392(const Cfg_2392&) = delete;
-    Cfg_2392& operator=(const Cfg_2392&) = delete;
 
     // HpScreenConverterCfg2392, TermRespConverterCfg2392, SessionCfg2392
     bool UsesTelnet() override { return m_values.IsTelnet(); }
 
-    // Cfg_2392's own.
-    virtual const char* GetProtocolLibraryName() { return m_values.GetLibraryName().Text(); }
-    virtual const char* GetProtocolLibraryVariant() { return m_values.GetLibraryVariant().Text(); }
-    virtual uint32_t GetHostPort() { return m_values.GetHostPort(); }
-    virtual uint32_t GetFirstTermListenPort() { return m_values.GetFirstTermListenPort(); }
-    virtual uint32_t GetFirstLocalTermPort() { return m_values.GetFirstLocalTermPort(); }
-    // Host byte order.
-    virtual uint32_t GetLocalIpAddressToBind() { return m_values.GetLocalIpAddressToBind().Value(); }
-    // This emulation never negotiates actively (it does not read the key).
-    virtual bool UsesActiveNegotiations() { return false; }
-    virtual bool IsHostAddressConfigured() { return m_values.IsHostAddressConfigured(); }
-    virtual const char* GetHostAddress() { return m_values.GetHostAddress(); }
-    // Open the host session when a terminal initialises and again after the host closed it.
-    virtual bool AutoConnect() { return true; }
-    virtual uint8_t GetSessionsPerTerminal() { return m_values.GetSessionsPerTerminal(); }
-    virtual void SetSessionsPerTerminal(uint8_t sessions) { m_values.SetSessionsPerTerminal(sessions); }
+    // Cfg_2392's own (the shared values: EmulationCfgCommon).
     virtual const char* GetTerminalType() { return m_terminalType; }
-    // Null only when the copy could not be allocated.
-    virtual const char* GetApplicationName() { return m_values.GetApplicationName(); }
     // Milliseconds between character-mode host data and the showing of the display.
     virtual uint32_t GetDisplayTimeout() { return m_displayTimeout; }
 
-    // TerminalTransportCfg, TerminalProtocolCfg
-    uint8_t GetAppNumber() override { return m_values.GetAppNumber(); }
-    uint16_t GetFirstTerminal() override { return m_values.GetFirstTerminal(); }
-    uint16_t GetLastTerminal() override { return m_values.GetLastTerminal(); }
+    // TerminalProtocolCfg
     bool AllowNullInFields() override { return false; }
 
     // SessionCfg2392
@@ -72,7 +45,6 @@ public:
     bool SendCrWithFunctionKey() override { return m_sendCrWithFunctionKey; }
 
 protected:
-    EmulationCfgValues m_values;
     bool m_sendCrWithFunctionKey = false;
     uint32_t m_displayTimeout = DEFAULT_DISPLAY_TIMEOUT_MS;
     const char* m_terminalType = "HP2392";

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "foundation/console/ConsoleDebug.h"
-#include "hostemu/EmulationEntry.h"
+#include "hostemu/EmulationFrameImpl.h"
 #include "hostemu/HostMarkTime.h"
 #include "hostemu/RmanProtocolTransport.h"
 #include "hostemu/emvorn/Vorn.h"
@@ -30,126 +30,56 @@ constexpr uint32_t kCommandChars = 79;
 
 }  // namespace
 
-Emulation2392::Emulation2392(int consoleId, const char* name, uint8_t application)
-    : HostBase(consoleId, name, application)
+template <>
+const EmulationTexts Emulation2392Traits::TEXTS = {
+    .name = "2392",
+    .defaultTerminalType = "HP2392",
+    .title = "2392 Emulation",
+    .started = "2392 Emulator started\n",
+    .printEmulationStarted = false,
+    .buildByLibraryName = true,
+    .notReady = "Configuration, debug or marktime not initialized.\n",
+    .noTelnet = "2392/X.25 not supported.\n",
+    .sessionFailed = "Error Creating Telnet ReadQueue\n",
+    .unknownEvent = "Unknown Host Operation Type Received. Data Ignored\n",
+    .eventTraceEnd = "\n ",
+    .sessionLevelTraceLevel = 2,
+    .screenConsoleLetter = 'S',
+};
+
+template <>
+Sess2392Telnet* Emulation2392Traits::MakeSession(Emulation2392& emulation, uint16_t terminal, int8_t session,
+                                                 TerminalBase* terminalObject)
 {
-    GetTerminalRange(&m_firstTerminal, &m_lastTerminal);
-    netsock_startup();
-    m_debug = new (std::nothrow) ConsoleDebug(GetConsole(), 0, 80, 15);
-    m_cfg = new (std::nothrow) Cfg2392_QAV(application, m_firstTerminal, m_lastTerminal);
+    return new (std::nothrow) Sess2392Telnet(terminal, session, terminalObject,
+                                             static_cast<SessionCfg2392*>(emulation.Configuration()),
+                                             emulation.Debug(), &emulation);
+}
+
+template <>
+hp2392TelnetHost* Emulation2392Traits::MakeTelnet(Emulation2392& emulation, uint8_t application)
+{
+    return new (std::nothrow) hp2392TelnetHost(&emulation, application, 16, 0, 0, 0);
+}
+
+template class EmulationFrame<Emulation2392Traits>;
+
+Emulation2392::Emulation2392(int consoleId, const char* name, uint8_t application)
+    : EmulationFrame(consoleId, name, application)
+{
     HostBase::SetMarkTime(new (std::nothrow) HostMarkTime(this));
 }
 
 Emulation2392::~Emulation2392()
 {
-    // The mark-time thread calls OnMarkTime, and the engine's network thread enters the emulation: both end
-    // before anything they could reach goes.
+    // The mark-time thread calls OnMarkTime: it ends before anything it could reach goes.
     EndMarkTime();
-    delete m_connection;
-    m_connection = nullptr;
-    m_telnet = nullptr;
-    if (m_library) {
-        m_library->UnregisterCallback();
-    }
-    delete m_responseConverter;
-    delete m_screenConverter;
-    delete m_library;
-    delete static_cast<RmanProtocolTransport*>(m_transport);
-    delete m_manager;
-    delete m_cfg;
-    delete m_debug;
+    EndEmulation();
 }
 
-oslStatus Emulation2392::BuildTerminalCommunication(TerminalCommunicationBuilder2392* builder)
+void Emulation2392::OnTerminalsMade()
 {
-    if (!m_cfg || !m_debug || !GetMarkTime() || !GetConsole()) {
-        Print("Configuration, debug or marktime not initialized.\n");
-        return OSL_ERROR;
-    }
-    if (!builder) {
-        return OSL_ERROR;
-    }
-    m_debug->Print(1, "Creating terminal protocol and related objects ...\n");
-    builder->BuildFor(m_cfg, GetConsole());
-    m_transport = builder->GetTransport();
-    m_library = builder->GetTerminalProtocol();
-    m_screenConverter = builder->GetScreenConverter();
-    m_responseConverter = builder->GetResponseConverter();
-    if (!m_transport || !m_library || !m_screenConverter || !m_responseConverter) {
-        return OSL_ERROR;
-    }
-    m_library->RegisterCallback(this);
-
-    m_terminalBase = static_cast<uint16_t>(m_cfg->GetFirstTerminal() - 1);
     m_displayTimeout = m_cfg->GetDisplayTimeout();
-    const uint16_t first = m_cfg->GetFirstTerminal();
-    const uint16_t count = static_cast<uint16_t>(m_cfg->GetLastTerminal() - first + 1);
-    const int8_t maxSessions = static_cast<int8_t>(m_cfg->GetSessionsPerTerminal() + 1);
-    m_debug->Print(1, "Creating terminal manager ...\n");
-    m_manager = new (std::nothrow) Emul2392Manager(static_cast<uint32_t>(count) * static_cast<uint32_t>(maxSessions),
-                                                   first, count, maxSessions);
-    if (!m_manager) {
-        m_debug->Oops("Memory Allocation Error");
-        return OSL_OUT_OF_MEMORY;
-    }
-    m_debug->Print(1, "Creating terminal objects ...\n");
-    for (uint32_t t = first; t < static_cast<uint32_t>(first) + count; ++t) {
-        TerminalBase* terminal = new (std::nothrow) TerminalBase(static_cast<uint16_t>(t), maxSessions, m_manager);
-        if (!terminal || m_manager->AddTerminal(static_cast<uint16_t>(t), terminal) != OSL_OK) {
-            m_debug->Oops("Error Adding Terminal [T%d]\n", t);
-            delete terminal;
-        }
-    }
-    m_debug->Print(1, "Initialization complete.\n");
-    return OSL_OK;
-}
-
-Sess2392Telnet* Emulation2392::NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject)
-{
-    Sess2392Telnet* s = new (std::nothrow)
-        Sess2392Telnet(terminal, session, terminalObject, static_cast<SessionCfg2392*>(m_cfg), m_debug, this);
-    if (s && s->Session().Status() != 0) {
-        m_debug->Oops("Error Creating Telnet ReadQueue\n");
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
-
-SessionBase* Emulation2392::CreateTerminalSession(uint16_t terminal)
-{
-    if (!m_cfg || !m_cfg->UsesTelnet()) {
-        m_debug->Oops("2392/X.25 not supported.\n");
-        return nullptr;
-    }
-    Taken taken(m_manager, terminal);
-    return NewSession(terminal, 0, taken.get());
-}
-
-void Emulation2392::SetSessionDebugLevel(SessionBase* session, uint32_t level)
-{
-    static_cast<Sess2392Telnet*>(session)->Session().SetDebugLevel(static_cast<int>(level));
-}
-
-ConnectBase* Emulation2392::CreateConnection()
-{
-    m_telnet = new (std::nothrow) hp2392TelnetHost(this, m_application, 16, 0, 0, 0);
-    if (m_telnet) {
-        m_telnet->SetOutput(GetConsole());
-    }
-    return m_telnet;
-}
-
-const char* Emulation2392::GetConnectionName()
-{
-    return m_cfg ? m_cfg->GetTerminalType() : "HP2392";
-}
-
-oslStatus Emulation2392::Run(int argc, char** argv)
-{
-    const HostRunParts parts = {m_manager, m_transport, m_library, m_debug, "2392 Emulation",
-                                "2392 Emulator started\n", "\nNo Connection to %s\n", false};
-    return RunStartup(parts, argc, argv);
 }
 
 oslStatus Emulation2392::LockMarkTime()
@@ -190,7 +120,7 @@ void Emulation2392::OnMarkTime(int32_t userValue, int32_t terminal)
             // shown: every session whose timer runs takes the expiry (each shows the terminal's display), so
             // none is left waiting for an expiry that never comes.
             for (SingleListElement* e = taken.get()->Head(); e; e = e->link) {
-                Sess2392& session = static_cast<Sess2392Telnet*>(static_cast<SessionBase*>(e))->Session();
+                Sess2392& session = static_cast<Sess2392Telnet*>(static_cast<SessionBase*>(e))->Stream();
                 if (session.DisplayTimerRunning()) {
                     session.OnDisplayTimer();
                 }
@@ -222,102 +152,10 @@ int32_t Emulation2392::SendToHost(uint16_t terminal, int8_t session, const uint8
     return m_connection->SendToHost(terminal, session, data, length);
 }
 
-// ---- the telnet side ----------------------------------------------------------------------------------------
-
-oslStatus Emulation2392::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
-                                uint32_t length)
-{
-    HostLock lock(this, "OnHost");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    Taken taken(m_manager, terminal);
-    if (!taken.get()) {
-        return OSL_NOT_FOUND;
-    }
-    Sess2392Telnet* s = taken.Session(session);
-    if (!s) {
-        if (event != HOST_EVENT_ATTACH || !m_cfg->UsesTelnet()) {
-            return OSL_OK;
-        }
-        s = NewSession(terminal, session, taken.get());
-        if (!s) {
-            return OSL_OUT_OF_MEMORY;
-        }
-        if (taken.get()->AddSession(s) != OSL_OK) {
-            m_debug->Oops("Maximum Sessions Exceeded [T%d]", terminal);
-            delete s;
-            return OSL_OUT_OF_SPACE;
-        }
-        if (Sess2392Telnet* zero = taken.Session(0)) {
-            s->Session().SetDebugLevel(zero->Session().DebugLevel());
-            m_debug->Print(2, "Session debug level=%d\n", zero->Session().DebugLevel());
-        }
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(start)", static_cast<long>(std::time(nullptr)));
-    }
-    switch (event) {
-    case HOST_EVENT_DATA:
-        m_debug->Print(5, "[OnHost-Data T%d S%d]\n ", terminal, session);
-        s->OnData(data, length);
-        break;
-    case HOST_EVENT_ATTACH:
-        m_debug->Print(4, "[OnHost-Attach T%d S%d]\n ", terminal, session);
-        s->Session().OnConnected();
-        taken.get()->SetActiveSession(session);
-        break;
-    case HOST_EVENT_DETACH: {
-        m_debug->Print(4, "[OnHost-Detach T%d S%d]\n ", terminal, session);
-        s->Session().OnClose();
-        if (session != 0) {
-            const bool wasActive = s->IsActive();
-            taken.get()->DeleteSession(session);
-            if (wasActive) {
-                taken.get()->SetActiveSession(0);
-                if (Sess2392Telnet* control = taken.Session(0)) {
-                    control->Session().OnRefresh();
-                }
-            }
-        }
-        break;
-    }
-    case HOST_EVENT_REFRESH:
-        m_debug->Print(4, "[OnHost-Refresh T%d S%d]\n ", terminal, session);
-        taken.get()->SetActiveSession(session);
-        s->Session().OnRefresh();
-        break;
-    case HOST_EVENT_STATUS:
-        m_debug->Print(3, "[OnHost-Status T%d S%d]\n ", terminal, session);
-        s->OnStatus(data, length);
-        break;
-    case 5:
-        m_debug->Print(3, "[OnHost-Error T%d S%d]\n ", terminal, session);
-        s->Session().OnError();
-        break;
-    default:
-        m_debug->Oops("Unknown Host Operation Type Received. Data Ignored\n");
-        break;
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(End)", static_cast<long>(std::time(nullptr)));
-    }
-    return OSL_OK;
-}
-
 // ---- the terminal side --------------------------------------------------------------------------------------
 
-const char* Emulation2392::GetApplicationName()
+oslStatus Emulation2392::HostScreenToVorn(uint16_t index)
 {
-    return m_cfg && m_cfg->GetApplicationName() ? m_cfg->GetApplicationName() : "2392";
-}
-
-oslStatus Emulation2392::ReceiveFromEmulation(uint16_t index)
-{
-    HostLock lock(this, "ReceiveFromEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     Taken taken(m_manager, terminal);
     Sess2392Telnet* s = taken.Active();
@@ -334,14 +172,10 @@ oslStatus Emulation2392::ReceiveFromEmulation(uint16_t index)
     return OSL_OK;
 }
 
-oslStatus Emulation2392::SendToEmulation(uint16_t index)
+oslStatus Emulation2392::VornReplyToHost(uint16_t index)
 {
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(1, "SendToEmulation [from terminal T%d] ", terminal);
-    HostLock lock(this, "SendToEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     char command[kCommandChars + 1] = {};
     int8_t commandSession = 0;
     {
@@ -362,7 +196,7 @@ oslStatus Emulation2392::SendToEmulation(uint16_t index)
             ToKovscan(terminal, nullptr, 0);
             return OSL_OK;
         }
-        m_responseConverter->ToHost(index, &key, &model, &s->Session(), control);
+        m_responseConverter->ToHost(index, &key, &model, &s->Stream(), control);
         if (!control && key != VornToHpTermRespConv2392::KEY_SESSION) {
             switch (key) {
             case VornToHpTermRespConv2392::KEY_RESET:
@@ -399,28 +233,7 @@ oslStatus Emulation2392::SendToEmulation(uint16_t index)
             command[n] = 0;
             model.ClearReply();
         }
-        taken.get()->SetActiveSession(0);
-    }
-    // The terminal is given back before the engine takes the command (it may attach or show a session).
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, commandSession, command);
-    }
-    return OSL_OK;
-}
-
-oslStatus Emulation2392::TerminalClosed(uint16_t terminal)
-{
-    Taken taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Could not take terminal %d", terminal);
-        return OSL_ERROR;
-    }
-    if (m_cfg->UsesTelnet()) {
-        if (m_connection) {
-            m_connection->CloseAllSessions(terminal);
-        }
-        taken.get()->DeleteAllUserSession();
-        taken.get()->SetActiveSession(0);
+        ToControlSession(taken, terminal, commandSession, command);
     }
     return OSL_OK;
 }
@@ -457,16 +270,5 @@ oslStatus Emulation2392::GetConnectionInfo(uint16_t terminal, char* buffer, int 
     const bool connected = m_connection && m_connection->IsSessionActive(terminal);
     std::snprintf(buffer, static_cast<size_t>(size), "Host: %s%s%s", host, portText,
                   connected ? "\r\nConnected.\n\r" : "\r\nNot Connected.\n\r");
-    return OSL_OK;
-}
-
-oslStatus Emulation2392::LockLibrary()
-{
-    return SemaphoreTake("TerminalProtocolLibrary");
-}
-
-oslStatus Emulation2392::UnlockLibrary()
-{
-    SemaphoreGive("TerminalProtocolLibrary");
     return OSL_OK;
 }

@@ -212,46 +212,12 @@ bool IsWord(const char* word, size_t length, const char* keyword, size_t minimum
 
 }  // namespace
 
-int Emulation2392::OnConsole(const char* command, int length)
+void Emulation2392::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
     switch (text[0]) {
-    case 'C':
-        if (m_telnet && m_cfg->UsesTelnet()) {
-            m_telnet->ConsoleCommand(text + 1, length > 0 ? length - 1 : static_cast<int>(std::strlen(text + 1)));
-        }
-        break;
     case 'E':
     case 'e':
         EmulationCommand(text + 1);
-        break;
-    case 'P':
-        if (m_transport) {
-            m_transport->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'R':
-        if (m_responseConverter) {
-            m_responseConverter->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'S':
-        if (m_screenConverter) {
-            m_screenConverter->OnConsole(text + 1);
-        }
-        break;
-    case 'T':
-        if (m_library) {
-            m_library->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'V':
-    case 'v':
-        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
         break;
     case 'd': {
         const unsigned level = static_cast<unsigned>(std::strtoul(text + 1, nullptr, 10));
@@ -259,9 +225,6 @@ int Emulation2392::OnConsole(const char* command, int length)
         m_debug->Printf("Emulation Debug Level Set To:%d\n", level);
         break;
     }
-    case 't':
-        m_timestamping = !m_timestamping;
-        break;
     default:
         m_debug->Printf("\n");
         m_debug->Printf("2392 Debugging Commands\n");
@@ -277,7 +240,6 @@ int Emulation2392::OnConsole(const char* command, int length)
         m_debug->Printf("h,H,?   This message\n");
         break;
     }
-    return 0;
 }
 
 void Emulation2392::EmulationCommand(const char* text)

@@ -56,7 +56,7 @@ HpToVornScreenConv2392::~HpToVornScreenConv2392()
     delete m_debug;
 }
 
-void HpToVornScreenConv2392::OnConsole(const char* text)
+void HpToVornScreenConv2392::ConsoleCommand(const char* text)
 {
     ConverterConsoleCommand(m_debug, text, "VORN screen converter debug level = %u.\n", "VORN screen converter commands",
                             "------------------------------");

@@ -18,7 +18,7 @@ public:
     // terminal: the library's terminal index. 0, or 2 without a host screen record or a model.
     virtual int32_t ConvertControlScreen(uint16_t terminal, Term2392* model) = 0;
     virtual int32_t ConvertHostScreen(uint16_t terminal, Term2392* model) = 0;
-    virtual void OnConsole(const char* text) = 0;
+    virtual void ConsoleCommand(const char* text) = 0;
 };
 
 class HpToVornScreenConv2392 : public HpScreenConverter2392 {
@@ -29,7 +29,7 @@ public:
 
     int32_t ConvertControlScreen(uint16_t terminal, Term2392* model) override;
     int32_t ConvertHostScreen(uint16_t terminal, Term2392* model) override;
-    void OnConsole(const char* text) override;
+    void ConsoleCommand(const char* text) override;
 
 private:
     int32_t Convert(uint16_t terminal, Term2392* model, bool withHelp);

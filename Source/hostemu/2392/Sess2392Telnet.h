@@ -17,7 +17,7 @@ public:
                    DebugBase* debug, Emulation2392* emulation);
     ~Sess2392Telnet() override;
 
-    Sess2392& Session() { return m_session; }
+    Sess2392& Stream() { return m_session; }
     Term2392& Model() { return m_session.Model(); }
     // The telnet side's data, queued until the end-of-message status.
     int32_t OnData(const uint8_t* data, uint32_t length) { return m_session.QueueData(data, length); }

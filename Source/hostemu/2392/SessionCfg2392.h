@@ -1,5 +1,5 @@
 // What an HP 2392 session asks of the emulation's configuration. The configuration object owns the values; the
-// sessions only read them through this interface (it has no destructor slot: nobody deletes through it).
+// sessions only read them through this interface (nobody deletes through it).
 #pragma once
 
 #include <cstdint>

@@ -14,9 +14,6 @@ public:
     hp2392TelnetHost(Emulation2392* emulation, uint8_t application, uint8_t requestKey, uint8_t cycleKey,
                      uint8_t lastKey, uint32_t negotiateFirst);
 
-    // ConnectBase
-    int Setup(const char* name) override;
-
     // telnetInterface: the control text is sent as it is.
     bool ConvertControlText() override { return false; }
     // A 2392 host marks no record ends: every piece of host data ends a message for the session.
@@ -25,14 +22,4 @@ public:
     {
         return EmulationTelnetHost::OnHostData(index, session, data, length, 1, active);
     }
-
-protected:
-    // TelnetHostBase
-    const char* ConfiguredHostAddress() override;
-    bool AutoConnect() override;
-    const telControlScreenTemplate* ManualTemplate() override;
-    const telControlScreenTemplate* AutomaticTemplate() override;
-
-private:
-    Emulation2392* m_hp;
 };

@@ -75,7 +75,7 @@ uint32_t Cfg_3274::AidOfName(const char* name)
 }
 
 Cfg_3274::Cfg_3274(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal)
-    : m_values(application, firstTerminal, lastTerminal)
+    : EmulationCfgFor(application, firstTerminal, lastTerminal)
 {
     for (uint32_t i = 0; i < KEY_TABLE_SIZE; ++i) {
         SetEntry(m_keys[i], i >= 40 && i <= 70 ? kStaticNames[i - 40] : "ENTER");
@@ -101,27 +101,11 @@ Cfg_3274::Cfg_3274(uint8_t application, uint16_t firstTerminal, uint16_t lastTer
         m_useBrkForAttn = flag;
     }
     m_values.ReadTcpipKeys(true);
-    uint32_t unused = 0;
-    if (!m_values.ReadUint("protocol.tcpip.firstLocalTermPort", &unused)) {
-        std::printf("Local port lookup failed\n");
-    }
-    IpAddress bind;
-    if (!m_values.ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind)) {
-        std::printf("Error looking up IP address");
-    }
     ReadDeviceNames();
     std::fflush(stdout);
 }
 
-Cfg_3274::~Cfg_3274()
-{
-    if (m_deviceNames) {
-        for (uint32_t i = 0; i < m_deviceNameCount; ++i) {
-            delete[] m_deviceNames[i];
-        }
-        delete[] m_deviceNames;
-    }
-}
+Cfg_3274::~Cfg_3274() = default;
 
 void Cfg_3274::ReadDeviceNames()
 {
@@ -135,14 +119,11 @@ void Cfg_3274::ReadDeviceNames()
     }
     const uint16_t first = m_values.GetFirstTerminal();
     const uint16_t last = m_values.GetLastTerminal();
-    const uint32_t count = last >= first ? static_cast<uint32_t>(last - first) + 2 : 1;
-    m_deviceNames = new (std::nothrow) char*[count]();
-    if (!m_deviceNames) {
+    if (!m_deviceNames.Make(first, last)) {
         return;
     }
-    m_deviceNameCount = count;
-    m_deviceNames[0] = KeptName(m_values.GetVirtualDevicePrefix(), 5);
-    for (uint32_t t = first; t <= last && t - first + 1 < count; ++t) {
+    m_deviceNames.SetPrefix(KeptName(m_values.GetVirtualDevicePrefix(), 5), true);
+    for (uint32_t t = first; t <= last && t - first + 1 < m_deviceNames.Count(); ++t) {
         char relative[48];
         std::snprintf(relative, sizeof relative, "ibm3274.terminal.%u.name", t);
         char name[16] = {};
@@ -150,7 +131,7 @@ void Cfg_3274::ReadDeviceNames()
             std::printf("LU Name lookup failed for Terminal %u!\n", t);
             continue;
         }
-        m_deviceNames[t - first + 1] = KeptName(name, 10);
+        m_deviceNames.SetName(t - first + 1, KeptName(name, 10));
     }
 }
 

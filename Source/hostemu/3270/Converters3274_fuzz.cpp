@@ -29,14 +29,6 @@ constexpr uint32_t kSize = HOST_SCREEN_SIZE;
 
 struct FixedCfg : IbmScreenConverterCfg3274, TermRespConverterCfg3274 {
     const char* GetKeyName(uint32_t) override { return ""; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     uint32_t FindKey(const char*) override { return 0; }
     uint32_t GetAid(uint32_t index) override { return index == key ? aid : Sess3274::AID_ENTER; }
     bool IsFujitsu() override { return fujitsu; }
@@ -187,7 +179,7 @@ void Round(FuzzBytes& in, Sess3274& sess, RecordingLink3274& link, FuzzScreenRec
     s.m_writeHadData = sess.m_writeCount > 0;
     uint32_t status = sess.m_status | extraStatus;
     const uint32_t before = status;
-    FUZZ_CHECK(screenConv.ConvertHostScreen(1, &s, &status) == 0);
+    FUZZ_CHECK(screenConv.HostScreenToVorn(1, &s, &status) == 0);
     FUZZ_CHECK((status & ~Sess3274::ST_FORMATTED) == (before & ~Sess3274::ST_FORMATTED));
     if (!s.IsFormatted()) {
         FUZZ_CHECK(!(status & Sess3274::ST_FORMATTED));
@@ -220,7 +212,7 @@ void Round(FuzzBytes& in, Sess3274& sess, RecordingLink3274& link, FuzzScreenRec
     status = sess.m_status | extraStatus;
     const uint32_t statusBefore = status;
     const uint32_t responseFlags = records.response.status;
-    responseConv.Convert(1, &key, &s, &status);
+    responseConv.VornReplyToScreen(1, &key, &s, &status);
     FUZZ_CHECK(key == static_cast<uint8_t>(cfg.key));
 
     // The buffer: attributes keep every bit but their modified data tag, which is only ever set; cells change

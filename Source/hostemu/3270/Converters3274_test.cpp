@@ -75,7 +75,7 @@ protected:
         responseConv = std::make_unique<VornToIbmTermRespConv3274>(&records, cfg.get(), nullptr);
     }
     int32_t Parse(const Bytes& record) { return sess.Command_Parse(record.data(), static_cast<uint32_t>(record.size())); }
-    int32_t ToRecord() { return screenConv->ConvertHostScreen(1, &sess.m_screen, &sess.m_status); }
+    int32_t ToRecord() { return screenConv->HostScreenToVorn(1, &sess.m_screen, &sess.m_status); }
 
     Records records;
     FixedSessionCfg3274 sessionCfg;
@@ -160,7 +160,7 @@ TEST_F(Converters, TheWrappingLastFieldAlsoStartsTheScreen)
     EXPECT_EQ(records.host.attributes->occupiesCell, 0);
     EXPECT_EQ(records.host.attributes->next->occupiesCell, 1);
     EXPECT_EQ(sess.m_status & Sess3274::ST_FORMATTED, Sess3274::ST_FORMATTED);
-    EXPECT_EQ(screenConv->Convert(2, &sess.m_screen, &sess.m_status), 2);  // no record for that terminal
+    EXPECT_EQ(screenConv->ControlScreenToVorn(2, &sess.m_screen, &sess.m_status), 2);  // no record for that terminal
 }
 
 // The characters of a double-byte field go over as they stand, wherever the field runs: the part of a last
@@ -239,7 +239,7 @@ TEST_F(Converters, FieldAttributesInTheFirstAndLastCellsEndEveryWalk)
         std::memset(&records.host, 0, sizeof records.host);
         {
             HangGuard bound(std::string("the screen converter, ") + c.name, kBoundMs);
-            ASSERT_EQ(screenConv->ConvertHostScreen(1, &one.m_screen, &one.m_status), 0);
+            ASSERT_EQ(screenConv->HostScreenToVorn(1, &one.m_screen, &one.m_status), 0);
         }
         EXPECT_EQ(records.Attributes(records.host), c.attributes);
 
@@ -297,7 +297,7 @@ TEST_F(Converters, TypedFieldsGoBackAsAnExactReadModified)
     records.response.key = 0;
     records.response.cursor = 104;
     uint32_t key = 99;
-    ASSERT_EQ(responseConv->Convert(1, &key, &sess.m_screen, &sess.m_status), 0);
+    ASSERT_EQ(responseConv->VornReplyToScreen(1, &key, &sess.m_screen, &sess.m_status), 0);
     EXPECT_EQ(key, 0u);
     EXPECT_EQ(sess.m_status & (Sess3274::ST_LOCKED | Sess3274::ST_MODIFIED), Sess3274::ST_LOCKED | Sess3274::ST_MODIFIED);
     EXPECT_TRUE(sess.m_screen.IsMdt(80));
@@ -319,7 +319,7 @@ TEST_F(Converters, ShortReadKeysApplyNoFieldData)
     records.response.status |= HSR_MDT;
     records.response.key = 13;  // PA1
     uint32_t key = 0;
-    ASSERT_EQ(responseConv->Convert(1, &key, &sess.m_screen, &sess.m_status), 0);
+    ASSERT_EQ(responseConv->VornReplyToScreen(1, &key, &sess.m_screen, &sess.m_status), 0);
     EXPECT_EQ(sess.m_screen.Plane(0)[81], 0);
     ASSERT_EQ(sess.OnFromVorn(cfg->GetAid(key)), 0);
     EXPECT_EQ(sent.sent.back(), Bytes{0x6C});
@@ -336,7 +336,7 @@ TEST_F(Converters, TheControlSessionsCommandLandsAtItsInputField)
     control.insert(control.end(), {0x11, 0x00, 0x50, 0x1D, 0x20, 0xE3, 0xC3, 0xD7, 0x6E, 0x1D, 0x00, 0x11, 0x00, 0xA0, 0x1D, 0x20, 0x11, 0x00, 0x56, 0x13});
     ASSERT_EQ(Parse(control), 0);
     ASSERT_EQ(sess.m_screen.CursorOffset(), 86u);
-    ASSERT_EQ(screenConv->Convert(1, &sess.m_screen, &sess.m_status), 0);
+    ASSERT_EQ(screenConv->ControlScreenToVorn(1, &sess.m_screen, &sess.m_status), 0);
     records.response = records.host;
     std::memcpy(records.response.text + 86, "co 127.0.0.1 2323", 17);
     for (AttributeNode* n = records.response.attributes; n; n = n->next) {
@@ -347,7 +347,7 @@ TEST_F(Converters, TheControlSessionsCommandLandsAtItsInputField)
     records.response.status |= HSR_MDT;
     records.response.key = 0;
     uint32_t key = 0;
-    ASSERT_EQ(responseConv->Convert(1, &key, &sess.m_screen, &sess.m_status), 0);
+    ASSERT_EQ(responseConv->VornReplyToScreen(1, &key, &sess.m_screen, &sess.m_status), 0);
     std::string typed;
     for (uint32_t p = 86; sess.m_screen.Plane(0)[p] != 0; ++p) {
         typed += static_cast<char>(Ebcdic_ToAscii(sess.m_screen.Plane(0)[p]));

@@ -9,6 +9,7 @@
 
 #include "foundation/console/ConsoleDebug.h"
 #include "foundation/util/Ebcdic.h"
+#include "hostemu/EmulationFrameImpl.h"
 #include "hostemu/TerminalBase.h"
 #include "hostemu/emvorn/Vorn.h"
 #include "hostemu/netsock/netsock.h"
@@ -21,64 +22,7 @@
 
 namespace {
 
-// Holds the host lock for one entry under its label.
-// A take that runs out of time (reported by the take) holds nothing: the entry answers 5 without doing its work.
-class HostLock {
-public:
-    HostLock(HostBase* host, const char* label)
-        : m_host(host), m_label(label), m_held(m_host->SemaphoreTake(label) == OSL_OK)
-    {
-    }
-    ~HostLock()
-    {
-        if (m_held)
-            m_host->SemaphoreGive(m_label);
-    }
-    HostLock(const HostLock&) = delete;
-    HostLock& operator=(const HostLock&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    HostBase* m_host;
-    const char* m_label;
-    bool m_held;
-};
-
-// Gives a taken terminal back when the entry ends.
-class TakenTerminal {
-public:
-    TakenTerminal(TerminalManagerBase* manager, uint16_t number) : m_manager(manager), m_number(number)
-    {
-        m_result = m_manager ? m_manager->TakeTerminal(number, &m_terminal) : OSL_NOT_FOUND;
-        if (m_result != OSL_OK) {
-            m_terminal = nullptr;
-        }
-    }
-    ~TakenTerminal()
-    {
-        if (m_terminal) {
-            m_manager->GiveTerminal(m_number);
-        }
-    }
-    TakenTerminal(const TakenTerminal&) = delete;
-    TakenTerminal& operator=(const TakenTerminal&) = delete;
-    TerminalBase* get() const { return m_terminal; }
-    oslStatus Result() const { return m_result; }
-    Sess3274Telnet* Session(int8_t number) const
-    {
-        return m_terminal ? static_cast<Sess3274Telnet*>(m_terminal->FindSession(number)) : nullptr;
-    }
-    Sess3274Telnet* Active() const
-    {
-        return m_terminal ? static_cast<Sess3274Telnet*>(m_terminal->GetActiveSession()) : nullptr;
-    }
-
-private:
-    TerminalManagerBase* m_manager;
-    uint16_t m_number;
-    TerminalBase* m_terminal = nullptr;
-    oslStatus m_result = OSL_OK;
-};
+using TakenTerminal = TakenSessionTerminal<Sess3274Telnet>;
 
 const char* const kStatusNames[][2] = {
     {"<LOCK>", "<UNLOCKED>"}, {"<FORM>", "<UNFORMATTED>"}, {"<MDT>", ""}, {"<ABORT>", ""},
@@ -87,197 +31,47 @@ const char* const kStatusNames[][2] = {
 
 }  // namespace
 
-Emulation3274::Emulation3274(int consoleId, const char* name, uint8_t application)
-    : HostBase(consoleId, name, application)
+template <>
+const EmulationTexts Emulation3274Traits::TEXTS = {
+    .name = "3274",
+    .defaultTerminalType = "IBM-3278-2",
+    .title = "3274 Emulation",
+    .started = "3274 Emulator started\n",
+    .eventTraceLevel = {5, 3, 3, 3, 5, 3},
+};
+
+template <>
+Sess3274Telnet* Emulation3274Traits::MakeSession(Emulation3274& emulation, uint16_t terminal, int8_t session,
+                                                 TerminalBase* terminalObject)
 {
-    netsock_startup();
-    m_debug = new (std::nothrow) ConsoleDebug(GetConsole(), 0, 80, 15);
-    m_cfg = new (std::nothrow) Cfg3274_QAV(application, m_firstTerminal, m_lastTerminal);
+    return new (std::nothrow) Sess3274Telnet(terminal, session, terminalObject,
+                                             static_cast<SessionCfg3274*>(emulation.Configuration()), &emulation);
+}
+
+template <>
+ibm3274TelnetHost* Emulation3274Traits::MakeTelnet(Emulation3274& emulation, uint8_t application)
+{
+    return new (std::nothrow) ibm3274TelnetHost(&emulation, application, 1, 0, 0, 0);
+}
+
+template class EmulationFrame<Emulation3274Traits>;
+
+Emulation3274::Emulation3274(int consoleId, const char* name, uint8_t application)
+    : EmulationFrame(consoleId, name, application)
+{
 }
 
 Emulation3274::~Emulation3274()
 {
-    // The engine's network thread enters the emulation: it ends before anything it could reach goes.
-    delete m_connection;
-    m_connection = nullptr;
-    m_telnet = nullptr;
-    if (m_library) {
-        m_library->UnregisterCallback();
-    }
-    delete m_manager;
-    delete m_screenConverter;
-    delete m_responseConverter;
-    delete m_library;
-    delete static_cast<RmanProtocolTransport*>(m_transport);
-    delete m_cfg;
-    delete m_debug;
+    EndEmulation();
 }
 
-oslStatus Emulation3274::BuildTerminalCommunication(TerminalCommunicationBuilder3274* builder)
+void Emulation3274::OnTerminalsMade()
 {
-    if (!m_cfg || !m_debug || !GetConsole() || !builder) {
-        return OSL_ERROR;
-    }
-    m_debug->Print(1, "Creating terminal protocol and related objects ...\n");
-    builder->Build(m_cfg, GetConsole());
-    m_transport = builder->GetTransport();
-    m_library = builder->GetLibrary();
-    m_screenConverter = builder->GetScreenConverter();
-    m_responseConverter = builder->GetResponseConverter();
-    if (!m_transport || !m_library || !m_screenConverter || !m_responseConverter) {
-        return OSL_ERROR;
-    }
-    m_library->RegisterCallback(this);
-
-    m_terminalBase = static_cast<uint16_t>(m_cfg->GetFirstTerminal() - 1);
-    const uint16_t first = m_cfg->GetFirstTerminal();
-    const uint16_t count = static_cast<uint16_t>(m_cfg->GetLastTerminal() - first + 1);
-    const int8_t maxSessions = static_cast<int8_t>(m_cfg->GetSessionsPerTerminal() + 1);
-    m_debug->Print(1, "Creating terminal manager ...\n");
-    m_manager = new (std::nothrow) Emul3274Manager(static_cast<uint32_t>(count) * maxSessions, first, count,
-                                                   maxSessions);
-    if (!m_manager) {
-        m_debug->Oops("Memory Allocation Error");
-        return OSL_OUT_OF_MEMORY;
-    }
-    m_debug->Print(1, "Creating terminal objects ...\n");
-    for (uint32_t t = first; t < static_cast<uint32_t>(first) + count; ++t) {
-        TerminalBase* terminal = new (std::nothrow) TerminalBase(static_cast<uint16_t>(t), maxSessions, m_manager);
-        if (!terminal || m_manager->AddTerminal(static_cast<uint16_t>(t), terminal) != OSL_OK) {
-            m_debug->Oops("Error Adding Terminal [T%d]\n", t);
-            delete terminal;
-        }
-    }
     Ebcdic_SelectBangLayout(m_cfg->IsInternationalEbcdic() ? 1 : 0);
-    m_debug->Print(1, "Initialization complete.\n");
-    return OSL_OK;
-}
-
-Sess3274Telnet* Emulation3274::NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject)
-{
-    Sess3274Telnet* s = new (std::nothrow) Sess3274Telnet(terminal, session, terminalObject,
-                                                          static_cast<SessionCfg3274*>(m_cfg), this);
-    if (s && s->Stream().Status() != OSL_OK) {
-        delete s;
-        return nullptr;
-    }
-    return s;
-}
-
-SessionBase* Emulation3274::CreateTerminalSession(uint16_t terminal)
-{
-    TakenTerminal taken(m_manager, terminal);
-    return NewSession(terminal, 0, taken.get());
-}
-
-void Emulation3274::SetSessionDebugLevel(SessionBase* session, uint32_t level)
-{
-    static_cast<Sess3274Telnet*>(session)->Stream().SetDebugLevel(static_cast<int>(level));
-}
-
-ConnectBase* Emulation3274::CreateConnection()
-{
-    m_telnet = new (std::nothrow) ibm3274TelnetHost(this, m_application, 1, 0, 0, 0);
-    if (m_telnet) {
-        m_telnet->SetOutput(GetConsole());
-    }
-    return m_telnet;
-}
-
-const char* Emulation3274::GetConnectionName()
-{
-    return m_cfg ? m_cfg->GetTerminalType() : "IBM-3278-2";
-}
-
-oslStatus Emulation3274::Run(int argc, char** argv)
-{
-    const HostRunParts parts = {m_manager, m_transport, m_library, m_debug, "3274 Emulation",
-                                "3274 Emulator started\n", "\nNo Connection to %s\n", true};
-    return RunStartup(parts, argc, argv);
 }
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
-
-oslStatus Emulation3274::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
-                                uint32_t length)
-{
-    HostLock lock(this, "OnHost");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        return OSL_NOT_FOUND;
-    }
-    Sess3274Telnet* s = taken.Session(session);
-    if (!s) {
-        if (event != HOST_EVENT_ATTACH) {
-            return OSL_OK;
-        }
-        s = NewSession(terminal, session, taken.get());
-        if (!s) {
-            return OSL_OUT_OF_MEMORY;
-        }
-        if (taken.get()->AddSession(s) != OSL_OK) {
-            m_debug->Oops("Maximum Sessions Exceeded [T%d]", terminal);
-            delete s;
-            return OSL_OUT_OF_SPACE;
-        }
-        if (Sess3274Telnet* first = taken.Session(0)) {
-            s->Stream().SetDebugLevel(first->Stream().DebugLevel());
-            m_debug->Print(3, "Session debug level=%d\n", first->Stream().DebugLevel());
-        }
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(start)", static_cast<long>(std::time(nullptr)));
-    }
-    switch (event) {
-    case HOST_EVENT_DATA:
-        m_debug->Print(5, "[OnHost-Data T%d S%d] ", terminal, session);
-        s->Stream().OnData(data, length);
-        break;
-    case HOST_EVENT_ATTACH:
-        m_debug->Print(3, "[OnHost-Attach T%d S%d] ", terminal, session);
-        s->Stream().OnConnected(data, length);
-        taken.get()->SetActiveSession(session);
-        break;
-    case HOST_EVENT_DETACH: {
-        m_debug->Print(3, "[OnHost-Detach T%d S%d] ", terminal, session);
-        s->Stream().OnClose();
-        if (session != 0) {
-            const bool wasActive = s->IsActive();
-            taken.get()->DeleteSession(session);
-            if (wasActive) {
-                taken.get()->SetActiveSession(0);
-                if (Sess3274Telnet* control = taken.Session(0)) {
-                    control->Stream().OnRefresh();
-                }
-            }
-        }
-        break;
-    }
-    case HOST_EVENT_REFRESH:
-        m_debug->Print(3, "[OnHost-Refresh T%d S%d] ", terminal, session);
-        taken.get()->SetActiveSession(session);
-        s->Stream().OnRefresh();
-        break;
-    case HOST_EVENT_STATUS:
-        m_debug->Print(5, "[OnHost-Status T%d S%d] ", terminal, session);
-        s->Stream().OnStatus(data, length);
-        break;
-    case 5:
-        m_debug->Print(3, "[OnHost-Error T%d S%d] ", terminal, session);
-        s->Stream().OnError(data, length);
-        break;
-    default:
-        m_debug->Oops("Unknown Host Operation Type Received. Data Ignored");
-        break;
-    }
-    if (m_timestamping) {
-        m_debug->Printf("%s-Timestamp:%ld\n", "OnHost(End)", static_cast<long>(std::time(nullptr)));
-    }
-    return OSL_OK;
-}
 
 int32_t Emulation3274::SendToHost(uint16_t terminal, int8_t session, const uint8_t* data, uint32_t length,
                                   const uint8_t* secretMask)
@@ -308,17 +102,8 @@ void Emulation3274::ReportNewScreen(uint16_t terminal)
 
 // ---- the terminal side --------------------------------------------------------------------------------------
 
-const char* Emulation3274::GetApplicationName()
+oslStatus Emulation3274::HostScreenToVorn(uint16_t index)
 {
-    return m_cfg ? m_cfg->GetApplicationName() : "3274";
-}
-
-oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
-{
-    HostLock lock(this, "ReceiveFromEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     TakenTerminal taken(m_manager, terminal);
     Sess3274Telnet* s = taken.Active();
@@ -331,115 +116,79 @@ oslStatus Emulation3274::ReceiveFromEmulation(uint16_t index)
     m_debug->Print(5, "ReceiveFromEmulation [T%d, S%d] ", terminal, s->GetSessionNumber());
     if (s->GetSessionNumber() != 0) {
         stream.m_screen.m_name = SimpleString("Vandelor Host Screen");
-        m_screenConverter->ConvertHostScreen(index, &stream.m_screen, &stream.m_status);
+        m_screenConverter->HostScreenToVorn(index, &stream.m_screen, &stream.m_status);
     } else {
         stream.m_screen.m_name = SimpleString("Vandelor Telnet Control Session");
-        m_screenConverter->Convert(index, &stream.m_screen, &stream.m_status);
+        m_screenConverter->ControlScreenToVorn(index, &stream.m_screen, &stream.m_status);
     }
     return OSL_OK;
 }
 
-oslStatus Emulation3274::SendToEmulation(uint16_t index)
+oslStatus Emulation3274::VornReplyToHost(uint16_t index)
 {
-    HostLock lock(this, "SendToEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(5, "SendToEmulation [from terminal T%d] ", terminal);
     char command[81] = {};
-    int8_t commandSession = 0;
-    {
-        TakenTerminal taken(m_manager, terminal);
-        if (!taken.get()) {
-            m_debug->Oops("Terminal #%u not found [SendToEmulation]", terminal);
-            return OSL_NOT_FOUND;
-        }
-        Sess3274Telnet* s = taken.Active();
-        if (!s) {
-            taken.get()->SetActiveSession(0);
-            s = taken.Active();
-        }
-        if (!s) {
-            m_debug->Oops("No active session for terminal %u\n", terminal);
-            return OSL_NOT_FOUND;
-        }
-        Sess3274& stream = s->Stream();
-        uint32_t key = 0;
-        m_responseConverter->Convert(index, &key, &stream.m_screen, &stream.m_status);
-        const uint32_t aid = m_cfg->GetAid(key);
-        m_debug->Print(5, "Sess=%d Fkey=%u ", s->GetSessionNumber(), key);
-        m_debug->Print(5, "Aid Character=%u ", aid);
-        if (aid == 0) {
-            stream.m_status &= ~Sess3274::ST_LOCKED;
-            m_library->HostScreenChanged(index, "Invalid Function Key Pressed", 1);
-            return OSL_OK;
-        }
-        if (s->GetSessionNumber() == 0 || aid == Sess3274::AID_SESSION_KEY) {
-            m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
-            taken.get()->SetActiveSession(0);
-            if (aid == Sess3274::AID_SESSION_KEY) {
-                std::snprintf(command, sizeof command, "%s", "switch_to_telnet_sess");
-            } else {
-                // The command field behind "TCP>" up to the next attribute.
-                Sess3274* control = &stream;
-                if (Sess3274Telnet* zero = taken.Session(0)) {
-                    control = &zero->Stream();
-                }
-                IBM3274_Screen& screen = control->m_screen;
-                const uint32_t end = screen.NextAttribute(CONTROL_COMMAND_POSITION_3274);
-                uint32_t n = 0;
-                for (uint32_t p = CONTROL_COMMAND_POSITION_3274; p < end && n < 80; ++p) {
-                    const uint8_t c = screen.Plane(0)[p];
-                    if (c == 0) {
-                        break;
-                    }
-                    command[n++] = static_cast<char>(Ebcdic_ToAscii(c));
-                }
-                command[n] = 0;
-            }
-            commandSession = 0;
-        } else if (stream.m_status & Sess3274::ST_PRESS_ENTER) {
-            return OSL_OK;
-        } else {
-            if (aid == 0x6D) {
-                stream.m_screen.ClearAll();
-                stream.m_status &= ~Sess3274::ST_FORMATTED;
-                if (stream.m_status & Sess3274::ST_SCS) {
-                    ReportNewScreen(terminal);
-                    return OSL_OK;
-                }
-                if (!(stream.m_status & Sess3274::ST_RESPONSE_MARK)) {
-                    ReportNewScreen(terminal);
-                }
-            }
-            stream.OnFromVorn(aid);
-            if (m_timestamping) {
-                m_debug->Printf("SendToEmulation(end)\n");
-            }
-            return OSL_OK;
-        }
-    }
-    // The terminal is given back before the engine handles the command (it may attach a session).
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, commandSession, command);
-    }
-    return OSL_OK;
-}
-
-oslStatus Emulation3274::TerminalClosed(uint16_t terminal)
-{
     TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Could not take terminal %d", terminal);
-        return OSL_ERROR;
+    Sess3274Telnet* s = ReplySession(taken, terminal);
+    if (!s) {
+        return OSL_NOT_FOUND;
     }
-    if (m_connection) {
-        m_connection->CloseAllSessions(terminal);
+    Sess3274& stream = s->Stream();
+    uint32_t key = 0;
+    m_responseConverter->VornReplyToScreen(index, &key, &stream.m_screen, &stream.m_status);
+    const uint32_t aid = m_cfg->GetAid(key);
+    m_debug->Print(5, "Sess=%d Fkey=%u ", s->GetSessionNumber(), key);
+    m_debug->Print(5, "Aid Character=%u ", aid);
+    if (aid == 0) {
+        stream.m_status &= ~Sess3274::ST_LOCKED;
+        m_library->HostScreenChanged(index, "Invalid Function Key Pressed", 1);
+        return OSL_OK;
     }
-    taken.get()->DeleteAllUserSession();
-    taken.get()->SetActiveSession(0);
-    return OSL_OK;
+    if (s->GetSessionNumber() == 0 || aid == Sess3274::AID_SESSION_KEY) {
+        m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
+        if (aid == Sess3274::AID_SESSION_KEY) {
+            std::snprintf(command, sizeof command, "%s", "switch_to_telnet_sess");
+        } else {
+            // The command field behind "TCP>" up to the next attribute.
+            Sess3274* control = &stream;
+            if (Sess3274Telnet* zero = taken.Session(0)) {
+                control = &zero->Stream();
+            }
+            IBM3274_Screen& screen = control->m_screen;
+            const uint32_t end = screen.NextAttribute(CONTROL_COMMAND_POSITION_3274);
+            uint32_t n = 0;
+            for (uint32_t p = CONTROL_COMMAND_POSITION_3274; p < end && n < 80; ++p) {
+                const uint8_t c = screen.Plane(0)[p];
+                if (c == 0) {
+                    break;
+                }
+                command[n++] = static_cast<char>(Ebcdic_ToAscii(c));
+            }
+            command[n] = 0;
+        }
+        ToControlSession(taken, terminal, 0, command);
+        return OSL_OK;
+    } else if (stream.m_status & Sess3274::ST_PRESS_ENTER) {
+        return OSL_OK;
+    } else {
+        if (aid == 0x6D) {
+            stream.m_screen.ClearAll();
+            stream.m_status &= ~Sess3274::ST_FORMATTED;
+            if (stream.m_status & Sess3274::ST_SCS) {
+                ReportNewScreen(terminal);
+                return OSL_OK;
+            }
+            if (!(stream.m_status & Sess3274::ST_RESPONSE_MARK)) {
+                ReportNewScreen(terminal);
+            }
+        }
+        stream.OnFromVorn(aid);
+        if (m_timestamping) {
+            m_debug->Printf("SendToEmulation(end)\n");
+        }
+        return OSL_OK;
+    }
 }
 
 oslStatus Emulation3274::TerminalInitialized(uint16_t terminal)
@@ -474,32 +223,12 @@ oslStatus Emulation3274::GetConnectionInfo(uint16_t terminal, char* buffer, int 
     return OSL_OK;
 }
 
-oslStatus Emulation3274::LockLibrary()
-{
-    return SemaphoreTake("TerminalProtocolLibrary");
-}
-
-oslStatus Emulation3274::UnlockLibrary()
-{
-    SemaphoreGive("TerminalProtocolLibrary");
-    return OSL_OK;
-}
 
 // ---- console --------------------------------------------------------------------------------------------------
 
-int Emulation3274::OnConsole(const char* command, int length)
+void Emulation3274::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
     switch (text[0]) {
-    case 'C':
-        if (m_telnet) {
-            m_telnet->ConsoleCommand(text + 1, length > 0 ? length - 1 : 0);
-        }
-        break;
     case 'D':
     case 'd':
         DebugLevelCommand(text[0] == 'D', text + 1);
@@ -512,27 +241,8 @@ int Emulation3274::OnConsole(const char* command, int length)
         }
         EmulationCommand(text[0] == 'E' ? "e" : text + 1);
         break;
-    case 'N':
-        m_screenConverter->OnConsole(text + 1);
-        break;
-    case 'P':
-        m_transport->ConsoleCommand(text + 1);
-        break;
-    case 'R':
-        m_responseConverter->OnConsole(text + 1);
-        break;
-    case 'T':
-        m_library->ConsoleCommand(text + 1);
-        break;
-    case 'V':
-    case 'v':
-        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
-        break;
     case 's':
         SessionCommand(text + 1);
-        break;
-    case 't':
-        m_timestamping = !m_timestamping;
         break;
     default:
         m_debug->Printf("3274 Debugging Commands\n");
@@ -550,7 +260,6 @@ int Emulation3274::OnConsole(const char* command, int length)
         m_debug->Printf("h,H,?   This message\n");
         break;
     }
-    return 0;
 }
 
 void Emulation3274::DebugLevelCommand(bool terminals, const char* text)
@@ -585,19 +294,7 @@ void Emulation3274::DebugLevelCommand(bool terminals, const char* text)
     } else {
         m_debug->SetLevel(level);
     }
-    for (uint32_t t = first; t <= last; ++t) {
-        TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
-        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
-            static_cast<Sess3274Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(static_cast<int>(level));
-        }
-    }
-    if (!some) {
-        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %u\n", level);
-    } else if (first == last) {
-        m_debug->Printf("Terminal %u Debug Level Set To %u\n", first, level);
-    } else {
-        m_debug->Printf("Terminals %u-%u Debug Level Set To %u\n", first, last, level);
-    }
+    SetTerminalLevels(!some, first, last, level);
 }
 
 void Emulation3274::EmulationCommand(const char* text)

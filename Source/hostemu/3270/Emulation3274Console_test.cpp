@@ -105,11 +105,11 @@ protected:
     void HostRecord(const Bytes& record, bool ended = true)
     {
         emulation->SemaphoreTake("Telnet Network Thread");
-        EXPECT_EQ(emulation->OnHost(1, 0, HOST_EVENT_DATA, record.data(), static_cast<uint32_t>(record.size())),
+        EXPECT_EQ(emulation->OnHost(1, 0, HostEvent::Data, record.data(), static_cast<uint32_t>(record.size())),
                   OSL_OK);
         if (ended) {
             const uint32_t status[3] = {0, 0, Sess3274::STATUS_END_OF_RECORD};
-            EXPECT_EQ(emulation->OnHost(1, 0, HOST_EVENT_STATUS, reinterpret_cast<const uint8_t*>(status),
+            EXPECT_EQ(emulation->OnHost(1, 0, HostEvent::Status, reinterpret_cast<const uint8_t*>(status),
                                         sizeof status),
                       OSL_OK);
         }

@@ -26,20 +26,12 @@ public:
     oslStatus TerminalInitialized(uint16_t) override { return OSL_OK; }
     oslStatus ReceiveFromEmulation(uint16_t terminal) override
     {
-        return converter->ConvertHostScreen(terminal, &session->m_screen, &session->m_status);
+        return converter->HostScreenToVorn(terminal, &session->m_screen, &session->m_status);
     }
     oslStatus SendToEmulation(uint16_t) override { return OSL_OK; }
     oslStatus LockLibrary() override { return OSL_OK; }
     oslStatus UnlockLibrary() override { return OSL_OK; }
     const char* GetKeyName(uint32_t) override { return "ENTER"; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     bool UsesTelnet() override { return true; }
     bool IsFujitsu() override { return false; }
     bool IsInternationalEbcdic() override { return false; }

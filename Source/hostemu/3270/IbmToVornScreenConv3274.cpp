@@ -29,13 +29,13 @@ IbmToVornScreenConv3274::~IbmToVornScreenConv3274()
     delete m_debug;
 }
 
-void IbmToVornScreenConv3274::OnConsole(const char* text)
+void IbmToVornScreenConv3274::ConsoleCommand(const char* text)
 {
     ConverterConsoleCommand(m_debug, text, "VORN screen converter debug level = %u.\n", "VORN screen converter commands",
                             "------------------------------");
 }
 
-int32_t IbmToVornScreenConv3274::Convert(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status)
+int32_t IbmToVornScreenConv3274::ControlScreenToVorn(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status)
 {
     HostScreenRecord* record = m_library ? m_library->GetHostScreen(terminal) : nullptr;
     if (!record || !screen || !status || screen->Size() != static_cast<uint32_t>(HOST_SCREEN_SIZE)) {

@@ -1,6 +1,7 @@
 // Turns a 3270 session's screen into the host screen record the Vorn library matches and sends to the
 // terminal: EBCDIC text to 8-bit text, 3270 field attributes to attribute words, the session status to record
-// flags. The emulation calls the second convert slot for host screens and the first for the control session.
+// flags. The emulation converts host screens with HostScreenToVorn and the control session with
+// ControlScreenToVorn (the same conversion).
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,9 @@ public:
     virtual ~IbmScreenConverter3274() = default;
     // terminal: the library's terminal index; status: the session's status bits (the formatted bit is cleared
     // for a buffer without attributes). 0, or 2 when the library has no host screen for the terminal.
-    virtual int32_t Convert(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) = 0;
-    virtual int32_t ConvertHostScreen(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) = 0;
-    virtual void OnConsole(const char* text) = 0;
+    virtual int32_t ControlScreenToVorn(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) = 0;
+    virtual int32_t HostScreenToVorn(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) = 0;
+    virtual void ConsoleCommand(const char* text) = 0;
 };
 
 class IbmToVornScreenConv3274 : public IbmScreenConverter3274 {
@@ -27,12 +28,12 @@ public:
     IbmToVornScreenConv3274(VornScreenConversionIntf* library, IbmScreenConverterCfg3274* cfg, DebugBase* debug);
     ~IbmToVornScreenConv3274() override;
 
-    int32_t Convert(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) override;
-    int32_t ConvertHostScreen(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) override
+    int32_t ControlScreenToVorn(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) override;
+    int32_t HostScreenToVorn(uint16_t terminal, IBM3274_Screen* screen, uint32_t* status) override
     {
-        return Convert(terminal, screen, status);
+        return ControlScreenToVorn(terminal, screen, status);
     }
-    void OnConsole(const char* text) override;
+    void ConsoleCommand(const char* text) override;
 
     // The attribute word of the field whose attribute sits at position (previous: the word of the field
     // before it, which a double-byte field starts from).

@@ -16,6 +16,8 @@ public:
     ~Sess3274Telnet() override;
 
     Sess3274& Stream() { return m_stream; }
+    // Host bytes from the telnet engine.
+    void OnData(const uint8_t* data, uint32_t length) { m_stream.OnData(data, length); }
 
     int32_t SendToHost(const uint8_t* data, uint32_t length, const uint8_t* secretMask) override;
     void ReportNewScreen(bool always) override;

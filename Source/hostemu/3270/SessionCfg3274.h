@@ -1,5 +1,5 @@
 // What a 3270 session asks of the emulation's configuration. The configuration object owns the values; the
-// sessions only read them through this interface (it has no destructor slot: nobody deletes through it).
+// sessions only read them through this interface (nobody deletes through it).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ public:
     virtual bool IgnoreNop() = 0;
     virtual int32_t GetColumns() = 0;
     virtual int32_t GetRows() = 0;
-    virtual void Unused8() {}
 
 protected:
     ~SessionCfg3274() = default;

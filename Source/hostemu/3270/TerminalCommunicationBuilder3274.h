@@ -2,44 +2,18 @@
 // library and the two 3270 converters. The builder never deletes what it built: the emulation takes all four.
 #pragma once
 
-#include <cstdint>
+#include "hostemu/emvorn/TerminalCommunicationBuilderFor.h"
+#include "hostemu/3270/Cfg3274.h"
+#include "hostemu/3270/IbmToVornScreenConv3274.h"
+#include "hostemu/3270/VornToIbmTermRespConv3274.h"
 
-#include "hostemu/RmanProtocolTransport.h"
-
-class Cfg3274_QAV;
-class Console;
-class IbmScreenConverter3274;
-class RmanAPI_Receiver;
-class TermRespConverter3274;
-class Vorn;
-
-class TerminalCommunicationBuilder3274 {
-public:
-    virtual ~TerminalCommunicationBuilder3274() = default;
-    virtual void Reserved1() {}
-    virtual int32_t Build(Cfg3274_QAV* cfg, Console* console) = 0;
-
-    RmanProtocolTransport* GetTransport() const { return m_transport; }
-    Vorn* GetLibrary() const { return m_library; }
-    IbmScreenConverter3274* GetScreenConverter() const { return m_screenConverter; }
-    TermRespConverter3274* GetResponseConverter() const { return m_responseConverter; }
-
-protected:
-    RmanProtocolTransport* m_transport = nullptr;
-    Vorn* m_library = nullptr;
-    IbmScreenConverter3274* m_screenConverter = nullptr;
-    TermRespConverter3274* m_responseConverter = nullptr;
+class TerminalCommunicationBuilder3274
+    : public TerminalCommunicationBuilderFor<Cfg3274_QAV, IbmScreenConverter3274, TermRespConverter3274> {
 };
 
-class TerminalCommunicationBuilder3274_QAV : public TerminalCommunicationBuilder3274 {
+class TerminalCommunicationBuilder3274_QAV
+    : public TerminalCommunicationBuilderQAVFor<TerminalCommunicationBuilder3274, Cfg3274_QAV,
+                                                IbmToVornScreenConv3274, VornToIbmTermRespConv3274> {
 public:
-    TerminalCommunicationBuilder3274_QAV(RmanAPI_Receiver* receiver, uint8_t openFlags)
-        : m_receiver(receiver), m_openFlags(openFlags)
-    {
-    }
-    int32_t Build(Cfg3274_QAV* cfg, Console* console) override;
-
-private:
-    RmanAPI_Receiver* m_receiver;
-    uint8_t m_openFlags;
+    using TerminalCommunicationBuilderQAVFor::TerminalCommunicationBuilderQAVFor;
 };

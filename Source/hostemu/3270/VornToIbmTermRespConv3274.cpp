@@ -19,13 +19,13 @@ VornToIbmTermRespConv3274::~VornToIbmTermRespConv3274()
     delete m_debug;
 }
 
-void VornToIbmTermRespConv3274::OnConsole(const char* text)
+void VornToIbmTermRespConv3274::ConsoleCommand(const char* text)
 {
     ConverterConsoleCommand(m_debug, text, "VORN response converter debug level = %u.\n",
                             "Terminal Response Converter Commands", "------------------------------------");
 }
 
-int32_t VornToIbmTermRespConv3274::Convert(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status)
+int32_t VornToIbmTermRespConv3274::VornReplyToScreen(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status)
 {
     HostScreenRecord* record = m_library ? m_library->GetResponseScreen() : nullptr;
     if (!record || !screen || !status || !key) {

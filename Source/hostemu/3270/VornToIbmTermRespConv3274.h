@@ -15,8 +15,8 @@ class TermRespConverter3274 {
 public:
     virtual ~TermRespConverter3274() = default;
     // The response's key index goes to *key; status: the session's status bits. 0, or 4 without a response.
-    virtual int32_t Convert(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status) = 0;
-    virtual void OnConsole(const char* text) = 0;
+    virtual int32_t VornReplyToScreen(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status) = 0;
+    virtual void ConsoleCommand(const char* text) = 0;
 };
 
 class VornToIbmTermRespConv3274 : public TermRespConverter3274 {
@@ -25,8 +25,8 @@ public:
     VornToIbmTermRespConv3274(VornScreenChangeIntf* library, TermRespConverterCfg3274* cfg, DebugBase* debug);
     ~VornToIbmTermRespConv3274() override;
 
-    int32_t Convert(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status) override;
-    void OnConsole(const char* text) override;
+    int32_t VornReplyToScreen(uint16_t terminal, uint32_t* key, IBM3274_Screen* screen, uint32_t* status) override;
+    void ConsoleCommand(const char* text) override;
 
 private:
     void CopyModifiedFields(HostScreenRecord* record, IBM3274_Screen& screen);

@@ -1,7 +1,6 @@
-// The 3270 emulation's connection towards its host: the shared telnet host base (which owns the telnet host
-// engine) configured for TN3270 and TN3270E, and the emulation's ConnectBase. It fills the option template,
-// hands the engine's events to the emulation's OnHost and forwards the emulation's calls with its terminal
-// numbers turned into engine indexes.
+// The 3270 emulation's connection towards its host: the shared emulation telnet host (which owns the telnet
+// host engine) configured for TN3270 and TN3270E: the device names of the terminals, TN3270E offered for the
+// terminal type IBM-3278-2-E, and the 3270 control screens.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +8,18 @@
 #include "hostemu/telnet/EmulationTelnetHost.h"
 
 class Emulation3274;
-class Cfg_3274;
 
 class ibm3274TelnetHost : public EmulationTelnetHost {
 public:
     ibm3274TelnetHost(Emulation3274* emulation, uint8_t application, uint8_t requestKey, uint8_t cycleKey,
                       uint8_t lastKey, uint32_t negotiateFirst);
 
-    // ConnectBase
-    int Setup(const char* name) override;
-
     oslStatus SendCommand(uint16_t terminal, int8_t session, uint8_t command);
     bool IsTN3270E3274(uint16_t terminal, int8_t session, uint8_t* functions);
 
 protected:
-    // TelnetHostBase
-    const char* ConfiguredHostAddress() override;
-    bool AutoConnect() override;
-    const telControlScreenTemplate* ManualTemplate() override;
-    const telControlScreenTemplate* AutomaticTemplate() override;
+    // EmulationTelnetHost
+    void SetDeviceOptions(telOption& options) override;
 
 private:
     Emulation3274* m_3274;

@@ -72,7 +72,7 @@ uint32_t Cfg_5250::KeyListAid(uint32_t index)
 }
 
 Cfg_5250::Cfg_5250(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal)
-    : m_values(application, firstTerminal, lastTerminal),
+    : EmulationCfgFor(application, firstTerminal, lastTerminal),
       m_altPrintStartLength(sizeof kAltPrintStart),
       m_altPrintEndLength(sizeof kAltPrintEnd)
 {
@@ -100,28 +100,11 @@ Cfg_5250::Cfg_5250(uint8_t application, uint16_t firstTerminal, uint16_t lastTer
         ReadAltPrint();
     }
     m_values.ReadTcpipKeys(true);
-    uint32_t unused = 0;
-    if (!m_values.ReadUint("protocol.tcpip.firstLocalTermPort", &unused)) {
-        std::printf("Local port lookup failed\n");
-    }
-    IpAddress bind;
-    if (!m_values.ReadIp("protocol.tcpip.LocalIpAddressToBind", &bind)) {
-        std::printf("Error looking up IP address");
-    }
     ReadDeviceNames();
     std::fflush(stdout);
 }
 
-Cfg_5250::~Cfg_5250()
-{
-    if (m_deviceNames) {
-        // Entry 0 is the prefix array of the object itself.
-        for (uint32_t i = 1; i < m_deviceNameCount; ++i) {
-            delete[] m_deviceNames[i];
-        }
-        delete[] m_deviceNames;
-    }
-}
+Cfg_5250::~Cfg_5250() = default;
 
 void Cfg_5250::ReadAltPrint()
 {
@@ -184,15 +167,11 @@ void Cfg_5250::ReadDeviceNames()
     }
 
     const uint16_t first = m_values.GetFirstTerminal();
-    const uint16_t last = m_values.GetLastTerminal();
-    const uint32_t count = last >= first ? static_cast<uint32_t>(last - first) + 2 : 1;
-    m_deviceNames = new (std::nothrow) char*[count]();
-    if (!m_deviceNames) {
+    if (!m_deviceNames.Make(first, m_values.GetLastTerminal())) {
         return;
     }
-    m_deviceNameCount = count;
-    m_deviceNames[0] = m_devicePrefix;
-    for (uint32_t k = 1; k < count; ++k) {
+    m_deviceNames.SetPrefix(m_devicePrefix, false);
+    for (uint32_t k = 1; k < m_deviceNames.Count(); ++k) {
         const uint32_t terminal = first + k - 1;
         char relative[48];
         std::snprintf(relative, sizeof relative, "ibm5250.terminal.%u.name", terminal);
@@ -204,10 +183,11 @@ void Cfg_5250::ReadDeviceNames()
             name[0] = 0;
         }
         UpperCase(name);
-        m_deviceNames[k] = new (std::nothrow) char[std::strlen(name) + 1];
-        if (m_deviceNames[k]) {
-            std::memcpy(m_deviceNames[k], name, std::strlen(name) + 1);
+        char* kept = new (std::nothrow) char[std::strlen(name) + 1];
+        if (kept) {
+            std::memcpy(kept, name, std::strlen(name) + 1);
         }
+        m_deviceNames.SetName(k, kept);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "foundation/util/SimpleString.h"
 #include "hostemu/EmulationCfg.h"
 #include "hostemu/5250/SessionCfg.h"
 
@@ -18,20 +17,10 @@ struct KeyEntry5250 {
 };
 
 // What the screen converter (and the emulation and its telnet host) read.
-class IbmScreenConverterCfg {
+class IbmScreenConverterCfg : public IbmScreenConverterFixedCfg {
 public:
-    virtual ~IbmScreenConverterCfg() = default;
     // Null for a key number beyond the table.
     virtual const KeyEntry5250* GetKeyEntry(uint32_t key) = 0;
-    // Six texts that no setting fills; empty in this emulation.
-    virtual const char* GetText1() = 0;
-    virtual const char* GetText2() = 0;
-    virtual const char* GetText3() = 0;
-    virtual const char* GetText4() = 0;
-    virtual const char* GetText5() = 0;
-    virtual const char* GetText6() = 0;
-    virtual uint32_t GetFixedNumber() = 0;  // 31
-    virtual bool GetFixedFlag() = 0;        // false
     virtual bool IsTelnet() = 0;
     virtual bool IsInternationalEbcdic() = 0;
     // "IBM-5251-11", "IBM-5555-B01" or "IBM-3179-2" (the colour terminal).
@@ -50,11 +39,7 @@ public:
     virtual uint32_t FindKey(const char* name) = 0;
 };
 
-class Cfg_5250 : public IbmScreenConverterCfg,
-                 public TermRespConverterCfg,
-                 public TerminalTransportCfg,
-                 public TerminalProtocolCfg,
-                 public SessionCfg {
+class Cfg_5250 : public EmulationCfgFor<IbmScreenConverterCfg, TermRespConverterCfg, SessionCfg> {
 public:
     static constexpr uint32_t KEY_TABLE_SIZE = 256;
     // Keys 0 to 39 follow the ibm5250.funcToAid settings.
@@ -77,19 +62,9 @@ public:
 
     Cfg_5250(uint8_t application, uint16_t firstTerminal, uint16_t lastTerminal);
     ~Cfg_5250() override;
-    Cfg_5250(const Cfg_5250&) = delete;
-    Cfg_5250& operator=(const Cfg_5250&) = delete;
 
     // IbmScreenConverterCfg
     const KeyEntry5250* GetKeyEntry(uint32_t key) override { return key < KEY_TABLE_SIZE ? &m_keys[key] : nullptr; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     bool IsTelnet() override { return true; }
     bool IsInternationalEbcdic() override { return m_internationalEbcdic; }
     const char* GetTerminalType() override { return m_terminalType; }
@@ -97,46 +72,35 @@ public:
     bool IsPassthroughEnabled() override { return m_passthrough; }
     uint32_t GetUnderlineRemap() override { return m_underlineRemap; }
 
-    // Cfg_5250's own.
-    virtual const char* GetLibraryName() { return m_values.GetLibraryName().Text(); }
-    virtual const char* GetLibraryVariant() { return m_values.GetLibraryVariant().Text(); }
-    virtual uint32_t GetFirstTermListenPort() { return m_values.GetFirstTermListenPort(); }
-    virtual uint32_t GetFirstLocalTermPort() { return m_values.GetFirstLocalTermPort(); }
-    virtual bool IsActiveNegotiations() { return m_values.GetActiveNegotiations(); }
+    // Cfg_5250's own (the shared values: EmulationCfgCommon, which this emulation's parts also read under the
+    // names below).
+    const char* GetLibraryName() { return GetProtocolLibraryName(); }
+    const char* GetLibraryVariant() { return GetProtocolLibraryVariant(); }
+    bool IsActiveNegotiations() { return UsesActiveNegotiations(); }
     // In host order.
-    virtual uint32_t GetLocalIpAddress() { return m_values.GetLocalIpAddressToBind().Value(); }
-    virtual uint8_t GetSessionsPerTerminal() { return m_values.GetSessionsPerTerminal(); }
-    virtual uint32_t GetHostPort() { return m_values.GetHostPort(); }
-    // Replaced only when the value, taken as signed, is above 0.
-    virtual void SetSessionsPerTerminal(uint8_t sessions) { m_values.SetSessionsPerTerminal(sessions); }
-    virtual bool HasHostAddress() { return m_values.IsHostAddressConfigured(); }
-    virtual const char* GetHostAddress() { return m_values.GetHostAddress(); }
-    virtual bool IsAutoConnect() { return true; }
+    uint32_t GetLocalIpAddress() { return GetLocalIpAddressToBind(); }
+    bool HasHostAddress() { return IsHostAddressConfigured(); }
+    bool IsAutoConnect() { return AutoConnect(); }
     virtual bool IsVirtualDeviceEnabled() { return m_deviceNamesEnabled; }
     virtual bool IsVirtualDeviceSessionLetter() { return m_deviceNameLetter; }
-    virtual bool GetFixedTrue() { return true; }
     // Up to 5 characters; empty when none was built.
     virtual const char* GetVirtualDevicePrefix() { return m_devicePrefix; }
     // Up to 10 characters (9 with the session letter); empty when none is configured.
     virtual const char* GetVirtualDeviceName() { return m_deviceName; }
     // Entry 0 the prefix, entry t - first + 1 the name of terminal t (empty texts for none); null when no
     // table was built.
-    virtual const char* const* GetVirtualDeviceNames() { return m_deviceNames; }
+    virtual const char* const* GetVirtualDeviceNames() { return m_deviceNames.Names(); }
     virtual uint32_t GetAid(uint8_t key) { return m_keys[key].aid; }
     virtual uint32_t GetKeyTableSize() { return KEY_TABLE_SIZE; }
-    virtual const char* GetApplicationName() { return m_values.GetApplicationName(); }
     virtual void SetEnhancedWec(uint8_t on) { m_enhancedWec = on != 0; }
     virtual void ToggleInternationalEbcdic() { m_internationalEbcdic = !m_internationalEbcdic; }
     // Entries in GetVirtualDeviceNames (0 without the table).
-    uint32_t GetVirtualDeviceNameCount() const { return m_deviceNames ? m_deviceNameCount : 0; }
+    uint32_t GetVirtualDeviceNameCount() const { return m_deviceNames.Count(); }
 
     // TermRespConverterCfg
     uint32_t FindKey(const char* name) override;
 
-    // TerminalTransportCfg, TerminalProtocolCfg, SessionCfg
-    uint8_t GetAppNumber() override { return m_values.GetAppNumber(); }
-    uint16_t GetFirstTerminal() override { return m_values.GetFirstTerminal(); }
-    uint16_t GetLastTerminal() override { return m_values.GetLastTerminal(); }
+    // TerminalProtocolCfg, SessionCfg
     // Read from the store at every call; an unreadable key answers false.
     bool AllowNullInFields() override;
     bool IsAltPrintEnabled() override { return m_altPrint; }
@@ -155,7 +119,6 @@ public:
     static constexpr uint32_t KEY_LIST_SIZE = 40;
 
 protected:
-    EmulationCfgValues m_values;
     KeyEntry5250 m_keys[KEY_TABLE_SIZE];
     bool m_internationalEbcdic = false;
     bool m_passthrough = false;
@@ -173,8 +136,7 @@ protected:
     bool m_deviceNameLetter = false;
     char m_devicePrefix[DEVICE_PREFIX_CHARS + 1] = {};
     char m_deviceName[DEVICE_NAME_CHARS + 1] = {};
-    char** m_deviceNames = nullptr;
-    uint32_t m_deviceNameCount = 0;
+    DeviceNameTable m_deviceNames;
 
 private:
     void ReadAltPrint();

@@ -32,14 +32,6 @@ constexpr uint32_t kSize = HOST_SCREEN_SIZE;
 
 struct FixedCfg : IbmScreenConverterCfg, TermRespConverterCfg {
     const KeyEntry5250* GetKeyEntry(uint32_t) override { return nullptr; }
-    const char* GetText1() override { return ""; }
-    const char* GetText2() override { return ""; }
-    const char* GetText3() override { return ""; }
-    const char* GetText4() override { return ""; }
-    const char* GetText5() override { return ""; }
-    const char* GetText6() override { return ""; }
-    uint32_t GetFixedNumber() override { return 31; }
-    bool GetFixedFlag() override { return false; }
     bool IsTelnet() override { return true; }
     bool IsInternationalEbcdic() override { return false; }
     const char* GetTerminalType() override { return colour ? "IBM-3179-2" : "IBM-5251-11"; }

@@ -10,7 +10,7 @@
 
 #include "foundation/console/ConsoleDebug.h"
 #include "foundation/util/Ebcdic.h"
-#include "hostemu/EmulationEntry.h"
+#include "hostemu/EmulationFrameImpl.h"
 #include "hostemu/RmanProtocolTransport.h"
 #include "hostemu/TerminalBase.h"
 #include "hostemu/emvorn/Vorn.h"
@@ -28,116 +28,61 @@ using TakenTerminal = TakenSessionTerminal<Sess5250Telnet>;
 
 }  // namespace
 
-Emulation5250::Emulation5250(int consoleId, const char* name, uint8_t application)
-    : HostBase(consoleId, name, application)
-{
-    netsock_startup();
-    m_debug = new (std::nothrow) ConsoleDebug(GetConsole(), 0, 80, 15);
-    m_cfg = new (std::nothrow) Cfg5250_QAV(application, m_firstTerminal, m_lastTerminal);
-}
+template <>
+const EmulationTexts Emulation5250Traits::TEXTS = {
+    .name = "5250",
+    .defaultTerminalType = "IBM-5251-11",
+    .title = "5250 Emulation",
+    .started = "5250 Emulator started\n",
+    .noConnection = "\nNo Connection to ZDK\n",
+    .addTerminalError = "Error Adding Terminal[%d]\n",
+    .maxSessions = "Maximum Sessions Exceeded for terminal T%d",
+    // The emulation's own level, and time stamps as dates from the take of the terminal on.
+    .sessionLevelTraceLevel = 0,
+    .stampAsDate = true,
+    .stampEnd = "OnHost(end)",
+    .stampBeforeLookup = true,
+    .controlActiveWhenClosed = false,
+    .traceConsole = true,
+};
 
-Emulation5250::~Emulation5250()
+template <>
+Sess5250Telnet* Emulation5250Traits::MakeSession(Emulation5250& emulation, uint16_t terminal, int8_t session,
+                                                 TerminalBase* terminalObject)
 {
-    // The engine's network thread enters the emulation: it ends before anything it could reach goes.
-    delete m_connection;
-    m_connection = nullptr;
-    m_telnet = nullptr;
-    if (m_library) {
-        m_library->UnregisterCallback();
-    }
-    delete m_responseConverter;
-    delete m_screenConverter;
-    delete m_library;
-    delete static_cast<RmanProtocolTransport*>(m_transport);
-    delete m_manager;
-    delete m_cfg;
-    delete m_debug;
-}
-
-oslStatus Emulation5250::BuildTerminalCommunication(TerminalCommunicationBuilder* builder)
-{
-    if (!m_cfg || !m_debug || !GetConsole() || !builder) {
-        return OSL_ERROR;
-    }
-    m_debug->Print(1, "Creating terminal protocol and related objects ...\n");
-    builder->Build(m_cfg, GetConsole());
-    m_transport = builder->GetTransport();
-    m_library = builder->GetLibrary();
-    m_screenConverter = builder->GetScreenConverter();
-    m_responseConverter = builder->GetResponseConverter();
-    if (!m_transport || !m_library || !m_screenConverter || !m_responseConverter) {
-        return OSL_ERROR;
-    }
-    m_library->RegisterCallback(this);
-
-    m_terminalBase = static_cast<uint16_t>(m_cfg->GetFirstTerminal() - 1);
-    const uint16_t first = m_cfg->GetFirstTerminal();
-    const uint16_t count = static_cast<uint16_t>(m_cfg->GetLastTerminal() - first + 1);
-    const int8_t maxSessions = static_cast<int8_t>(m_cfg->GetSessionsPerTerminal() + 1);
-    m_debug->Print(1, "Creating terminal manager ...\n");
-    m_manager = new (std::nothrow) Emul5250Manager(this, static_cast<uint32_t>(count) * maxSessions, first, count,
-                                                   maxSessions);
-    if (!m_manager) {
-        m_debug->Oops("Memory Allocation Error");
-        return OSL_OUT_OF_MEMORY;
-    }
-    m_debug->Print(1, "Creating terminal objects ...\n");
-    for (uint32_t t = first; t < static_cast<uint32_t>(first) + count; ++t) {
-        TerminalBase* terminal = new (std::nothrow) TerminalBase(static_cast<uint16_t>(t), maxSessions, m_manager);
-        if (!terminal || m_manager->AddTerminal(static_cast<uint16_t>(t), terminal) != OSL_OK) {
-            m_debug->Oops("Error Adding Terminal[%d]\n", t);
-            delete terminal;
-        }
-    }
-    Ebcdic_SelectBangLayout(m_cfg->IsInternationalEbcdic() ? 1 : 0);
-    m_debug->Print(1, "Initialization complete.\n");
-    return OSL_OK;
-}
-
-Sess5250Telnet* Emulation5250::NewSession(uint16_t terminal, int8_t session, TerminalBase* terminalObject)
-{
-    DebugBase* debug = new (std::nothrow) ConsoleDebug(GetConsole(), 0, 80, 15);
+    DebugBase* debug = new (std::nothrow) ConsoleDebug(emulation.GetConsole(), 0, 80, 15);
     if (!debug) {
         return nullptr;
     }
-    Sess5250Telnet* s = new (std::nothrow)
-        Sess5250Telnet(terminal, session, terminalObject, static_cast<SessionCfg*>(m_cfg), this, debug);
+    Sess5250Telnet* s = new (std::nothrow) Sess5250Telnet(
+        terminal, session, terminalObject, static_cast<SessionCfg*>(emulation.Configuration()), &emulation, debug);
     if (!s) {
         delete debug;
-        return nullptr;
-    }
-    if (s->Stream().Status() != OSL_OK) {
-        delete s;
-        return nullptr;
     }
     return s;
 }
 
-SessionBase* Emulation5250::CreateTerminalSession(uint16_t terminal)
+template <>
+ibm5250TelnetHost* Emulation5250Traits::MakeTelnet(Emulation5250& emulation, uint8_t application)
 {
-    // Every terminal starts with its telnet control session, session 0, which shows the control screens; the
-    // telnet engine attaches the host sessions.
-    TakenTerminal taken(m_manager, terminal);
-    return NewSession(terminal, 0, taken.get());
+    return new (std::nothrow) ibm5250TelnetHost(&emulation, application, 1, 0, 0);
 }
 
-void Emulation5250::SetSessionDebugLevel(SessionBase* session, uint32_t level)
+template class EmulationFrame<Emulation5250Traits>;
+
+Emulation5250::Emulation5250(int consoleId, const char* name, uint8_t application)
+    : EmulationFrame(consoleId, name, application)
 {
-    static_cast<Sess5250Telnet*>(session)->Stream().SetDebugLevel(level);
 }
 
-ConnectBase* Emulation5250::CreateConnection()
+Emulation5250::~Emulation5250()
 {
-    m_telnet = new (std::nothrow) ibm5250TelnetHost(this, m_application, 1, 0, 0);
-    if (m_telnet) {
-        m_telnet->SetOutput(GetConsole());
-    }
-    return m_telnet;
+    EndEmulation();
 }
 
-const char* Emulation5250::GetConnectionName()
+void Emulation5250::OnTerminalsMade()
 {
-    return m_cfg ? m_cfg->GetTerminalType() : "IBM-5251-11";
+    Ebcdic_SelectBangLayout(m_cfg->IsInternationalEbcdic() ? 1 : 0);
 }
 
 oslStatus Emulation5250::Run(int argc, char** argv)
@@ -155,100 +100,10 @@ oslStatus Emulation5250::Run(int argc, char** argv)
         }
     }
     char* levelArgument[] = {level};
-    const HostRunParts parts = {m_manager, m_transport, m_library, m_debug, "5250 Emulation",
-                                "5250 Emulator started\n", "\nNo Connection to ZDK\n", true};
-    return RunStartup(parts, level[0] ? 1 : 0, level[0] ? levelArgument : nullptr);
-}
-
-void Emulation5250::Timestamp(const char* operation)
-{
-    if (!m_timestamping) {
-        return;
-    }
-    const std::time_t now = std::time(nullptr);
-    char when[32] = {};
-    const char* text = std::ctime(&now);
-    std::snprintf(when, sizeof when, "%.24s", text ? text : "");
-    m_debug->Printf("%s-Timestamp:%s\n", operation, when);
+    return EmulationFrame::Run(level[0] ? 1 : 0, level[0] ? levelArgument : nullptr);
 }
 
 // ---- the telnet side ----------------------------------------------------------------------------------------
-
-oslStatus Emulation5250::OnHost(uint16_t terminal, int8_t session, int32_t event, const uint8_t* data,
-                                uint32_t length)
-{
-    HostLock lock(this, "OnHost");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        return OSL_NOT_FOUND;
-    }
-    Timestamp("OnHost(start)");
-    Sess5250Telnet* s = taken.Session(session);
-    if (!s) {
-        if (event != HOST_EVENT_ATTACH) {
-            return OSL_OK;
-        }
-        s = NewSession(terminal, session, taken.get());
-        if (!s) {
-            return OSL_OUT_OF_MEMORY;
-        }
-        if (m_debug->GetLevel() != 0) {
-            s->Stream().SetDebugLevel(m_debug->GetLevel());
-        }
-        if (taken.get()->AddSession(s) != OSL_OK) {
-            m_debug->Oops("Maximum Sessions Exceeded for terminal T%d", terminal);
-            delete s;
-            return OSL_OUT_OF_SPACE;
-        }
-    }
-    switch (event) {
-    case HOST_EVENT_DATA:
-        m_debug->Print(5, "[OnHost-Data T%d S%d] ", terminal, session);
-        s->Stream().OnHostData(data, length);
-        break;
-    case HOST_EVENT_ATTACH:
-        m_debug->Print(4, "[OnHost-Attach T%d S%d] ", terminal, session);
-        s->Stream().OnConnected();
-        taken.get()->SetActiveSession(session);
-        break;
-    case HOST_EVENT_DETACH: {
-        m_debug->Print(4, "[OnHost-Detach T%d S%d] ", terminal, session);
-        s->Stream().OnClose();
-        if (session != 0) {
-            const bool wasActive = s->IsActive();
-            taken.get()->DeleteSession(session);
-            if (wasActive) {
-                taken.get()->SetActiveSession(0);
-                if (Sess5250Telnet* control = taken.Session(0)) {
-                    control->Stream().OnRefresh();
-                }
-            }
-        }
-        break;
-    }
-    case HOST_EVENT_REFRESH:
-        m_debug->Print(4, "[OnHost-Refresh T%d S%d] ", terminal, session);
-        taken.get()->SetActiveSession(session);
-        s->Stream().OnRefresh();
-        break;
-    case HOST_EVENT_STATUS:
-        m_debug->Print(3, "[OnHost-Status T%d S%d] ", terminal, session);
-        s->Stream().OnStatus(data, length);
-        break;
-    case 5:
-        m_debug->Print(3, "[OnHost-Error T%d S%d] ", terminal, session);
-        s->Stream().OnError(data, length);
-        break;
-    default:
-        m_debug->Oops("Unknown Host Operation Type Received. Data Ignored");
-        break;
-    }
-    Timestamp("OnHost(end)");
-    return OSL_OK;
-}
 
 int32_t Emulation5250::Send(uint16_t terminal, int8_t session, const GDS_Header& header, ByteBuffer* queue,
                             const uint8_t* secretMask, bool headerOnly)
@@ -289,25 +144,25 @@ int32_t Emulation5250::Send(uint16_t terminal, int8_t session, const GDS_Header&
 int32_t Emulation5250::SendToHost(uint16_t terminal, int8_t session, const GDS_Header& header, ByteBuffer* queue,
                                   const uint8_t* secretMask)
 {
-    Timestamp("SendToHost");
+    Stamp("SendToHost");
     return Send(terminal, session, header, queue, secretMask, false);
 }
 
 int32_t Emulation5250::SendResponse(uint16_t terminal, int8_t session, const GDS_Header& header, ByteBuffer* queue)
 {
-    Timestamp("SendResponse");
+    Stamp("SendResponse");
     return Send(terminal, session, header, queue, nullptr, true);
 }
 
 int32_t Emulation5250::SendConnect(uint16_t, int8_t)
 {
-    Timestamp("SendConnect");
+    Stamp("SendConnect");
     return OSL_NOT_SUPPORTED;
 }
 
 int32_t Emulation5250::SendClose(uint16_t, int8_t)
 {
-    Timestamp("SendClose");
+    Stamp("SendClose");
     return OSL_NOT_SUPPORTED;
 }
 
@@ -320,18 +175,9 @@ void Emulation5250::HostScreenChanged(uint16_t terminal, const char* status, int
 
 // ---- the terminal side --------------------------------------------------------------------------------------
 
-const char* Emulation5250::GetApplicationName()
+oslStatus Emulation5250::HostScreenToVorn(uint16_t index)
 {
-    return m_cfg ? m_cfg->GetApplicationName() : "5250";
-}
-
-oslStatus Emulation5250::ReceiveFromEmulation(uint16_t index)
-{
-    HostLock lock(this, "ReceiveFromEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    Timestamp("ReceiveFromEmulation(start)");
+    Stamp("ReceiveFromEmulation(start)");
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     TakenTerminal taken(m_manager, terminal);
     Sess5250Telnet* s = taken.Active();
@@ -349,7 +195,7 @@ oslStatus Emulation5250::ReceiveFromEmulation(uint16_t index)
         m_screenConverter->ConvertControlScreen(index, &stream.m_screen, &stream.m_status);
     }
     stream.m_status &= ~Sess5250::ST_PENDING_WRITE;
-    Timestamp("ReceiveFromEmulation(end)");
+    Stamp("ReceiveFromEmulation(end)");
     return OSL_OK;
 }
 
@@ -379,27 +225,14 @@ void Emulation5250::ControlCommand(const IBM5250_Screen& screen, char* out, uint
     out[n] = 0;
 }
 
-oslStatus Emulation5250::SendToEmulation(uint16_t index)
+oslStatus Emulation5250::VornReplyToHost(uint16_t index)
 {
-    HostLock lock(this, "SendToEmulation");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    Timestamp("SendToEmulation(start)");
+    Stamp("SendToEmulation(start)");
     const uint16_t terminal = static_cast<uint16_t>(index + m_terminalBase);
     m_debug->Print(1, "SendToEmulation [from terminal T%d] ", terminal);
     TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Terminal #%u not found [SendToEmulation]", terminal);
-        return OSL_NOT_FOUND;
-    }
-    Sess5250Telnet* s = taken.Active();
+    Sess5250Telnet* s = ReplySession(taken, terminal);
     if (!s) {
-        taken.get()->SetActiveSession(0);
-        s = taken.Active();
-    }
-    if (!s) {
-        m_debug->Oops("No active session for terminal %u\n", terminal);
         return OSL_NOT_FOUND;
     }
     Sess5250& stream = s->Stream();
@@ -416,11 +249,10 @@ oslStatus Emulation5250::SendToEmulation(uint16_t index)
         stream.m_status |= Sess5250::ST_LOCKED;
         stream.ResetWec();
         stream.OnFromVorn(aid, key);
-        Timestamp("SendToEmulation(end)");
+        Stamp("SendToEmulation(end)");
         return OSL_OK;
     }
     m_debug->Print(3, "Data For Telnet [T%d, S%d]\n", terminal, s->GetSessionNumber());
-    taken.get()->SetActiveSession(0);
     static char s_command[81];
     if (aid == Cfg_5250::AID_SESS) {
         std::snprintf(s_command, sizeof s_command, "%s", "switch_to_telnet_sess");
@@ -428,27 +260,8 @@ oslStatus Emulation5250::SendToEmulation(uint16_t index)
         Sess5250Telnet* control = taken.Session(0);
         ControlCommand((control ? control : s)->Stream().m_screen, s_command, sizeof s_command);
     }
-    const int8_t session = s->GetSessionNumber();
-    // The terminal is given back before the engine handles the command (it may attach a session).
-    taken.Give();
-    if (m_connection) {
-        m_connection->DataFromTerminal(terminal, session, s_command);
-    }
-    Timestamp("SendToEmulation(end)");
-    return OSL_OK;
-}
-
-oslStatus Emulation5250::TerminalClosed(uint16_t terminal)
-{
-    TakenTerminal taken(m_manager, terminal);
-    if (!taken.get()) {
-        m_debug->Oops("Could not take terminal %d", terminal);
-        return OSL_ERROR;
-    }
-    if (m_connection) {
-        m_connection->CloseAllSessions(terminal);
-    }
-    taken.get()->DeleteAllUserSession();
+    ToControlSession(taken, terminal, s->GetSessionNumber(), s_command);
+    Stamp("SendToEmulation(end)");
     return OSL_OK;
 }
 
@@ -482,16 +295,5 @@ oslStatus Emulation5250::GetConnectionInfo(uint16_t terminal, char* buffer, int 
     // Each piece only as far as the buffer holds; the last byte is always zero.
     std::snprintf(buffer, static_cast<size_t>(size), "Host: %s\r\nPort: %s%s", host, portText,
                   connected ? "\r\nConnected.\n\r" : "\r\nNot Connected.\n\r");
-    return OSL_OK;
-}
-
-oslStatus Emulation5250::LockLibrary()
-{
-    return SemaphoreTake("TerminalProtocolLibrary");
-}
-
-oslStatus Emulation5250::UnlockLibrary()
-{
-    SemaphoreGive("TerminalProtocolLibrary");
     return OSL_OK;
 }

@@ -57,40 +57,9 @@ long Number(const char** text)
 
 }  // namespace
 
-int Emulation5250::OnConsole(const char* command, int length)
+void Emulation5250::OwnConsole(const char* text, int)
 {
-    HostLock lock(this, "OnConsole");
-    if (!lock.Held()) {
-        return OSL_TIMED_OUT;
-    }
-    const char* text = command ? command : "";
-    m_debug->Print(1, "OnConsole (%d bytes): %s\n", length, text);
     switch (text[0]) {
-    case 'T':
-        if (m_library) {
-            m_library->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'P':
-        if (m_transport) {
-            m_transport->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'N':
-        if (m_screenConverter) {
-            m_screenConverter->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'R':
-        if (m_responseConverter) {
-            m_responseConverter->ConsoleCommand(text + 1);
-        }
-        break;
-    case 'C':
-        if (m_telnet) {
-            m_telnet->ConsoleCommand(text + 1, length > 0 ? length - 1 : 0);
-        }
-        break;
     case 'D':
     case 'd':
         DebugCommand(text);
@@ -107,13 +76,6 @@ int Emulation5250::OnConsole(const char* command, int length)
         break;
     case 's':
         SessionCommand(text + 1);
-        break;
-    case 't':
-        m_timestamping = !m_timestamping;
-        break;
-    case 'v':
-    case 'V':
-        m_debug->Printf("Version: %u.%u.%u.%u\n", 5u, 2u, 21209u, 0u);
         break;
     default: {
         static const char* const kHelp[] = {
@@ -138,7 +100,6 @@ int Emulation5250::OnConsole(const char* command, int length)
         break;
     }
     }
-    return 0;
 }
 
 void Emulation5250::DebugCommand(const char* text)
@@ -188,20 +149,8 @@ void Emulation5250::DebugCommand(const char* text)
     } else {
         m_debug->SetLevel(static_cast<uint32_t>(level));
     }
-    for (long t = first; t <= last; ++t) {
-        TakenTerminal taken(m_manager, static_cast<uint16_t>(t));
-        for (SingleListElement* e = taken.get() ? taken.get()->Head() : nullptr; e; e = e->link) {
-            static_cast<Sess5250Telnet*>(static_cast<SessionBase*>(e))->Stream().SetDebugLevel(
-                static_cast<uint32_t>(level));
-        }
-    }
-    if (!range) {
-        m_debug->Printf("Emulation and all Terminal Debug Levels Set To %ld\n", level);
-    } else if (first == last) {
-        m_debug->Printf("Terminal %ld Debug Level Set To %ld\n", first, level);
-    } else {
-        m_debug->Printf("Terminals %ld-%ld Debug Level Set To %ld\n", first, last, level);
-    }
+    SetTerminalLevels(!range, static_cast<uint32_t>(first), static_cast<uint32_t>(last),
+                      static_cast<uint32_t>(level));
 }
 
 void Emulation5250::EmulationCommand(const char* text)

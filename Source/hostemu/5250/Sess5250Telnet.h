@@ -17,6 +17,8 @@ public:
     ~Sess5250Telnet() override;
 
     Sess5250& Stream() { return m_stream; }
+    // Host bytes from the telnet engine.
+    void OnData(const uint8_t* data, uint32_t length) { m_stream.OnHostData(data, length); }
 
     // Sess5250Link
     int32_t SendToHost(const GDS_Header& header, ByteBuffer* queue, const uint8_t* secretMask) override;

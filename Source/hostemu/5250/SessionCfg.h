@@ -1,5 +1,5 @@
 // What a 5250 session asks of the emulation's configuration. The configuration object owns the values; the
-// sessions only read them through this interface (it has no destructor slot: nobody deletes through it).
+// sessions only read them through this interface (nobody deletes through it).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,6 @@ public:
     virtual bool IsEnhancedWec() = 0;
     virtual int32_t GetColumns() = 0;
     virtual int32_t GetRows() = 0;
-    virtual bool GetReservedFlag() { return false; }
 
 protected:
     ~SessionCfg() = default;

@@ -2,46 +2,18 @@
 // library and the two 5250 converters. The builder never deletes what it built: the emulation takes all four.
 #pragma once
 
-#include <cstdint>
+#include "hostemu/emvorn/TerminalCommunicationBuilderFor.h"
+#include "hostemu/5250/Cfg5250.h"
+#include "hostemu/5250/IbmToVornScreenConverter.h"
+#include "hostemu/5250/VornToIbmTermRespConverter.h"
 
-#include "hostemu/RmanProtocolTransport.h"
-
-class Cfg5250_QAV;
-class Console;
-class IbmScreenConverter;
-class RmanAPI_Receiver;
-class TermRespConverter;
-class Vorn;
-
-class TerminalCommunicationBuilder {
-public:
-    virtual ~TerminalCommunicationBuilder() = default;
-    // Builds through slot 3; its result is the library's transport setter's (0 when something is missing).
-    virtual int32_t Build(Cfg5250_QAV* cfg, Console* console) { return DoBuild(cfg, console); }
-    virtual void Reserved2() {}
-    virtual int32_t DoBuild(Cfg5250_QAV* cfg, Console* console) { return 0; }
-
-    RmanProtocolTransport* GetTransport() const { return m_transport; }
-    Vorn* GetLibrary() const { return m_library; }
-    IbmScreenConverter* GetScreenConverter() const { return m_screenConverter; }
-    TermRespConverter* GetResponseConverter() const { return m_responseConverter; }
-
-protected:
-    RmanProtocolTransport* m_transport = nullptr;
-    Vorn* m_library = nullptr;
-    IbmScreenConverter* m_screenConverter = nullptr;
-    TermRespConverter* m_responseConverter = nullptr;
+class TerminalCommunicationBuilder
+    : public TerminalCommunicationBuilderFor<Cfg5250_QAV, IbmScreenConverter, TermRespConverter> {
 };
 
-class TerminalCommunicationBuilderQAV : public TerminalCommunicationBuilder {
+class TerminalCommunicationBuilderQAV
+    : public TerminalCommunicationBuilderQAVFor<TerminalCommunicationBuilder, Cfg5250_QAV, IbmToVornScreenConverter,
+                                                VornToIbmTermRespConverter> {
 public:
-    TerminalCommunicationBuilderQAV(RmanAPI_Receiver* receiver, uint8_t openFlags)
-        : m_receiver(receiver), m_openFlags(openFlags)
-    {
-    }
-    int32_t DoBuild(Cfg5250_QAV* cfg, Console* console) override;
-
-private:
-    RmanAPI_Receiver* m_receiver;
-    uint8_t m_openFlags;
+    using TerminalCommunicationBuilderQAVFor::TerminalCommunicationBuilderQAVFor;
 };

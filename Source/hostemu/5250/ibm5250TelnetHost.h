@@ -1,4 +1,4 @@
-// The 5250 emulation's connection towards its host: the shared telnet connection host configured for TN5250
+// The 5250 emulation's connection towards its host: the shared emulation telnet host configured for TN5250
 // (terminal type, END-OF-RECORD and BINARY both ways, NEW-ENVIRON with the device name), with the 5250
 // control screens.
 #pragma once
@@ -13,10 +13,6 @@ class ibm5250TelnetHost : public EmulationTelnetHost {
 public:
     ibm5250TelnetHost(Emulation5250* emulation, uint8_t application, uint8_t requestKey, uint8_t cycleKey,
                       uint8_t lastKey);
-    ~ibm5250TelnetHost() override;
-
-    // ConnectBase: name is the terminal type; 1 when the engine was set up.
-    int Setup(const char* name) override;
 
 protected:
     // TelnetHostBase
@@ -24,12 +20,9 @@ protected:
     // length in its header is set to what was built before the control session receives it.
     void OnHostEvent(uint16_t terminal, uint8_t session, int event, const uint8_t* data, uint32_t length,
                      uint32_t status) override;
-    const char* ConfiguredHostAddress() override;
-    bool AutoConnect() override;
-    const telControlScreenTemplate* ManualTemplate() override;
-    const telControlScreenTemplate* AutomaticTemplate() override;
+    // EmulationTelnetHost: the device name (NEW-ENVIRON) when virtual device names are on.
+    void SetDeviceOptions(telOption& options) override;
 
 private:
-    Emulation5250* m_emulation;
-    const uint8_t m_windowSize[2] = {80, 24};
+    Emulation5250* m_5250;
 };

@@ -2,22 +2,17 @@
 
 #include <cstring>
 
+#include "hostemu/EmulationCfg.h"
 #include "hostemu/HostBase.h"
 
-EmulationTelnetHost::EmulationTelnetHost(HostBase* emulation, uint8_t application, uint8_t requestKey,
-                                         uint8_t cycleKey, uint8_t lastKey, uint32_t negotiateFirst,
-                                         uint16_t terminalBase)
+EmulationTelnetHost::EmulationTelnetHost(HostBase* emulation, EmulationCfgCommon* settings, uint8_t application,
+                                         uint8_t requestKey, uint8_t cycleKey, uint8_t lastKey,
+                                         uint32_t negotiateFirst, uint16_t terminalBase,
+                                         const telControlScreenTemplate* manualTemplate,
+                                         const telControlScreenTemplate* automaticTemplate)
     : TelnetHostBase(requestKey, cycleKey, lastKey, negotiateFirst, terminalBase),
-      ConnectBase(emulation, application), m_emulation(emulation)
-{
-}
-
-EmulationTelnetHost::~EmulationTelnetHost()
-{
-    Destroy();
-}
-
-void EmulationTelnetHost::SetScreenTerminalOptions()
+      ConnectBase(emulation, application), m_emulation(emulation), m_settings(settings),
+      m_manualTemplate(manualTemplate), m_automaticTemplate(automaticTemplate)
 {
     telOption& t = OptionTemplate();
     std::memset(&t, 0, sizeof t);
@@ -30,22 +25,44 @@ void EmulationTelnetHost::SetScreenTerminalOptions()
     t.windowSize = m_windowSize;
 }
 
+EmulationTelnetHost::~EmulationTelnetHost()
+{
+    Destroy();
+}
+
 int EmulationTelnetHost::StartReceivingThread()
 {
     StartNetworkThread();
     return 1;
 }
 
-bool EmulationTelnetHost::SetupFromSettings(int8_t sessionsPerTerminal, uint32_t firstTermListenPort,
-                                            uint32_t firstLocalTermPort, uint32_t localAddress, uint32_t hostPort,
-                                            bool controlSessions)
+int EmulationTelnetHost::Setup(const char* name)
 {
+    telOption& t = OptionTemplate();
+    t.terminalType = name;
+    t.newEnviron = 0;
+    t.virtualDevicePrefix = nullptr;
+    t.virtualDeviceName = nullptr;
+    t.deviceNameLetters = 0;
+    t.negotiationCount = 0;
+    t.deviceNames = nullptr;
+    t.deviceNameCount = 0;
+    t.tn3270e = 0;
+    t.tn3270eFunctions = 0;
+    if (!m_settings) {
+        return 0;
+    }
+    SetDeviceOptions(t);
     uint16_t first = 0, last = 0;
     m_emulation->GetTerminalRange(&first, &last);
     const uint16_t count = last >= first ? static_cast<uint16_t>(last - first + 1) : 0;
     const uint8_t hostNumber = GetHostNumber() > 0 ? static_cast<uint8_t>(GetHostNumber() - 1) : 0;
-    return SetupEngine(count, sessionsPerTerminal, firstTermListenPort + first - 1, firstLocalTermPort,
-                       localAddress, hostPort, hostNumber, controlSessions);
+    return SetupEngine(count, static_cast<int8_t>(m_settings->GetSessionsPerTerminal()),
+                       m_settings->GetFirstTermListenPort() + first - 1, m_settings->GetFirstLocalTermPort(),
+                       m_settings->GetLocalIpAddressToBind(), m_settings->GetHostPort(), hostNumber,
+                       m_settings->IsHostAddressConfigured())
+               ? 1
+               : 0;
 }
 
 oslStatus EmulationTelnetHost::CloseAllSessions(uint16_t terminal)
@@ -103,14 +120,25 @@ void EmulationTelnetHost::OnHostEvent(uint16_t terminal, uint8_t session, int ev
 {
     if (event == EVENT_STATUS) {
         const HostStatusRecord record = {0, 0, status};
-        m_emulation->OnHost(terminal, static_cast<int8_t>(session), HOST_EVENT_STATUS,
+        m_emulation->OnHost(terminal, static_cast<int8_t>(session), HostEvent::Status,
                             reinterpret_cast<const uint8_t*>(&record), sizeof record);
         return;
     }
-    m_emulation->OnHost(terminal, static_cast<int8_t>(session), event, data, length);
+    // The engine numbers its events as HostEvent does.
+    m_emulation->OnHost(terminal, static_cast<int8_t>(session), static_cast<HostEvent>(event), data, length);
 }
 
 void EmulationTelnetHost::WaitUntilRunning()
 {
     m_emulation->WaitUntilRunning();
+}
+
+const char* EmulationTelnetHost::ConfiguredHostAddress()
+{
+    return m_settings ? m_settings->GetHostAddress() : "";
+}
+
+bool EmulationTelnetHost::AutoConnect()
+{
+    return m_settings && m_settings->AutoConnect();
 }

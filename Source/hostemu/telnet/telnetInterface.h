@@ -27,42 +27,38 @@ public:
     telnetInterface(const telnetInterface&) = delete;
     telnetInterface& operator=(const telnetInterface&) = delete;
 
-    // slot 1: destroys and frees the engine (an engine whose network thread did not end is left in memory).
+    // Destroys and frees the engine (an engine whose network thread did not end is left in memory).
     virtual void Destroy();
     // Ends the engine's network thread with a bound; false when it was reported and left running, and then
     // nothing it uses (the engine, this object, the emulation) may be freed.
     bool EndNetworkThread();
-    // slot 2: host data or an EOR arrived (also the control screen, session 0).
+    // Host data or an EOR arrived (also the control screen, session 0).
     virtual oslStatus OnHostData(uint16_t terminal, uint8_t session, const uint8_t* data, uint32_t length,
                                  int eor, int active);
-    // slot 4
     virtual oslStatus ToTerminal(uint16_t terminal, uint8_t session, const char* text, uint32_t length);
-    // slot 5: terminal input for the control session.
+    // Terminal input for the control session.
     virtual oslStatus DataFromTerminal(uint16_t terminal, uint8_t session, const char* text);
-    // slot 6: line-mode terminal input; every host object answers 12.
+    // Line-mode terminal input; every host object answers 12.
     virtual oslStatus LineModeInput(uint16_t terminal, uint8_t session, const uint8_t* data, uint32_t length);
-    // slots 7 to 10
+    // A host session connected, closed or detached; the terminal shows another session.
     virtual oslStatus OnSessionConnected(uint16_t terminal, uint8_t session);
     virtual oslStatus OnSessionClosed(uint16_t terminal, uint8_t session, uint32_t autoFlag);
     virtual oslStatus OnSessionDetached(uint16_t terminal, uint8_t session);
     virtual void OnActiveSessionChanged(uint16_t terminal, uint8_t session) = 0;
-    // slots 11, 12: the emulation's host lock, taken under the caller's label. A take is bounded: false when the
+    // The emulation's host lock, taken under the caller's label. A take is bounded: false when the
     // lock could not be had (the caller then does without, and gives nothing back).
     virtual void GiveHostLock(const char* owner) = 0;
     virtual bool TakeHostLock(const char* owner) = 0;
-    // slot 13
     virtual void CloseHostConnections(uint16_t terminal, int n);
-    // slots 14 to 16: the session keys.
+    // The session keys.
     virtual uint8_t GetSessionRequestKey() = 0;
     virtual uint8_t GetSessionCycleKey() = 0;
     virtual uint8_t GetSessionLastKey() = 0;
-    // slot 17: the automatic control-session variant is in force for the terminal.
+    // The automatic control-session variant is in force for the terminal.
     virtual bool UsesControlSession(uint16_t terminal);
-    // slots 18, 20, 21
     virtual uint8_t GetTerminalFlag(uint16_t terminal);
     virtual void SetTerminalFlag(uint16_t terminal, uint8_t value);
     virtual void SetControlState(uint16_t terminal, uint32_t state);
-    // slots 24 to 28
     virtual bool IsScreenTerminal();
     virtual bool ConvertControlText();
     virtual uint16_t GetDeviceNumberBase();

@@ -40,9 +40,14 @@ wine_root="$build_dir/wine"
 template="$wine_root/template"
 export WINEPREFIX=${OLVAREN_WINEPREFIX:-$wine_root/$(basename "$prog" .exe)}
 export WINEARCH=win32
-# Only the heap's warnings are kept: a free of memory the program does not own (a stale or foreign pointer) is
-# refused and reported by the platform, and such a run fails (see below).
-export WINEDEBUG=${WINEDEBUG:--all,warn+heap}
+# Only the heap's warnings and errors are kept. A free of memory the program does not own (a stale or foreign
+# pointer) is refused and reported by the platform, and such a run fails (see below). The heap's warnings also
+# turn on its tail and free checking (freed blocks are filled and held back a while, so a write into one is
+# found); a heap check that finds a damaged block reports the block and what is wrong with it. Such a report
+# alone does not fail a run: the platform's free fills a block partly outside the heap's lock, so a check made
+# while another thread frees can report a block that is only half filled; the test that checks decides
+# (osl/HeapCheckTestSupport.h looks again before it calls a heap damaged).
+export WINEDEBUG=${WINEDEBUG:--all,warn+heap,err+heap}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 # The display is chosen before the prefix is made ready: the prefix's services (its desktop among them) start
@@ -180,7 +185,7 @@ name_frames() {
   local exe base="" line off heap=0
   exe=$(basename "$prog")
   while IFS= read -r line; do
-    [[ "$line" == *":warn:heap:unsafe_block_from_ptr"* || "$line" == *":err:heap:"* ]] && heap=1
+    [[ "$line" == *":warn:heap:unsafe_block_from_ptr"* ]] && heap=1
     if [[ "$line" =~ ^\ \ at\ ([^+]+)\+0x([0-9a-f]+) ]] && [ "${BASH_REMATCH[1],,}" = "${exe,,}" ]; then
       off=${BASH_REMATCH[2]}
       [ -n "$base" ] || base=$(i686-w64-mingw32-objdump -p "$prog" 2>/dev/null | awk '$1 == "ImageBase" { print $2; exit }')

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/config/cfgTestSupport.h"
+#include "foundation/osl/HeapCheckTestSupport.h"
 #include "foundation/util/ByteBuffer.h"
 #include "foundation/util/Trace.h"
 
@@ -543,17 +544,6 @@ TEST_F(CfgStore, UnsubscribeWaitsForACallOnAnotherThreadWithABound)
     EXPECT_EQ(cfg_unsubscribe(holdCall, &held), OSL_NOT_FOUND);
 }
 
-// Every heap of the process passes the platform's own check.
-bool HeapsAreSound()
-{
-    HANDLE heaps[256];
-    const DWORD n = GetProcessHeaps(256, heaps);
-    for (DWORD i = 0; i < n && i < 256; ++i)
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    return n > 0;
-}
-
 struct Put {
     cfgKey* key;
     uint32_t value;
@@ -574,7 +564,7 @@ TEST_F(CfgStore, ThreadsThatRanCallbacksEndWithTheHeapIntact)
     std::atomic<int> calls{0};
     cfgKey port = key("app.1.host.port");
     ASSERT_EQ(cfg_subscribe(&port, countCall, 1, 0, &calls), OSL_OK);
-    ASSERT_TRUE(HeapsAreSound());
+    ASSERT_TRUE(osltest::HeapsAreWhole());
     // Threads of the platform's own kind, as the program's tasks and windows are.
     for (int round = 0; round < 10; ++round) {
         Put puts[8];
@@ -589,7 +579,7 @@ TEST_F(CfgStore, ThreadsThatRanCallbacksEndWithTheHeapIntact)
             CloseHandle(threads[t]);
             EXPECT_EQ(puts[t].result, OSL_OK);
         }
-        ASSERT_TRUE(HeapsAreSound()) << "after round " << round;
+        ASSERT_TRUE(osltest::HeapsAreWhole()) << "after round " << round;
     }
     EXPECT_EQ(calls.load(), 80);
     EXPECT_EQ(cfg_unsubscribe(countCall, &calls), OSL_OK);

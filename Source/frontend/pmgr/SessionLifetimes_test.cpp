@@ -28,6 +28,7 @@
 #include "foundation/config/oslRepository.h"
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
+#include "foundation/osl/HeapCheckTestSupport.h"
 #include "foundation/osl/oslPlatform.h"
 #include "frontend/apps/ConsoleApplication.h"
 #include "frontend/apps/MapTestApplication.h"
@@ -281,17 +282,6 @@ protected:
     static inline window_test::ParentWindow* s_parent = nullptr;
 };
 
-// Every heap of the process is whole (the C library's heap among them).
-bool HeapsAreWhole()
-{
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i)
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    return _heapchk() == _HEAPOK;
-}
-
 TEST_F(SessionLifetimes, EverySessionTypeIsMadeAndEndedTwoHundredTimesWhileHostsSendAndOthersSendInput)
 {
     conntest::WinsockUser winsock;
@@ -369,11 +359,14 @@ TEST_F(SessionLifetimes, EverySessionTypeIsMadeAndEndedTwoHundredTimesWhileHosts
             ASSERT_EQ(s_mgr->GetSlotObject(slot), nullptr);
         ASSERT_EQ(osl_ThreadsLeftRunning(), leftBefore) << "a session's thread did not end";
         ASSERT_EQ(OlvarenWindow::GetWindowCount(), windowsBefore) << "a window outlived its session";
+        // Checked every round, so that a write into a freed block is found while the platform still holds the
+        // block back (and shows what was written), in the round that made it.
+        ASSERT_TRUE(osltest::HeapsAreWhole());
     }
     traffic.reset();
     EXPECT_GE(ansiHost.Accepted(), waitedFor);
     EXPECT_GE(vornHost.Accepted(), waitedFor);
-    EXPECT_TRUE(HeapsAreWhole());
+    EXPECT_TRUE(osltest::HeapsAreWhole());
     // The prefix's store outlives the program: the next run's sessions start from the shipped settings.
     for (const char* tree : {"app.97.host", "app.52.host", "app.52.vorn.termno", "app.97.ansi.anchorview.enabled",
                              "app.52.vorn.anchorview.enabled"}) {

@@ -21,6 +21,7 @@
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/GuiTestSupport.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/sessions/hostemu/EmulationSlotTestKit.h"
 #include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/3270/Emulation3274TestKit.h"
 #include "hostemu/3270/EmulationProtocol3274.h"
@@ -112,12 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        if (mgr) {
-            EXPECT_EQ(mgr->End(), OSL_OK);
-            delete mgr;
-            mgr = nullptr;
-            vorn = nullptr;
-        }
+        emuslottest::EndManager(mgr, vorn);
         WSACleanup();
         cfgtest::CleanStore::TearDown();
     }
@@ -125,15 +121,7 @@ protected:
     // Starts the session in its slot, shown and active, so kbrd reaches it by the program's own road.
     void OpenInSlot()
     {
-        oslStatus status = OSL_ERROR;
-        mgr = PresentationMgr::GetInstance(&status);
-        ASSERT_NE(mgr, nullptr);
-        ASSERT_EQ(mgr->Start(), OSL_OK);
-        ASSERT_TRUE(WaitFor([&] { return (vorn = dynamic_cast<OpenVorn*>(mgr->GetSlotObject(kSlot))) != nullptr; },
-                            20000));
-        ASSERT_TRUE(vorn->WaitForWindow(10000));
-        ASSERT_EQ(mgr->ShowSessionFull(kSlot), OSL_OK);
-        ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == kSlot; }, 20000));
+        ASSERT_NO_FATAL_FAILURE(emuslottest::StartShownInSlot(kSlot, mgr, vorn));
     }
     // Keys through the console's kbrd: the text itself, \uXXXX for any other key code.
     void Kbrd(const std::string& keys)

@@ -18,6 +18,7 @@
 #include "foundation/console/ConsoleTestSupport.h"
 #include "foundation/console/oslConsoleTask.h"
 #include "frontend/pmgr/PresentationMgr.h"
+#include "frontend/sessions/hostemu/EmulationSlotTestKit.h"
 #include "sessionwindow/WindowTestSupport.h"
 #include "hostemu/5250/Emulation5250TestKit.h"
 #include "hostemu/5250/EmulationProtocol5250.h"
@@ -145,12 +146,7 @@ protected:
     }
     void TearDown() override
     {
-        if (mgr) {
-            EXPECT_EQ(mgr->End(), OSL_OK);
-            delete mgr;
-            mgr = nullptr;
-            vorn = nullptr;
-        }
+        emuslottest::EndManager(mgr, vorn);
         WSACleanup();
         cfgtest::CleanStore::TearDown();
     }
@@ -159,15 +155,7 @@ protected:
     // emulation connects by itself and negotiates; the sign-on screen shows.
     void SignOnShown()
     {
-        oslStatus status = OSL_ERROR;
-        mgr = PresentationMgr::GetInstance(&status);
-        ASSERT_NE(mgr, nullptr);
-        ASSERT_EQ(mgr->Start(), OSL_OK);
-        ASSERT_TRUE(WaitFor([&] { return (vorn = dynamic_cast<OpenVorn*>(mgr->GetSlotObject(kSlot))) != nullptr; },
-                            20000));
-        ASSERT_TRUE(vorn->WaitForWindow(10000));
-        ASSERT_EQ(mgr->ShowSessionFull(kSlot), OSL_OK);
-        ASSERT_TRUE(WaitFor([&] { return mgr->GetActiveSession() == kSlot; }, 20000));
+        ASSERT_NO_FATAL_FAILURE(emuslottest::StartShownInSlot(kSlot, mgr, vorn));
         ASSERT_TRUE(host.Accept()) << "the emulation did not connect";
         ASSERT_TRUE(host.Negotiate("IBM-5251-11", kDeviceName));
         ASSERT_TRUE(host.Send(Wire(Record(OP_PUT_GET, SignOnData()))));

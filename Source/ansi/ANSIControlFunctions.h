@@ -77,6 +77,8 @@ public:
     virtual void PrintTransparent(int value) {}
     // True when value is the next character of the pending local echo; it is then consumed.
     virtual bool ConsumeLocalEcho(int value) { return false; }
+    // Whether a local echo waits to be matched (every host character must then pass ConsumeLocalEcho).
+    virtual bool LocalEchoPending() const { return false; }
 };
 
 constexpr unsigned ANSI_DEBUG_UNKNOWN = 16;

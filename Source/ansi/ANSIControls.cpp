@@ -419,12 +419,20 @@ void ANSIControls::PutChars(const uint16_t* units, size_t count, bool advance)
     for (size_t i = 0; i < count;) {
         // Wrapping is off while the run is written, so the cursor stays on its row: the target writes up to the
         // last column in one call.
-        uint32_t before[64];
-        const size_t wrote = m_target.WriteCharsInRow(units + i, std::min<size_t>(count - i, 64), columns, before);
+        uint32_t before[ANSI_RUN_MAX];
+        const size_t wrote =
+            m_target.WriteCharsInRow(units + i, std::min<size_t>(count - i, ANSI_RUN_MAX), columns, before);
         if (wrote == 0)
             break;
-        for (size_t k = 0; k < wrote; ++k)
-            ANSISetProtected(s, row, std::clamp<uint32_t>(before[k], 1, columns), m_decsca);
+        if (s->protection != nullptr && row >= 1 && row <= s->rows && columns <= s->columns) {
+            uint8_t* protection = s->protection + static_cast<size_t>(row - 1) * s->columns;
+            const uint8_t mark = m_decsca ? 1 : 0;
+            for (size_t k = 0; k < wrote; ++k)
+                protection[std::clamp<uint32_t>(before[k], 1, columns) - 1] = mark;
+        } else {
+            for (size_t k = 0; k < wrote; ++k)
+                ANSISetProtected(s, row, std::clamp<uint32_t>(before[k], 1, columns), m_decsca);
+        }
         i += wrote;
         if (m_target.GetCursorColumn() <= columns)
             continue;

@@ -23,6 +23,10 @@ public:
     virtual size_t BufferedCount() const = 0;
     // True when the values are UTF-16 units (display charset UTF-8 or GB18030) rather than bytes.
     virtual bool DeliversUnits() const = 0;
+    // Up to max of the next characters at once, without waiting, as long as each is a byte the parser prints
+    // (0x20-0x7E, 0xA0-0xFF) and get_cfh would return it as it stands: what the parser reads next one at a
+    // time otherwise. 0 when the next one is anything else or a source does not batch.
+    virtual size_t TakeText(uint8_t* out, size_t max) { return 0; }
 };
 
 // A host stream given as successive receives. Each receive is buffered as a batch; a receive that is used up
@@ -39,10 +43,14 @@ public:
     void PushBack(int value) override;
     size_t BufferedCount() const override;
     bool DeliversUnits() const override { return m_units; }
+    size_t TakeText(uint8_t* out, size_t max) override;
+    // Text is given one character at a time (off) or in runs (on, the default).
+    void SetRuns(bool on) { m_runs = on; }
 
 private:
     std::vector<std::vector<uint16_t>> m_receives;
     bool m_units;
+    bool m_runs = true;
     size_t m_receive = 0;   // the batch being read
     size_t m_position = 0;  // in that batch
     bool m_pushed = false;

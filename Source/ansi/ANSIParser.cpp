@@ -122,7 +122,18 @@ bool ANSIParser::CollectRun(int first)
     size_t count = 0;
     m_run[count++] = static_cast<uint8_t>(first);
     bool running = true;
-    while (count < ANSI_RUN_MAX && m_source.BufferedCount() > 0) {
+    // Neither can change within a run: both change only through controls, keys or the session thread, which
+    // waits for the session mutex this thread holds.
+    const bool batches = !m_controls.TransparentPrinting() && !m_controls.LocalEchoPending();
+    while (count < ANSI_RUN_MAX) {
+        if (batches) {
+            const size_t taken = m_source.TakeText(m_run + count, ANSI_RUN_MAX - count);
+            count += taken;
+            if (taken > 0)
+                continue;
+        }
+        if (m_source.BufferedCount() == 0)
+            break;
         int c;
         if (!Next(c)) {
             running = false;

@@ -82,6 +82,7 @@ public:
         echo.erase(0, 1);
         return true;
     }
+    bool LocalEchoPending() const override { return !echo.empty(); }
 
     Calls calls;
     bool c1 = true;

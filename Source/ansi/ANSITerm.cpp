@@ -4,6 +4,7 @@
 #include "ansi/ANSIKeyCodes.h"
 #include "foundation/osl/oslLockOrder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -205,8 +206,12 @@ uint32_t ANSITerm::ANSIRmanReceiver::TakeBytes(uint8_t* out, uint32_t max)
         if (item == nullptr)
             break;
         const uint32_t before = n;
-        while (n < max && item->index < item->length && item->values[item->index] != ANSI_RECV_TIMER_MARKER)
-            out[n++] = static_cast<uint8_t>(item->values[item->index++]);
+        const int32_t* values = item->values;
+        uint32_t index = item->index;
+        const uint32_t end = std::min<uint32_t>(item->length, index + (max - n));
+        while (index < end && values[index] != ANSI_RECV_TIMER_MARKER)
+            out[n++] = static_cast<uint8_t>(values[index++]);
+        item->index = index;
         m_queued -= n - before;
         if (item->index < item->length)
             break;  // a marker, or the batch is full

@@ -225,6 +225,7 @@ public:
     unsigned DebugFlags() const override { return m_debugFlags.load(); }
     void Trace(const char* operation, const char* text) override;
     bool ConsumeLocalEcho(int value) override;
+    bool LocalEchoPending() const override { return m_typeAhead != nullptr; }
 
     // ---- what the control functions need of the session (ANSISessionLink) ----
     void SendReply(const uint8_t* bytes, size_t count) override;

@@ -1,5 +1,6 @@
 #include "ansi/ANSITermSource.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -369,6 +370,49 @@ int ANSITermSource::Deliver()
     m_hasLast = true;
     MatchAnnouncement(c);
     return c;
+}
+
+// Text straight from the batch: what get_cfh would deliver one character at a time when nothing is given
+// back, pushed back, looked at or repeated, the bytes are the display charset's own and controls are executed.
+// Each character is matched against the announcement as delivering does; the run ends with a completed one,
+// so its reply goes out before anything after it is read.
+size_t ANSITermSource::TakeText(uint8_t* out, size_t max)
+{
+    if (m_pushed || m_frontRead < m_frontLength || m_lookAheadRead < m_lookAheadLength || m_repeat > 0 ||
+        m_decodedRead < m_decodedCount || m_heldByte >= 0 || m_batchRead >= m_batchEnd || DeliversUnits())
+        return 0;
+    const ANSIPage* page = m_session.CurrentPage();
+    if (page != nullptr && (page->config.modeA & ANSI_MODE_CRM) != 0)
+        return 0;
+    const size_t length = strlen(kAnnouncement);
+    const uint8_t* from = m_batch + m_batchRead;
+    const size_t most = std::min<size_t>(max, m_batchEnd - m_batchRead);
+    size_t n = 0;
+    bool announced = false;
+    uint32_t match = m_match;  // kept in a register: the stores through out may alias any member
+    while (n < most) {
+        const uint8_t c = from[n];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            break;
+        out[n++] = c;
+        if (c != static_cast<uint8_t>(kAnnouncement[match])) {
+            match = 0;
+        } else if (++match == length) {
+            announced = true;
+            break;
+        }
+    }
+    m_match = match;
+    if (n == 0)
+        return 0;
+    m_batchRead += static_cast<uint32_t>(n);
+    m_last = out[n - 1];
+    m_hasLast = true;
+    if (announced) {
+        m_match = length - 1;
+        MatchAnnouncement(out[n - 1]);
+    }
+    return n;
 }
 
 int ANSITermSource::get_cfh()

@@ -27,6 +27,7 @@ public:
     void PushBack(int value) override;
     size_t BufferedCount() const override;
     bool DeliversUnits() const override;
+    size_t TakeText(uint8_t* out, size_t max) override;
 
     // Empties the batch buffer, the decoder and the look-ahead (start of the parser loop).
     void Reset();

@@ -427,6 +427,8 @@ private:
     void BlankLocked(uint32_t i);
     void BlankStatusLocked(uint32_t i);
     void SetCurrentLocked(uint32_t i, uint16_t ch);
+    void BlankRangeLocked(uint32_t first, uint32_t last);  // cell indexes, inclusive
+    size_t WriteAsciiRunLocked(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before);
     uint32_t PlaceCharLocked(uint16_t ch);
     void EraseCellLocked();
     void EraseRangeLocked(uint32_t col1, uint32_t row1, uint32_t col2, uint32_t row2);

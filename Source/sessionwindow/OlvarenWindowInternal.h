@@ -11,14 +11,20 @@
 #include "sessionwindow/SessionWindowServices.h"
 
 // Five parallel arrays of cells: character, attribute word, foreground, background, field tag.
+// With spare cells, the arrays can slide: the pointers move forward over the spare, so the screen scrolls up
+// without its cells being copied; once the spare is used up, one copy takes the screen back to the start.
 struct CellArrays {
     uint16_t* chars = nullptr;  // UTF-16 unit; U+FEFF marks a filler cell
     uint16_t* attrs = nullptr;
     uint32_t* fg = nullptr;     // 0x00BBGGRR
     uint32_t* bg = nullptr;
     int32_t* tags = nullptr;    // field number, -1 for none
+    uint32_t spare = 0;         // cells allocated past the end
+    uint32_t shift = 0;         // how far the pointers moved from the allocations' starts
 
-    bool Allocate(uint32_t cells);
+    bool Allocate(uint32_t cells, uint32_t spareCells = 0);
+    // Cell k of `cells` becomes cell 0; the last k cells are left unset for the caller.
+    void Slide(uint32_t k, uint32_t cells);
     ~CellArrays();
 };
 

@@ -20,32 +20,81 @@ T* NewArray(uint32_t n)
     return new (std::nothrow) T[n];
 }
 
+// A run of cells set to one value. Rows are filled at every scroll and text run, and the compiler's loop for
+// this stores one element per step: the string store does it in a few cycles for a row.
+template <class T>
+void Fill(T* to, uint32_t n, T value)
+{
+#if defined(__i386__) || defined(__x86_64__)
+    if constexpr (sizeof(T) == 4) {
+        __asm__ volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+        return;
+    } else if constexpr (sizeof(T) == 2) {
+        __asm__ volatile("rep stosw" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
+#endif
+    std::fill_n(to, n, value);
+}
+
 }  // namespace
 
 // ---- allocation ----
 
-bool CellArrays::Allocate(uint32_t n)
+bool CellArrays::Allocate(uint32_t n, uint32_t spareCells)
 {
-    chars = NewArray<uint16_t>(n);
-    attrs = NewArray<uint16_t>(n);
-    fg = NewArray<uint32_t>(n);
-    bg = NewArray<uint32_t>(n);
-    tags = NewArray<int32_t>(n);
+    spare = spareCells;
+    shift = 0;
+    chars = NewArray<uint16_t>(n + spare);
+    attrs = NewArray<uint16_t>(n + spare);
+    fg = NewArray<uint32_t>(n + spare);
+    bg = NewArray<uint32_t>(n + spare);
+    tags = NewArray<int32_t>(n + spare);
     return chars && attrs && fg && bg && tags;
+}
+
+void CellArrays::Slide(uint32_t k, uint32_t cells)
+{
+    if (k > cells)
+        return;
+    if (shift + k <= spare) {
+        chars += k;
+        attrs += k;
+        fg += k;
+        bg += k;
+        tags += k;
+        shift += k;
+        return;
+    }
+    const uint32_t n = cells - k;
+    std::memmove(chars - shift, chars + k, n * sizeof chars[0]);
+    std::memmove(attrs - shift, attrs + k, n * sizeof attrs[0]);
+    std::memmove(fg - shift, fg + k, n * sizeof fg[0]);
+    std::memmove(bg - shift, bg + k, n * sizeof bg[0]);
+    std::memmove(tags - shift, tags + k, n * sizeof tags[0]);
+    chars -= shift;
+    attrs -= shift;
+    fg -= shift;
+    bg -= shift;
+    tags -= shift;
+    shift = 0;
 }
 
 CellArrays::~CellArrays()
 {
-    delete[] chars;
-    delete[] attrs;
-    delete[] fg;
-    delete[] bg;
-    delete[] tags;
+    // A null array stays null: only allocated ones were moved.
+    delete[] (chars ? chars - shift : nullptr);
+    delete[] (attrs ? attrs - shift : nullptr);
+    delete[] (fg ? fg - shift : nullptr);
+    delete[] (bg ? bg - shift : nullptr);
+    delete[] (tags ? tags - shift : nullptr);
 }
 
 bool OlvarenWindow::Cells::Allocate(uint32_t rows, uint32_t cols)
 {
-    const bool arrays = cell.Allocate(rows * cols) && disp.Allocate(rows * cols);
+    // Room to scroll twice the screen (at most 64 Ki cells) before the cells are copied back.
+    const uint32_t cells = rows * cols;
+    const bool arrays = cell.Allocate(cells, std::min<uint32_t>(2 * cells, 0x10000)) && disp.Allocate(cells);
     built = NewArray<uint8_t>(rows);
     dirty = NewArray<uint8_t>(rows);
     displayCursorCol = NewArray<int32_t>(rows);
@@ -173,6 +222,18 @@ void OlvarenWindow::BlankLocked(uint32_t i)
     m_cells->cell.tags[i] = -1;
 }
 
+void OlvarenWindow::BlankRangeLocked(uint32_t first, uint32_t last)
+{
+    if (first > last)
+        return;
+    const uint32_t n = last - first + 1;
+    Fill(m_cells->cell.chars + first, n, uint16_t{0x0020});
+    Fill(m_cells->cell.attrs + first, n, m_defaultAttributes);
+    Fill(m_cells->cell.fg + first, n, m_defaultForeground);
+    Fill(m_cells->cell.bg + first, n, m_defaultBackground);
+    Fill(m_cells->cell.tags + first, n, int32_t{-1});
+}
+
 void OlvarenWindow::SetCurrentLocked(uint32_t i, uint16_t ch)
 {
     m_cells->cell.chars[i] = ch;
@@ -192,8 +253,8 @@ void OlvarenWindow::ClearCellsLocked()
 {
     if (!m_cells)
         return;
-    for (uint32_t i = 0; i < m_cellCount; ++i)
-        BlankLocked(i);
+    if (m_cellCount > 0)
+        BlankRangeLocked(0, m_cellCount - 1);
     MarkLocked(0, 0, m_cellCount);
 }
 
@@ -277,8 +338,7 @@ void OlvarenWindow::EraseRangeLocked(uint32_t col1, uint32_t row1, uint32_t col2
         --s;
     if (e + 1 < m_cellCount && m_cells->cell.chars[e + 1] == OLV_FILLER)
         ++e;
-    for (uint32_t i = s; i <= e; ++i)
-        BlankLocked(i);
+    BlankRangeLocked(s, e);
     MarkLocked(s / m_cols, s % m_cols, e - s + 1);
 }
 
@@ -306,6 +366,14 @@ void OlvarenWindow::MoveCellsLocked(uint32_t col1, uint32_t row1, uint32_t col2,
         return;  // an empty range moves nothing
     const uint32_t n = d - s + 1;
     const uint32_t m = std::min(n, m_cellCount - e);
+    if (e == 0 && s > 0 && d + 1 == m_cellCount && m >= s) {
+        // The whole screen moves up by s cells (a scroll of the full screen): the arrays slide instead.
+        m_cells->cell.Slide(s, m_cellCount);
+        BlankRangeLocked(n, d);
+        MarkLocked(row1, col1, n);
+        MarkLocked(row3, col3, m_cellCount - e);
+        return;
+    }
     std::memmove(m_cells->cell.chars + e, m_cells->cell.chars + s, m * sizeof(uint16_t));
     std::memmove(m_cells->cell.attrs + e, m_cells->cell.attrs + s, m * sizeof(uint16_t));
     std::memmove(m_cells->cell.fg + e, m_cells->cell.fg + s, m * sizeof(uint32_t));
@@ -315,12 +383,9 @@ void OlvarenWindow::MoveCellsLocked(uint32_t col1, uint32_t row1, uint32_t col2,
         return;
     if (e < s) {
         if (e + m >= s)
-            for (uint32_t i = e + m; i <= d; ++i)
-                BlankLocked(i);
+            BlankRangeLocked(e + m, d);
     } else {
-        const uint32_t last = std::min(d, e - 1);
-        for (uint32_t i = s; i <= last; ++i)
-            BlankLocked(i);
+        BlankRangeLocked(s, std::min(d, e - 1));
     }
     MarkLocked(row1, col1, n);
     MarkLocked(row3, col3, m_cellCount - e);
@@ -802,11 +867,51 @@ oslStatus OlvarenWindow::WriteChar(uint32_t, uint16_t ch)
     return OSL_OK;
 }
 
+// Printable ASCII that stays inside the row before its last column: each character takes one cell and the
+// cursor one step, so the run is written array by array and the row marked once. The cells end as writing
+// them one at a time leaves them: a wide character whose right part the run starts on loses its left part
+// (the first character goes the general way for that), and fillers right after the run are blanked.
+size_t OlvarenWindow::WriteAsciiRunLocked(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before)
+{
+    if (!m_cells || m_cursorCol >= m_cols || m_cursorRow >= m_rows)
+        return 0;
+    const uint32_t col = m_cursorCol;
+    const uint32_t limit = std::min(columns, m_cols);  // the run ends before the column where writing stops
+    if (col + 1 >= limit)
+        return 0;
+    const uint32_t i = m_cursorRow * m_cols + col;
+    if (m_cells->cell.chars[i] == OLV_FILLER)
+        return 0;
+    size_t n = 0;
+    const size_t most = std::min<size_t>(count, limit - 1 - col);
+    while (n < most && units[n] >= 0x20 && units[n] <= 0x7E)
+        ++n;
+    if (n == 0)
+        return 0;
+    const uint32_t cells = static_cast<uint32_t>(n);
+    std::memcpy(m_cells->cell.chars + i, units, n * sizeof units[0]);
+    Fill(m_cells->cell.attrs + i, cells, m_currentAttributes);
+    Fill(m_cells->cell.fg + i, cells, m_currentForeground);
+    Fill(m_cells->cell.bg + i, cells, m_currentBackground);
+    Fill(m_cells->cell.tags + i, cells, m_currentTag);
+    const uint32_t rowEnd = (m_cursorRow + 1) * m_cols;
+    for (uint32_t j = i + static_cast<uint32_t>(n); j < rowEnd && m_cells->cell.chars[j] == OLV_FILLER; ++j)
+        SetCurrentLocked(j, 0x0020);
+    for (size_t k = 0; k < n; ++k)
+        before[k] = col + 1 + static_cast<uint32_t>(k);
+    m_cursorCol = col + static_cast<uint32_t>(n);
+    MarkRowLocked(m_cursorRow);
+    return n;
+}
+
 size_t OlvarenWindow::WriteCharsInRow(const uint16_t* units, size_t count, uint32_t columns, uint32_t* before)
 {
     MODEL_LOCK();
     size_t n = 0;
     while (n < count) {
+        n += WriteAsciiRunLocked(units + n, count - n, columns, before + n);
+        if (n >= count)
+            break;
         before[n] = m_cursorCol + 1;
         const uint32_t used = PlaceCharLocked(units[n++]);
         for (uint32_t k = 0; k < used; ++k)

@@ -559,3 +559,86 @@ TEST(FieldExitTest, BackspaceErasesWithoutPullingTheText)
 }
 
 }  // namespace
+
+namespace {
+
+// What a screen shows: every row's text and attributes, and the cursor.
+std::string ScreenState(ANSIScreenTarget& target)
+{
+    std::string out;
+    for (uint32_t row = 1; row <= target.GetScreenRows(); ++row) {
+        out += ANSIRowText(target, row) + "|";
+        for (uint32_t col = 1; col <= target.GetScreenColumns(); ++col)
+            out += static_cast<char>('@' + (target.GetCellAttributes(col, row) & 0x3F));
+        out += "\n";
+    }
+    return out + "cursor " + std::to_string(target.GetCursorRow()) + "," + std::to_string(target.GetCursorColumn());
+}
+
+std::vector<uint16_t> Units(const std::string& bytes, size_t from, size_t to)
+{
+    std::vector<uint16_t> units;
+    for (size_t i = from; i < to; ++i)
+        units.push_back(static_cast<uint8_t>(bytes[i]));
+    return units;
+}
+
+}  // namespace
+
+// Text handed to the screen in runs shows as the same bytes read one at a time, however the host's bytes are
+// cut into receives: on the screen model and on the session window, each split at every boundary.
+TEST(ControlFunctionTest, RunsGiveTheScreenOfOneCharacterAtATime)
+{
+    std::string lines;
+    for (int n = 1; n <= 30; ++n)
+        lines += "line " + std::to_string(n) + " of the host's output\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;  // '~' stands for ESC
+    } cases[] = {
+        {"lines scrolling the screen", lines},
+        {"long lines with autowrap", Esc("~[?7h") + std::string(170, 'w') + "\r\n" + std::string(80, 'x') + "y"},
+        {"long lines without autowrap", Esc("~[?7l") + std::string(100, 'n') + "\r\nend"},
+        {"renditions inside a line", Esc("ab~[1mcd~[7mef~[0mgh\r\n~[4mij~[24mkl")},
+        {"insert mode", Esc("0123456789~[1;3H~[4hINSERT~[4lover")},
+        {"protected text and a selective erase", Esc("~[1\"qkeep~[0\"qgone~[1;1H~[?2K")},
+        {"repetition after a run", Esc("abc~[5bdef")},
+        {"eight-bit graphic characters", "caf\xe9 \xa0\xff na\xefve\r\n\xc0\xc1"},
+        {"tabs and backspaces", "a\tb\tc\bd\r\n\te"},
+        {"a scroll region", Esc("~[5;10r~[10;1H") + lines.substr(0, 200) + Esc("~[r")},
+        {"cursor moves between runs", Esc("hello~[2;10Hworld~[Aup~[Bdown")},
+    };
+    for (const auto& c : cases) {
+        const std::string& bytes = c.bytes;
+        std::vector<std::vector<uint16_t>> singles;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            singles.push_back(Units(bytes, i, i + 1));
+        ANSITestScreen reference;
+        reference.FeedReceives(singles, false);
+        const std::string expected = ScreenState(reference.target);
+
+        oslStatus status = OSL_OK;
+        OlvarenWindow referenceWindow(&status, 1, "ansi");
+        ASSERT_EQ(status, OSL_OK);
+        ASSERT_EQ(referenceWindow.AllocateCells(24, 80), OSL_OK);
+        ANSIWindowTarget referenceTarget(referenceWindow);
+        ANSITestScreen onReferenceWindow(ANSIDefaultTemplate(), &referenceTarget);
+        onReferenceWindow.FeedReceives(singles, false);
+        const std::string expectedOnWindow = ScreenState(referenceTarget);
+
+        for (size_t split = 0; split <= bytes.size(); ++split) {
+            const std::vector<std::vector<uint16_t>> two{Units(bytes, 0, split), Units(bytes, split, bytes.size())};
+            ANSITestScreen screen;
+            screen.FeedReceives(two, true);
+            EXPECT_EQ(ScreenState(screen.target), expected) << c.name << ", split at " << split;
+
+            OlvarenWindow window(&status, 1, "ansi");
+            ASSERT_EQ(status, OSL_OK);
+            ASSERT_EQ(window.AllocateCells(24, 80), OSL_OK);
+            ANSIWindowTarget target(window);
+            ANSITestScreen onWindow(ANSIDefaultTemplate(), &target);
+            onWindow.FeedReceives(two, true);
+            EXPECT_EQ(ScreenState(target), expectedOnWindow) << c.name << ", split at " << split << ", on the window";
+        }
+    }
+}

@@ -97,6 +97,15 @@ public:
         ANSIParser parser(source, controls);
         parser.process();
     }
+    // Feeds the receives one after another through one parser; runs off gives the parser one character at a
+    // time, as a source that never batches.
+    void FeedReceives(std::vector<std::vector<uint16_t>> receives, bool runs)
+    {
+        ANSIBufferSource source(std::move(receives));
+        source.SetRuns(runs);
+        ANSIParser parser(source, controls);
+        parser.process();
+    }
     std::string Row(uint32_t row) { return ANSIRowText(target, row); }
     uint32_t CursorRow() { return target.GetCursorRow(); }
     uint32_t CursorColumn() { return target.GetCursorColumn(); }

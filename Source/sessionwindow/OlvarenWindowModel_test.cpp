@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sessionwindow/WindowTestFixture.h"
 
@@ -436,3 +438,132 @@ TEST_F(ScreenModel, RowMarksFollowChangesAndTheTickClearsThem)
 }
 
 }  // namespace
+
+namespace {
+
+// Every cell of the screen as the read operations give it, and the cursor.
+struct Cells {
+    std::vector<uint16_t> chars, attrs;
+    std::vector<uint32_t> fg, bg;
+    std::vector<int32_t> tags;
+    uint32_t col = 0, row = 0;
+    bool operator==(const Cells&) const = default;
+};
+
+Cells ReadAll(OlvarenWindow& w)
+{
+    Cells c;
+    const uint32_t rows = w.GetRows(), cols = w.GetColumns(), n = rows * cols;
+    c.chars.resize(n);
+    c.attrs.resize(n);
+    c.fg.resize(n);
+    c.bg.resize(n);
+    c.tags.resize(n);
+    w.ReadChars(0, 0, c.chars.data(), n);
+    w.ReadAttributes(0, 0, c.attrs.data(), n);
+    w.ReadForegroundColours(0, 0, c.fg.data(), n);
+    w.ReadBackgroundColours(0, 0, c.bg.data(), n);
+    w.ReadFieldTags(0, 0, c.tags.data(), n);
+    c.col = w.GetCursorColumnIndex();
+    c.row = w.GetCursorRowIndex();
+    return c;
+}
+
+}  // namespace
+
+// A run written in one call leaves the cells, the cursor and the columns written at exactly as the same
+// characters written one at a time with wrapping off, stopping after the last column: from any start, with
+// wide characters and their fillers on the row before, and wide characters in the run.
+TEST_F(ScreenModel, ARowRunEqualsItsCharactersOneAtATime)
+{
+    const std::u16string ascii = u"the host writes this line";
+    struct Case {
+        const char* what;
+        std::u16string before;  // written at column 0 of row 3 first, in other attributes
+        std::u16string run;
+        uint32_t columns;
+    };
+    const std::u16string wide(1, kWide);
+    const Case cases[] = {
+        {"plain text on blanks", u"", ascii, 80},
+        {"over old text", std::u16string(80, u'z'), ascii, 80},
+        {"over wide characters", wide + wide + u"ab" + wide + wide + wide, ascii, 80},
+        {"a wide character in the run", u"", u"ab" + wide + u"cd" + wide + u"e", 80},
+        {"to the row's end", u"", std::u16string(100, u'q'), 80},
+        {"to a page narrower than the row", u"", std::u16string(100, u'r'), 40},
+        {"a wide character at the last column", u"", std::u16string(79, u's') + wide + u"t", 80},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t start : {0u, 1u, 2u, 3u, 5u, 38u, 39u, 78u, 79u}) {
+            Cells results[2];
+            std::vector<uint32_t> columnsAt[2];
+            size_t wrote[2] = {0, 0};
+            for (int way = 0; way < 2; ++way) {
+                w->SetCurrentAttributes(0);
+                w->SetForegroundColour(0x111111);
+                w->SetFieldTag(-1);
+                w->ClearScreen();
+                w->SetWrapFlags(0);
+                w->SetCursorIndex(0, 3);
+                for (char16_t ch : c.before)
+                    w->WriteChar(0, ch);
+                w->SetCurrentAttributes(OLV_ATTR_BOLD);
+                w->SetForegroundColour(0x0000FF);
+                w->SetFieldTag(7);
+                w->SetCursorIndex(start, 3);
+                const auto* units = reinterpret_cast<const uint16_t*>(c.run.data());
+                std::vector<uint32_t> before(c.run.size());
+                if (way == 0) {
+                    wrote[0] = w->WriteCharsInRow(units, c.run.size(), c.columns, before.data());
+                } else {
+                    // One character a call, as the control functions wrote before runs.
+                    while (wrote[1] < c.run.size()) {
+                        before[wrote[1]] = w->GetCursorColumnIndex() + 1;
+                        w->WriteChar(0, units[wrote[1]++]);
+                        if (w->GetCursorColumnIndex() + 1 > c.columns)
+                            break;
+                    }
+                }
+                before.resize(wrote[way]);
+                columnsAt[way] = before;
+                results[way] = ReadAll(*w);
+            }
+            EXPECT_EQ(wrote[0], wrote[1]) << c.what << ", from column " << start;
+            EXPECT_EQ(columnsAt[0], columnsAt[1]) << c.what << ", from column " << start;
+            EXPECT_TRUE(results[0] == results[1]) << c.what << ", from column " << start;
+        }
+    }
+}
+
+// The whole screen scrolled up a row at a time, far more often than the cells have room to slide: the rows
+// keep their order and contents, and every new last row is blank with the default values.
+TEST_F(ScreenModel, ScrollingTheWholeScreenManyTimesKeepsItsRows)
+{
+    w->SetDefaultColours(0x222222, 0xEEEEEE);
+    auto line = [](int n) {
+        std::string text = "line " + std::to_string(n);
+        return std::u16string(text.begin(), text.end());
+    };
+    for (int n = 0; n < 500; ++n) {
+        w->MoveCells(0, 1, 79, 23, 0, 0);
+        ASSERT_EQ(Row(23), std::u16string(80, u' ')) << "after " << n << " scrolls";
+        uint32_t bg[80];
+        w->ReadBackgroundColours(23, 0, bg, 80);
+        ASSERT_EQ(bg[0], 0xEEEEEEu);
+        ASSERT_EQ(bg[79], 0xEEEEEEu);
+        w->SetCurrentAttributes(static_cast<uint16_t>(n & OLV_ATTR_BOLD));
+        w->SetCursorIndex(0, 23);
+        for (char16_t ch : line(n))
+            w->WriteChar(0, ch);
+        if (n >= 23 && n % 37 == 0)
+            for (int r = 0; r < 24; ++r) {
+                const std::u16string expected = line(n - 23 + r);
+                ASSERT_EQ(Row(static_cast<uint32_t>(r), 0, static_cast<uint32_t>(expected.size())), expected)
+                    << "row " << r << " after " << n << " scrolls";
+            }
+    }
+    // A region short of the whole screen still moves its own rows only.
+    w->MoveCells(0, 1, 79, 11, 0, 0);
+    EXPECT_EQ(Row(0, 0, 8), line(499 - 23 + 1).substr(0, 8));  // row 1 of the screen
+    EXPECT_EQ(Row(23, 0, 8), line(499).substr(0, 8));
+}

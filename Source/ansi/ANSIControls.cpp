@@ -203,8 +203,13 @@ bool ANSIControls::ShiftBack(uint32_t first, uint32_t last, uint32_t n)
     // its start, over the cells the moved text no longer covers.
     const uint32_t from = last - n + 1;
     const uint32_t row = Row(), column = Column();
-    const Pos e1 = At(from), e2 = At(last);
-    m_target.EraseRange(e1.column, e1.row, e2.column, e2.row);
+    // Whole rows moved up by whole rows (a scroll): the move has blanked exactly those cells already.
+    const uint32_t c = C();
+    const bool rows = (first - 1) % c == 0 && last % c == 0 && n % c == 0 && n <= last - first + 1;
+    if (!rows) {
+        const Pos e1 = At(from), e2 = At(last);
+        m_target.EraseRange(e1.column, e1.row, e2.column, e2.row);
+    }
     ANSIClearProtection(s, from, last);
     SetCursor(row, column);
     return true;

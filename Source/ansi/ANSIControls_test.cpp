@@ -28,6 +28,15 @@ std::string Esc(const std::string& s)
     return out;
 }
 
+// An ANSI screen on a session window's screen model of its own (no window thread), 24 x 80.
+struct WindowScreen {
+    oslStatus status = OSL_OK;
+    OlvarenWindow window{&status, 1, "ansi"};
+    bool allocated = window.AllocateCells(24, 80) == OSL_OK;
+    ANSIWindowTarget target{window};
+    ANSITestScreen screen{ANSIDefaultTemplate(), &target};
+};
+
 struct ScreenCase {
     const char* name;
     const char* setup;     // '~' stands for ESC
@@ -137,12 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ControlFunctionTest, ::testing::ValuesIn(kScreen
 TEST(ControlFunctionTest, TheSessionWindowShowsWhatTheModelShows)
 {
     for (const ScreenCase& c : kScreenCases) {
-        oslStatus status = OSL_OK;
-        OlvarenWindow window(&status, 1, "ansi");
-        ASSERT_EQ(status, OSL_OK);
-        ASSERT_EQ(window.AllocateCells(24, 80), OSL_OK);
-        ANSIWindowTarget target(window);
-        ANSITestScreen screen(ANSIDefaultTemplate(), &target);
+        WindowScreen on;
+        ASSERT_EQ(on.status, OSL_OK);
+        ASSERT_TRUE(on.allocated);
+        ANSITestScreen& screen = on.screen;
         screen.Feed(Esc(c.setup));
         screen.Feed(Esc(c.input));
         EXPECT_EQ(screen.Row(c.row), c.text) << c.name;
@@ -617,14 +624,10 @@ TEST(ControlFunctionTest, RunsGiveTheScreenOfOneCharacterAtATime)
         reference.FeedReceives(singles, false);
         const std::string expected = ScreenState(reference.target);
 
-        oslStatus status = OSL_OK;
-        OlvarenWindow referenceWindow(&status, 1, "ansi");
-        ASSERT_EQ(status, OSL_OK);
-        ASSERT_EQ(referenceWindow.AllocateCells(24, 80), OSL_OK);
-        ANSIWindowTarget referenceTarget(referenceWindow);
-        ANSITestScreen onReferenceWindow(ANSIDefaultTemplate(), &referenceTarget);
-        onReferenceWindow.FeedReceives(singles, false);
-        const std::string expectedOnWindow = ScreenState(referenceTarget);
+        WindowScreen referenceOnWindow;
+        ASSERT_TRUE(referenceOnWindow.status == OSL_OK && referenceOnWindow.allocated);
+        referenceOnWindow.screen.FeedReceives(singles, false);
+        const std::string expectedOnWindow = ScreenState(referenceOnWindow.target);
 
         for (size_t split = 0; split <= bytes.size(); ++split) {
             const std::vector<std::vector<uint16_t>> two{Units(bytes, 0, split), Units(bytes, split, bytes.size())};
@@ -632,13 +635,11 @@ TEST(ControlFunctionTest, RunsGiveTheScreenOfOneCharacterAtATime)
             screen.FeedReceives(two, true);
             EXPECT_EQ(ScreenState(screen.target), expected) << c.name << ", split at " << split;
 
-            OlvarenWindow window(&status, 1, "ansi");
-            ASSERT_EQ(status, OSL_OK);
-            ASSERT_EQ(window.AllocateCells(24, 80), OSL_OK);
-            ANSIWindowTarget target(window);
-            ANSITestScreen onWindow(ANSIDefaultTemplate(), &target);
-            onWindow.FeedReceives(two, true);
-            EXPECT_EQ(ScreenState(target), expectedOnWindow) << c.name << ", split at " << split << ", on the window";
+            WindowScreen onWindow;
+            ASSERT_TRUE(onWindow.status == OSL_OK && onWindow.allocated);
+            onWindow.screen.FeedReceives(two, true);
+            EXPECT_EQ(ScreenState(onWindow.target), expectedOnWindow)
+                << c.name << ", split at " << split << ", on the window";
         }
     }
 }

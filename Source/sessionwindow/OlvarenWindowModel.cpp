@@ -20,8 +20,9 @@ T* NewArray(uint32_t n)
     return new (std::nothrow) T[n];
 }
 
-// A run of cells set to one value. Rows are filled at every scroll and text run, and the compiler's loop for
-// this stores one element per step: the string store does it in a few cycles for a row.
+// A run of cells set to one value: rows are filled at every scroll and text run. This build targets
+// processors without vector stores, where the compiler's loop stores one element per step; the string store
+// fills the run in one instruction.
 template <class T>
 void Fill(T* to, uint32_t n, T value)
 {

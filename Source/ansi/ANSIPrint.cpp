@@ -315,7 +315,7 @@ void ANSITerm::SendSerialCharacter(uint8_t character)
 
 void ANSITerm::SerialReceiver(uint32_t handle, const uint8_t* data, uint32_t length)
 {
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("SerialReceiver");
         return;

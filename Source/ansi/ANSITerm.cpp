@@ -5,6 +5,7 @@
 #include "foundation/osl/oslLockOrder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -658,10 +659,39 @@ oslStatus ANSITerm::Handle(ANSIShutdownMsg* msg)
     return OSL_OK;
 }
 
+ANSITerm::SessionLock::SessionLock(ANSITerm& session) : m_session(session)
+{
+    m_session.m_turnsWanted.fetch_add(1);
+    m_status = m_session.m_mutex != nullptr ? m_session.m_mutex->Lock() : OSL_BAD_PARAMETER;
+    {
+        std::lock_guard<std::mutex> hold(m_session.m_turnLock);
+        m_session.m_turnsWanted.fetch_sub(1);
+    }
+    m_session.m_turnTaken.notify_all();
+}
+
+ANSITerm::SessionLock::~SessionLock()
+{
+    if (m_status == OSL_OK)
+        m_session.m_mutex->Unlock();
+}
+
+oslStatus ANSITerm::GiveTurn()
+{
+    m_mutex->Unlock();
+    if (m_turnsWanted.load() != 0) {
+        // Bounded, as a handler that cannot get the mutex (held further up on this thread) must not stop the host.
+        std::unique_lock<std::mutex> hold(m_turnLock);
+        m_turnTaken.wait_for(hold, std::chrono::milliseconds(kTurnWaitMs),
+                             [this] { return m_turnsWanted.load() == 0; });
+    }
+    return m_mutex->Lock();
+}
+
 oslStatus ANSITerm::Handle(ANSIInitMsg* msg)
 {
     delete msg;
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("Handle(ANSIInitMsg)");
         return OSL_ERROR;
@@ -673,7 +703,7 @@ oslStatus ANSITerm::Handle(ANSIInitMsg* msg)
 oslStatus ANSITerm::Handle(ANSIResetMsg* msg)
 {
     delete msg;
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("Handle(ANSIResetMsg)");
         return OSL_ERROR;
@@ -710,7 +740,7 @@ oslStatus ANSITerm::Handle(oslTimer::TimeoutMsg* msg)
             m_receiver->InjectChar(ANSI_RECV_TIMER_MARKER);
         return OSL_OK;
     }
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("Handle(oslTimer::TimeoutMsg)");
         return OSL_ERROR;
@@ -749,7 +779,7 @@ oslStatus ANSITerm::Handle(ConsoleCommandMsg* msg)
         for (const char* p = command + 1; *p >= '0' && *p <= '9' && flags < 100000; ++p)
             flags = flags * 10 + static_cast<unsigned>(*p - '0');
         m_debugFlags.store(flags);
-        oslMutexLock lock(m_mutex);
+        SessionLock lock(*this);
         m_controls.SetDebugFlags(flags);
     } else if (m_console != nullptr) {
         m_console->Print("ANSI commands:\n");
@@ -775,7 +805,7 @@ oslStatus ANSITerm::Handle(MonitorMsg* msg)
         return OSL_ERROR;
     }
     const uint32_t info = msg->GetInfo();
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         delete msg;
         ReportLockFailure("Handle(MonitorMsg)");
@@ -797,7 +827,7 @@ void ANSITerm::ReportLockFailure(const char* operation)
 
 void ANSITerm::KeyReceiver(uint16_t key)
 {
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("KeyReceiver");
         return;
@@ -807,7 +837,7 @@ void ANSITerm::KeyReceiver(uint16_t key)
 
 void ANSITerm::ScanReceiver(const uint16_t* text, uint32_t count)
 {
-    oslMutexLock lock(m_mutex);
+    SessionLock lock(*this);
     if (!lock.Locked()) {
         ReportLockFailure("ScanReceiver");
         return;
@@ -859,7 +889,7 @@ void ANSITerm::SaveVisibleRowCol(uint32_t rows, uint32_t cols)
         return SetOne(this, key, cfgID_rownum, rows, "rownum") && SetOne(this, key, cfgID_colnum, cols, "colnum");
     });
     if (saved) {
-        oslMutexLock lock(m_mutex);
+        SessionLock lock(*this);
         m_pages.tmpl.visibleRows = static_cast<uint8_t>(rows);
         m_pages.tmpl.visibleColumns = static_cast<uint8_t>(cols);
     }
@@ -889,7 +919,7 @@ void ANSITerm::SaveFontName(const uint16_t* face, uint32_t length)
         return ok;
     });
     if (saved) {
-        oslMutexLock lock(m_mutex);
+        SessionLock lock(*this);
         memcpy(m_pages.tmpl.fontName, text, sizeof m_pages.tmpl.fontName);
     }
 }
@@ -897,7 +927,7 @@ void ANSITerm::SaveFontName(const uint16_t* face, uint32_t length)
 void ANSITerm::SaveNormalFontWeight(uint32_t weight)
 {
     if (WriteFontSetting(this, cfgID_weight, [&](oslKey& key) { return SetOne(this, key, cfgID_normal, weight, "normal"); })) {
-        oslMutexLock lock(m_mutex);
+        SessionLock lock(*this);
         m_pages.tmpl.normalWeight = weight;
     }
 }
@@ -905,7 +935,7 @@ void ANSITerm::SaveNormalFontWeight(uint32_t weight)
 void ANSITerm::SaveBoldFontWeight(uint32_t weight)
 {
     if (WriteFontSetting(this, cfgID_weight, [&](oslKey& key) { return SetOne(this, key, cfgID_bold, weight, "bold"); })) {
-        oslMutexLock lock(m_mutex);
+        SessionLock lock(*this);
         m_pages.tmpl.boldWeight = weight;
     }
 }

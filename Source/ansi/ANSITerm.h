@@ -5,7 +5,8 @@
 //
 // Locks, outermost first: the session mutex (m_mutex) guards the pages, the template, the character-set state,
 // the transmit buffer, the type-ahead list and the character source; the host thread holds it while it parses
-// and gives it up only while it waits for host data. The receiver's own mutex guards its queue and is never held
+// and gives it up while it waits for host data and, between batches of queued host data, to a session-thread
+// handler that waits for it (SessionLock, GiveTurn). The receiver's own mutex guards its queue and is never held
 // while the session mutex is taken; the radio manager's thread takes only that one. The window's model lock is
 // the innermost of all.
 //
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 
 #include "ansi/ANSIControlFunctions.h"
@@ -344,6 +346,26 @@ public:
 private:
     friend class ANSITermSource;
 
+    // The session thread's hold of the session mutex, announced while it waits. A critical section let go and
+    // taken again at once by a busy host thread is taken back before the waiter wakes, so without the notice a
+    // key or a transmit expiry would wait until the host happened to fall silent, not for one batch.
+    class SessionLock {
+    public:
+        explicit SessionLock(ANSITerm& session);
+        ~SessionLock();
+        SessionLock(const SessionLock&) = delete;
+        SessionLock& operator=(const SessionLock&) = delete;
+        bool Locked() const { return m_status == OSL_OK; }
+
+    private:
+        ANSITerm& m_session;
+        oslStatus m_status;
+    };
+    // Host thread, the session mutex held once, between batches: lets it go and, when a session-thread handler
+    // waits for it, lets that handler take it first; then takes it again (its result).
+    oslStatus GiveTurn();
+    static constexpr uint32_t kTurnWaitMs = 50;
+
     // Host thread body: takes the mutex, resets the source and the screen, parses until stopped.
     void RunHostThread();
     bool OnSessionThread();
@@ -373,6 +395,11 @@ private:
     oslConsoleTask* m_console = nullptr;
     oslSerialTask* m_serial = nullptr;
     oslMutex* m_mutex = nullptr;
+    // Session-thread handlers waiting for m_mutex (SessionLock); m_turnLock and m_turnTaken tell the host thread
+    // in GiveTurn when they have it.
+    std::atomic<uint32_t> m_turnsWanted{0};
+    std::mutex m_turnLock;
+    std::condition_variable m_turnTaken;
     oslBinarySemaphore* m_formSemaphore = nullptr;
     HostThread* m_hostThread = nullptr;
     oslTimer* m_xmitTimer = nullptr;

@@ -114,8 +114,7 @@ int ANSITermSource::GetByteFromRMAN(bool wait)
         return ANSI_HOST_STOPPED;
     // Between batches the session thread gets its turn at the mutex (keys, the transmit timer): a thread that
     // waits for it is handed it here, even while queued host data keeps this thread busy.
-    mutex->Unlock();
-    if (mutex->Lock() != OSL_OK) {
+    if (m_session.GiveTurn() != OSL_OK) {
         m_session.Log("GetByteFromRMAN", "Failed to enter mutex");
         m_session.KillAllThreads();
         return ANSI_HOST_STOPPED;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -135,6 +137,41 @@ TEST(ANSITermKeys, CharactersWaitForTheTransmitCountOrTheTimer)
     EXPECT_EQ(s.host.Take(7), "abcd" + ESC + "[A");
     s.Keys(u"vwxyz");  // the fifth character sends all five at once
     EXPECT_EQ(s.host.Take(5), "vwxyz");
+}
+
+// A host that never stops writing keeps the host thread busy with queued data and the session mutex in its
+// hands; keys and the transmit wait's expiry still get their turn between batches, so each typed character
+// leaves once its wait is over while the host is writing, and the session still reads the host to its end.
+TEST(ANSITermKeys, CharactersLeaveAfterTheTransmitWaitWhileTheHostKeepsWriting)
+{
+    HostedSession s;
+    ASSERT_TRUE(s.Open('u', [] {
+        PutUint(Key('u', "ansi.xmitmode.xmitcount").c_str(), 100);
+        PutUint(Key('u', "ansi.xmitmode.xmitwait").c_str(), 50);
+        PutUint(Key('u', "ansi.kbdmode.echomode").c_str(), 1);
+    }));
+    std::atomic<bool> writing{true};
+    std::atomic<uint32_t> blocks{0};
+    std::string block;
+    for (int line = 0; line < 200; ++line)
+        block += "host output line " + std::to_string(line) + " of a host that does not pause\r\n";
+    std::thread writer([&] {
+        while (writing.load() && s.host.Write(block))
+            ++blocks;
+    });
+    std::string typed;
+    for (char c = 'a'; c <= 'h'; ++c) {
+        s.Key(static_cast<uint16_t>(c));
+        typed += s.host.Take(1);
+    }
+    const uint32_t writtenMeanwhile = blocks.load();
+    writing.store(false);
+    writer.join();
+    EXPECT_EQ(typed, "abcdefgh");
+    EXPECT_GT(writtenMeanwhile, 0u) << "the host was not writing while the keys were typed";
+    // What the host wrote after the flood is shown once the flood is parsed.
+    s.host.Write("\x1b[2J\x1b[Hend of output");
+    EXPECT_TRUE(s.WaitForRow(1, "end of output")) << s.Row(1);
 }
 
 TEST(ANSITermKeys, PasswordModeEchoesStarsSendsTheTextAndNeverTracesIt)

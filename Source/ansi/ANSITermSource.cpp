@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ansi/ANSITerm.h"
 #include "foundation/osl/oslMutex.h"
@@ -331,16 +332,27 @@ void ANSITermSource::DisplayControl(int c)
     }
 }
 
+// One character further along the announcement; true when it completes it (the match starts over).
+bool ANSITermSource::AdvanceMatch(uint32_t& match, int c)
+{
+    if (c != static_cast<uint8_t>(kAnnouncement[match])) {
+        match = 0;
+        return false;
+    }
+    if (++match < std::char_traits<char>::length(kAnnouncement))
+        return false;
+    match = 0;
+    return true;
+}
+
 void ANSITermSource::MatchAnnouncement(int c)
 {
-    const size_t length = strlen(kAnnouncement);
-    if (c != static_cast<uint8_t>(kAnnouncement[m_match])) {
-        m_match = 0;
-        return;
-    }
-    if (++m_match < length)
-        return;
-    m_match = 0;
+    if (AdvanceMatch(m_match, c))
+        AnswerAnnouncement();
+}
+
+void ANSITermSource::AnswerAnnouncement()
+{
     ANSIPage* page = m_session.CurrentPage();
     if (page == nullptr)
         return;
@@ -383,7 +395,6 @@ size_t ANSITermSource::TakeText(uint8_t* out, size_t max)
     const ANSIPage* page = m_session.CurrentPage();
     if (page != nullptr && (page->config.modeA & ANSI_MODE_CRM) != 0)
         return 0;
-    const size_t length = strlen(kAnnouncement);
     const uint8_t* from = m_batch + m_batchRead;
     const size_t most = std::min<size_t>(max, m_batchEnd - m_batchRead);
     size_t n = 0;
@@ -394,9 +405,7 @@ size_t ANSITermSource::TakeText(uint8_t* out, size_t max)
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             break;
         out[n++] = c;
-        if (c != static_cast<uint8_t>(kAnnouncement[match])) {
-            match = 0;
-        } else if (++match == length) {
+        if (AdvanceMatch(match, c)) {
             announced = true;
             break;
         }
@@ -407,10 +416,8 @@ size_t ANSITermSource::TakeText(uint8_t* out, size_t max)
     m_batchRead += static_cast<uint32_t>(n);
     m_last = out[n - 1];
     m_hasLast = true;
-    if (announced) {
-        m_match = length - 1;
-        MatchAnnouncement(out[n - 1]);
-    }
+    if (announced)
+        AnswerAnnouncement();
     return n;
 }
 

@@ -54,6 +54,8 @@ private:
     bool AppendLookAhead(int c);
     void DisplayControl(int c);
     void MatchAnnouncement(int c);
+    static bool AdvanceMatch(uint32_t& match, int c);
+    void AnswerAnnouncement();
     int Deliver();
     bool Stopped(int c) const { return c == ANSI_HOST_STOPPED; }
 

@@ -153,7 +153,10 @@ TEST_F(CalculatorDialogTest, AppTypesTheNumberAndTheErrorTextsAppear)
     EXPECT_EQ(TextOf(dialog, IDC_CALC_DISPLAY), L"123.");
     guitest::TypeInto(dialog, "slash 0 equal");
     EXPECT_TRUE(PumpUntil([&] { return TextOf(dialog, IDC_CALC_DISPLAY) == L"Cannot divide by zero."; }, 10000))
-        << std::string(TextOf(dialog, IDC_CALC_DISPLAY).begin(), TextOf(dialog, IDC_CALC_DISPLAY).end());
+        << [&] {
+               const std::wstring shown = TextOf(dialog, IDC_CALC_DISPLAY);
+               return std::string(shown.begin(), shown.end());
+           }();
     guitest::TypeInto(dialog, "c 9 9 9 9 9 9 9 9 9 9 9 9 9 9 9 asterisk equal equal equal equal equal equal equal "
                               "equal equal equal equal equal equal equal equal equal equal equal equal equal equal");
     EXPECT_TRUE(PumpUntil([&] { return TextOf(dialog, IDC_CALC_DISPLAY) == L"Numeric overflow."; }, 10000));

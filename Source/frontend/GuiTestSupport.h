@@ -20,6 +20,8 @@
 #include "frontend/MainWindow.h"
 #include "frontend/MainWindowState.h"
 #include "frontend/ProgramEntry.h"
+#include "frontend/keyboard/KeyboardMgr.h"
+#include "frontend/pmgr/PresentationMgr.h"
 
 namespace guitest {
 
@@ -46,8 +48,10 @@ bool PumpUntil(Pred done, DWORD boundMs = 20000)
 }
 
 // Runs xdotool on the test's display and keeps this thread's windows served while it works. Wine gives no end
-// of a Unix process to wait for, so the shell around xdotool leaves a mark when it is done. The arguments may
-// hold single quotes but no double quotes.
+// of a Unix process to wait for, so the shell around xdotool leaves a mark when it is done. The GUI test
+// programs share the display, so no other program's focus may come between one program's focus and its keys:
+// every run holds a lock of the display's own (a file named after it) while it works. The arguments may hold
+// single quotes but no double quotes.
 inline void Xdotool(const std::string& arguments)
 {
     static int calls = 0;
@@ -58,7 +62,8 @@ inline void Xdotool(const std::string& arguments)
             c = '\\';
     // Wine splits the line by the platform's rules: one double-quoted argument for the shell, no quotes inside.
     // A focus wait (--sync) on a window that never takes the focus would poll for ever: it is bounded.
-    std::string command = "/bin/sh -c \"timeout 30 /usr/bin/xdotool " + arguments + "; : > " + mark + "\"";
+    std::string command = "/bin/sh -c \"flock /tmp/olvaren-xdotool$DISPLAY.lock timeout 30 /usr/bin/xdotool " +
+                          arguments + "; : > " + mark + "\"";
     ASSERT_TRUE(osltest::StartUnixCommand(command)) << command;
     const auto marked = [&] { return GetFileAttributesA(markDos.c_str()) != INVALID_FILE_ATTRIBUTES; };
     // Keys that close the program end the serving early (its quit message arrives): the rest is only a wait.
@@ -77,11 +82,17 @@ inline std::string XWindowOf(HWND window)
     return std::to_string(static_cast<unsigned long>(id));
 }
 
-// Keys typed into `window`: focused and typed in one xdotool run, so no other program's window takes the
-// focus in between.
+// Keys (xdotool key names) typed into the top-level `window`: focused and typed in one xdotool run, which no
+// other test program's run comes between (Xdotool).
 inline void TypeInto(HWND window, const std::string& keys)
 {
     Xdotool("windowfocus --sync " + XWindowOf(window) + " key --clearmodifiers " + keys);
+}
+
+// Text typed into the top-level `window` the same way, one character every 30 ms. No single quotes.
+inline void TextInto(HWND window, const std::string& text)
+{
+    Xdotool("windowfocus --sync " + XWindowOf(window) + " type --clearmodifiers --delay 30 '" + text + "'");
 }
 
 // A click at a screen point of `window`, raised to the top first so that no window of another test program
@@ -159,6 +170,14 @@ inline HWND OpenMainWindow()
     EXPECT_EQ(CreateMainWindow(g_main.instance, SW_SHOW), OSL_OK);
     HWND window = GetMainWindow();
     EXPECT_NE(window, nullptr);
+    // The presentation manager takes keys once its own thread has registered it with the keyboard manager: a
+    // key sent before that would reach no one.
+    if (PresentationMgr* manager = PresentationMgr::Peek()) {
+        EXPECT_TRUE(PumpUntil([&] {
+            KeyboardMgr* keyboard = KeyboardMgr::Peek();
+            return keyboard != nullptr && keyboard->HasReceiver(static_cast<KeyMsg::Receiver*>(manager));
+        })) << "the presentation manager never took keys";
+    }
     return window;
 }
 

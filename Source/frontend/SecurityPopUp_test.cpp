@@ -256,13 +256,15 @@ TEST_F(SecurityDialog, TheUserLevelRefusesExitUntilTheSupervisorPasswordIsGiven)
     // A wrong password changes nothing: the dialog stays with the text selected.
     guitest::ClickControl(dialog, dialog, IDC_SECURITY_PASSWORD);
     guitest::TypeInto(dialog, "4 8 2 9 1 7 Return");
-    PumpUntil([] { return false; }, 300);
+    DWORD from = 1, to = 0;
+    const auto selected = [&] {
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        return from == 0 && to == 6;
+    };
+    EXPECT_TRUE(PumpUntil(selected, 10000)) << from << "-" << to;
+    PumpUntil([] { return false; }, 300);   // anything more the Return might do
     ASSERT_TRUE(IsWindow(dialog));
     EXPECT_EQ(Security_GetCurrentLevel(), 0u);
-    DWORD from = 1, to = 0;
-    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-    EXPECT_EQ(from, 0u);
-    EXPECT_EQ(to, 6u);
     EXPECT_FALSE(RestartEnabled());
 
     // The right one (typed over the selection) switches to the supervisor level and closes the dialog.

@@ -72,15 +72,15 @@ void FocusFor(HWND target)
 void TypeKeys(HWND target, const std::string& xdotoolKeys)
 {
     FocusFor(target);
-    Xdotool("key --clearmodifiers --delay 30 " + xdotoolKeys);
+    guitest::TypeInto(GetMainWindow(), "--delay 30 " + xdotoolKeys);
 }
 
 // A line of text typed the same way, then Enter.
 void TypeLine(HWND target, const std::string& text)
 {
     FocusFor(target);
-    Xdotool("type --clearmodifiers --delay 30 '" + text + "'");
-    Xdotool("key --clearmodifiers Return");
+    guitest::TextInto(GetMainWindow(), text);
+    guitest::TypeInto(GetMainWindow(), "Return");
 }
 
 // The whole screen of a session as text rows, trailing blanks cut.

@@ -173,6 +173,23 @@ oslStatus KeyboardMgr::DeregisterReceiver(KeyMsg::Receiver* keyReceiver)
     return OSL_NOT_FOUND;
 }
 
+bool KeyboardMgr::HasReceiver(const KeyMsg::Receiver* keyReceiver)
+{
+    oslMutexLock lock(m_mutex);
+    if (!lock.Locked())
+        return false;
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return false;
+    oslListItem* item = head;
+    do {
+        if (static_cast<ReceiverItem*>(item)->keyReceiver == keyReceiver)
+            return true;
+        item = item->next;
+    } while (item != head);
+    return false;
+}
+
 uint16_t KeyboardMgr::MapKey(uint16_t code) const
 {
     if (!IsMappingActive())

@@ -71,6 +71,8 @@ public:
     // goes to every key receiver in list order; the first failure stops the broadcast and is returned (2 when
     // a message cannot be allocated).
     oslStatus SendKey(uint16_t code, bool keyboardKey);
+    // Whether keyReceiver is registered now (a receiver registers from its own thread, after it started).
+    bool HasReceiver(const KeyMsg::Receiver* keyReceiver);
     // A TouchMsg (x, y) to every touch receiver in list order; stops at the first failure.
     oslStatus SendTouch(int32_t x, int32_t y);
 

@@ -82,9 +82,8 @@ TEST(ANSITermPresentation, ATypeOneSlotRunsASessionThatTakesKeysTypedOnTheDispla
 
     // Typed on the X display into the program's window: window procedure, keyboard manager, presentation
     // manager, session window, key handler, telnet.
-    guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(Services::s_parent->Handle()) +
-                     " type --delay 30 'echo typed'");
-    guitest::Xdotool("key --clearmodifiers Up Return");
+    guitest::TextInto(Services::s_parent->Handle(), "echo typed");
+    guitest::TypeInto(Services::s_parent->Handle(), "Up Return");
     EXPECT_TRUE(host.TakeUntil("echo typed\x1b[A\r")) << host.Data();
     // The console's kbrd command types into the active session as well.
     Services::s_console->ExecuteCommandLine("kbrd kls -l\\u000d");

@@ -72,8 +72,7 @@ public:
     // Keys typed on the X display into the program's window (xdotool key names).
     void Typed(const std::string& keys)
     {
-        guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(Services::s_parent->Handle()) +
-                         " key --clearmodifiers " + keys);
+        guitest::TypeInto(Services::s_parent->Handle(), keys);
     }
 
     uint32_t Columns() { return m_term->GetScreenColumns(); }

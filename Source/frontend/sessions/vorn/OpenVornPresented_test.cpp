@@ -60,7 +60,7 @@ protected:
     // Keys typed on the display into the program's window, by their X names.
     void Typed(const std::string& keys)
     {
-        guitest::Xdotool("windowfocus --sync " + guitest::XWindowOf(s_parent->Handle()) + " key --clearmodifiers " + keys);
+        guitest::TypeInto(s_parent->Handle(), keys);
     }
     // Keys through the console's kbrd: the text itself, \uXXXX for any other key code.
     void Kbrd(const std::string& keys)

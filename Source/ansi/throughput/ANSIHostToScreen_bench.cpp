@@ -56,9 +56,10 @@ bool ScreenHasRow(HostedSession& s, const std::string& text)
     return false;
 }
 
-void Report(const char* what, size_t bytes, double seconds)
+void Report(const char* what, size_t bytes, double seconds, const char* more = "")
 {
-    std::printf("%-44s %9.1f kB in %6.2f s = %7.3f MB/s\n", what, bytes / 1e3, seconds, bytes / seconds / 1e6);
+    std::printf("%-44s %9.1f kB in %6.2f s = %7.3f MB/s%s\n", what, bytes / 1e3, seconds, bytes / seconds / 1e6,
+                more);
     std::fflush(stdout);
 }
 
@@ -72,24 +73,35 @@ void LoopbackHostSettings(int n, uint32_t type, uint16_t port)
     PutBool(Key(n, "host.port.default").c_str(), false);
 }
 
-// The shell is at its prompt: `cat` the file, and time until the mark after it is on the screen.
+// The shell is at its prompt: `cat` the file, and time the host's output from its first byte on the screen (the
+// `clear` before the file takes the typed line away) until the mark after it is on the screen, as OpenSSH's
+// client is timed from its first byte. The time from Enter is given beside it: it holds Enter's transmit wait
+// and the host's start as well.
 void CatAndTime(HostedSession& s, const char* what)
 {
     const size_t bytes = HostBytes().size();
     ASSERT_GT(bytes, 0u) << "no host file (OLV_BENCH_FILE)";
     const std::string command = "clear; cat " + HostFile() + "; echo DONE$((6*7))";
     s.Keys(std::u16string(command.begin(), command.end()));
-    // The typed line is on the screen before Enter starts the clock.
-    ASSERT_TRUE(WaitFor([&] {
+    const auto typedLineShown = [&] {
         for (uint32_t row = 1; row <= s.term->GetScreenRows(); ++row)
             if (s.Row(row).find("DONE$((6*7))") != std::string::npos)
                 return true;
         return false;
-    }));
-    const auto start = Clock::now();
+    };
+    ASSERT_TRUE(WaitFor(typedLineShown));
+    const auto enter = Clock::now();
     s.Key(13);
+    const auto until = enter + std::chrono::seconds(60);
+    while (typedLineShown() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto first = Clock::now();
+    ASSERT_LT(first, until) << what << ": the host's output never began";
     ASSERT_TRUE(WaitFor([&] { return ScreenHasRow(s, kMark); }, 30 * 60 * 1000)) << what << ": no mark after the file";
-    Report(what, bytes, std::chrono::duration<double>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    char more[64];
+    std::snprintf(more, sizeof more, "  (from Enter %.2f s)", std::chrono::duration<double>(end - enter).count());
+    Report(what, bytes, std::chrono::duration<double>(end - first).count(), more);
 }
 
 // A shell prompt of our own, so the screen is known.

@@ -411,7 +411,7 @@ oslStatus Vorn::Initialize(const char* title, const char* statusText)
 
 // ---- outgoing records --------------------------------------------------------------------------------------
 
-void Vorn::AppendBytes(const uint8_t* bytes, uint32_t count)
+void Vorn::AppendBytes(const uint8_t* bytes, uint32_t count, const bool* hidden)
 {
     if (count > VORN_OUT_TEXT)
         count = VORN_OUT_TEXT;
@@ -420,11 +420,24 @@ void Vorn::AppendBytes(const uint8_t* bytes, uint32_t count)
         SendRecord();
     m_out.type = 'H';
     m_out.terminal = m_current ? static_cast<int16_t>(m_current->number) : 0;
-    std::memcpy(m_out.text + m_out.length, bytes, count);
+    const uint32_t at = static_cast<uint32_t>(m_out.length);
+    std::memcpy(m_out.text + at, bytes, count);
+    for (uint32_t i = 0; i < count; ++i)
+        m_outHidden[at + i] = hidden != nullptr && hidden[i];
     m_out.length = static_cast<int16_t>(m_out.length + count);
     if (m_debug >= 6) {
-        Print("zdk=>%d: %.*s\n", m_out.terminal, static_cast<int>(count), reinterpret_cast<const char*>(bytes));
+        const std::string shown = TraceOut(at, count);
+        Print("zdk=>%d: %.*s\n", m_out.terminal, static_cast<int>(shown.size()), shown.c_str());
     }
+}
+
+std::string Vorn::TraceOut(uint32_t from, uint32_t count) const
+{
+    std::string out(reinterpret_cast<const char*>(m_out.text + from), count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (m_outHidden[from + i])
+            out[i] = '*';
+    return out;
 }
 
 void Vorn::Append(const char* format, ...)
@@ -444,8 +457,10 @@ int Vorn::SendRecord()
     const int16_t index = m_out.terminal;
     if (m_debug >= 2) {
         Print("zdk=>%d: ", index);
-        if (m_debug >= 3 && m_debug <= 5)
-            Print("'%.*s' ", m_out.length, reinterpret_cast<const char*>(m_out.text));
+        if (m_debug >= 3 && m_debug <= 5) {
+            const std::string shown = TraceOut(0, static_cast<uint32_t>(m_out.length));
+            Print("'%.*s' ", static_cast<int>(shown.size()), shown.c_str());
+        }
         Print("(%d)\n", m_out.length);
     }
     int result = 0;

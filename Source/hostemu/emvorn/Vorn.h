@@ -321,7 +321,13 @@ protected:
 
     // Outgoing record.
     void Append(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void AppendBytes(const uint8_t* bytes, uint32_t count);
+    // hidden (when given) marks the bytes of the command that are text of a field with hidden input: the traces
+    // of the outgoing record show them masked.
+    void AppendBytes(const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
+    // Whether a cell of the page text lies in a field with hidden input.
+    static bool HiddenCell(const VornPageBlock* page, uint32_t offset);
+    // The record's commands as the traces show them.
+    std::string TraceOut(uint32_t from, uint32_t count) const;
     int SendRecord();
     int SendControl(char type, uint16_t index);
     uint32_t OutLength() const { return static_cast<uint32_t>(m_out.length); }
@@ -461,6 +467,7 @@ protected:
     std::string m_dataDirectory;
 
     VornOutRecord m_out;
+    bool m_outHidden[VORN_OUT_TEXT] = {};   // per byte of m_out.text: hidden input, masked in the traces
     HostScreenRecord m_hostScreen;
     HostScreenRecord* m_responseScreen = nullptr;
     VornTerm** m_terms = nullptr;

@@ -57,7 +57,13 @@ void Vorn::DataCommand(const VornPageBlock* page, const VornFieldNode* f)
         c[2] = text[0];
         c[3] = Num(static_cast<int>(length - 1));
         std::memcpy(c + 4, text + 1, length - 1);
-        AppendBytes(c, 4 + length - 1);
+        // Text in the cells of a field with hidden input shows masked in the traces.
+        const uint32_t at = static_cast<uint32_t>(text - page->text);
+        bool hidden[96] = {};
+        hidden[2] = HiddenCell(page, at);
+        for (uint32_t k = 1; k < length; ++k)
+            hidden[3 + k] = HiddenCell(page, at + k);
+        AppendBytes(c, 4 + length - 1, hidden);
         const uint8_t clear[] = {'c', Num(f->number)};
         AppendBytes(clear, sizeof clear);
         const uint8_t sf[] = {'+', Num(f->number), f->s, static_cast<uint8_t>(f->f & ~0x01)};
@@ -80,7 +86,20 @@ void Vorn::DataCommand(const VornPageBlock* page, const VornFieldNode* f)
         c[n++] = Num(static_cast<int>(length));
     }
     std::memcpy(c + n, text, length);
-    AppendBytes(c, n + length);
+    // Text in the cells of a field with hidden input (its own, or another's it overlaps) shows masked in the
+    // traces.
+    bool hidden[96] = {};
+    for (uint32_t k = 0; k < length; ++k)
+        hidden[n + k] = HiddenCell(page, f->offset + k);
+    AppendBytes(c, n + length, hidden);
+}
+
+bool Vorn::HiddenCell(const VornPageBlock* page, uint32_t offset)
+{
+    for (const VornFieldNode* f = page->fields; f; f = f->next)
+        if (f->state != VS_DELETE && (f->s & 0x08) && offset >= f->offset && offset < f->offset + f->size)
+            return true;
+    return false;
 }
 
 void Vorn::ErasePass(VornPageBlock* page)
@@ -133,7 +152,10 @@ void Vorn::FieldDefinitions(VornTerm* term, VornPageBlock* page)
                 c[n++] = Num(static_cast<int>(length));
             }
             std::memcpy(c + n, page->text + f->offset, length);
-            AppendBytes(c, n + length);
+            bool hidden[96] = {};
+            for (uint32_t k = 0; k < length; ++k)
+                hidden[n + k] = HiddenCell(page, f->offset + k);
+            AppendBytes(c, n + length, hidden);
             f->state &= static_cast<uint16_t>(~VS_DATA);
             if ((f->s & 0x18) || (f->f & 0x30)) {
                 const uint8_t sf[] = {'+', Num(f->number), f->s, f->f};

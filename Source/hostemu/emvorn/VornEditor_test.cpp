@@ -373,6 +373,23 @@ TEST_F(Editor, HiddenInputReachesTheHostButNeverTheConsoleNorTheTraces)
     EXPECT_EQ("0|171|0020|[170:QZQZ__]", pair->emulation.responses[0]);
 }
 
+// A host screen whose hidden field already holds text sends that text to the terminal; neither the trace of
+// each command (level 6 and up) nor that of the whole record (levels 3 to 5) shows it.
+TEST_F(Editor, TheTextOfAHiddenFieldSentToTheTerminalIsMaskedInTheTraces)
+{
+    // Another title each time: a screen like the last one sends the terminal nothing.
+    for (const auto& [level, title] : {std::pair{"d4", "SIGN ON"}, std::pair{"d7", "LOG ON"}}) {
+        FixtureScreen host;
+        host.Attr(0, 0, 0x0).At(0, 1, title).Prompt(2, 0, "Password:", 6, "QZQZ", HSA_UNPROTECTED | HSA_NOECHO);
+        Do(level);
+        console.out.clear();
+        pair->Show(host);
+        EXPECT_NE(std::string::npos, console.out.find("zdk=>")) << level << ": no trace of the record";
+        EXPECT_EQ(std::string::npos, console.out.find("QZQZ")) << level << ": " << console.out;
+        EXPECT_NE(std::string::npos, console.out.find("****")) << level << ": " << console.out;
+    }
+}
+
 // A screen the editor sends back whole holds the masked copy of the hidden fields it was shown: a mask
 // character there stands for the real character, which reaches the host; what the editor writes there itself
 // is taken as it is.

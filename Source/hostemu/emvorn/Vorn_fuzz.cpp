@@ -25,8 +25,10 @@
 namespace {
 
 // Control bytes: the command stream writes numbers and lengths as bytes from '0' up, never as these.
-bool IsSecretByte(uint8_t c) { return c >= 0x01 && c <= 0x04; }
-const uint8_t kSecret[] = {0x01, 0x02, 0x03, 0x04};
+// Bytes no command of the library's own making holds (its binary values are small numbers: cursor positions,
+// counts): two of them in a row in the console output can only be hidden data.
+bool IsSecretByte(uint8_t c) { return c >= 0xF1 && c <= 0xF4; }
+const uint8_t kSecret[] = {0xF1, 0xF2, 0xF3, 0xF4};
 
 struct Reader {
     const uint8_t* p;

@@ -82,7 +82,7 @@ if [ "${OLVAREN_DISPLAY:-0}" = "1" ] && [ -z "${DISPLAY:-}" ]; then
 fi
 
 # Raised whenever the template prefix is made differently: prefixes of an older making are made again.
-prefix_version=3
+prefix_version=4
 mkdir -p "$wine_root"
 (
   flock 9
@@ -91,12 +91,6 @@ mkdir -p "$wine_root"
     WINEPREFIX="$template" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
     # A program that crashes prints its backtrace and ends: no crash dialog waits on the display for a click.
     WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      >/dev/null 2>&1 </dev/null 9>&-
-    # A window that gets the display's focus becomes the active window of its program, as the platform does
-    # under a window manager. The display has none, and by default the platform waits for one to say so: a
-    # program whose window lost the focus to another program's (they share the display) and got it back
-    # would stay without an active window, and the keys typed into it would go nowhere.
-    WINEPREFIX="$template" wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /t REG_SZ /d N /f \
       >/dev/null 2>&1 </dev/null 9>&-
     WINEPREFIX="$template" wineserver -w >/dev/null 2>&1 </dev/null 9>&- || true
     WINEPREFIX="$template" wineserver -k >/dev/null 2>&1 </dev/null 9>&- || true

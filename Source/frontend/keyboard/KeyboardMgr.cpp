@@ -152,42 +152,38 @@ oslStatus KeyboardMgr::SendToCurrent(uint16_t code, bool keyboardKey)
     return g_instance != nullptr ? g_instance->SendKey(code, keyboardKey) : OSL_NOT_FOUND;
 }
 
+KeyboardMgr::ReceiverItem* KeyboardMgr::FindReceiverLocked(const KeyMsg::Receiver* keyReceiver)
+{
+    oslListItem* head = m_receivers.Head();
+    if (head == nullptr)
+        return nullptr;
+    oslListItem* item = head;
+    do {
+        ReceiverItem* r = static_cast<ReceiverItem*>(item);
+        if (r->keyReceiver == keyReceiver)
+            return r;
+        item = item->next;
+    } while (item != head);
+    return nullptr;
+}
+
 oslStatus KeyboardMgr::DeregisterReceiver(KeyMsg::Receiver* keyReceiver)
 {
     oslMutexLock lock(m_mutex);
     if (!lock.Locked())
         return lock.Status();
-    oslListItem* head = m_receivers.Head();
-    if (head == nullptr)
+    ReceiverItem* r = FindReceiverLocked(keyReceiver);
+    if (r == nullptr)
         return OSL_NOT_FOUND;
-    oslListItem* item = head;
-    do {
-        ReceiverItem* r = static_cast<ReceiverItem*>(item);
-        if (r->keyReceiver == keyReceiver) {
-            m_receivers.Remove(r);
-            delete r;
-            return OSL_OK;
-        }
-        item = item->next;
-    } while (item != head);
-    return OSL_NOT_FOUND;
+    m_receivers.Remove(r);
+    delete r;
+    return OSL_OK;
 }
 
 bool KeyboardMgr::HasReceiver(const KeyMsg::Receiver* keyReceiver)
 {
     oslMutexLock lock(m_mutex);
-    if (!lock.Locked())
-        return false;
-    oslListItem* head = m_receivers.Head();
-    if (head == nullptr)
-        return false;
-    oslListItem* item = head;
-    do {
-        if (static_cast<ReceiverItem*>(item)->keyReceiver == keyReceiver)
-            return true;
-        item = item->next;
-    } while (item != head);
-    return false;
+    return lock.Locked() && FindReceiverLocked(keyReceiver) != nullptr;
 }
 
 uint16_t KeyboardMgr::MapKey(uint16_t code) const

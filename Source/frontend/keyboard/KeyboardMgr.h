@@ -115,6 +115,8 @@ private:
     // Calls send for every item in list order under the mutex; stops at the first failure and returns it.
     template <class Send>
     oslStatus Broadcast(Send send);
+    // The item of keyReceiver, or null; m_mutex held.
+    ReceiverItem* FindReceiverLocked(const KeyMsg::Receiver* keyReceiver);
     void ShowKeyMapLamp(bool on);
     static bool IsSupervisor();
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -324,8 +324,8 @@ protected:
     // hidden (when given) marks the bytes of the command that are text of a field with hidden input: the traces
     // of the outgoing record show them masked.
     void AppendBytes(const uint8_t* bytes, uint32_t count, const bool* hidden = nullptr);
-    // Whether a cell of the page text lies in a field with hidden input.
-    static bool HiddenCell(const VornPageBlock* page, uint32_t offset);
+    // out[k]: whether page text cell offset + k lies in a field with hidden input, for count cells.
+    static void MarkHiddenCells(const VornPageBlock* page, uint32_t offset, uint32_t count, bool* out);
     // The record's commands as the traces show them.
     std::string TraceOut(uint32_t from, uint32_t count) const;
     int SendRecord();

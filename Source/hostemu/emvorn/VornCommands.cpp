@@ -60,9 +60,8 @@ void Vorn::DataCommand(const VornPageBlock* page, const VornFieldNode* f)
         // Text in the cells of a field with hidden input shows masked in the traces.
         const uint32_t at = static_cast<uint32_t>(text - page->text);
         bool hidden[96] = {};
-        hidden[2] = HiddenCell(page, at);
-        for (uint32_t k = 1; k < length; ++k)
-            hidden[3 + k] = HiddenCell(page, at + k);
+        MarkHiddenCells(page, at, 1, hidden + 2);
+        MarkHiddenCells(page, at + 1, length - 1, hidden + 4);
         AppendBytes(c, 4 + length - 1, hidden);
         const uint8_t clear[] = {'c', Num(f->number)};
         AppendBytes(clear, sizeof clear);
@@ -89,17 +88,18 @@ void Vorn::DataCommand(const VornPageBlock* page, const VornFieldNode* f)
     // Text in the cells of a field with hidden input (its own, or another's it overlaps) shows masked in the
     // traces.
     bool hidden[96] = {};
-    for (uint32_t k = 0; k < length; ++k)
-        hidden[n + k] = HiddenCell(page, f->offset + k);
+    MarkHiddenCells(page, f->offset, length, hidden + n);
     AppendBytes(c, n + length, hidden);
 }
 
-bool Vorn::HiddenCell(const VornPageBlock* page, uint32_t offset)
+void Vorn::MarkHiddenCells(const VornPageBlock* page, uint32_t offset, uint32_t count, bool* out)
 {
-    for (const VornFieldNode* f = page->fields; f; f = f->next)
-        if (f->state != VS_DELETE && (f->s & 0x08) && offset >= f->offset && offset < f->offset + f->size)
-            return true;
-    return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        out[k] = false;
+        for (const VornFieldNode* f = page->fields; f && !out[k]; f = f->next)
+            out[k] = f->state != VS_DELETE && (f->s & 0x08) && offset + k >= f->offset &&
+                     offset + k < static_cast<uint32_t>(f->offset) + f->size;
+    }
 }
 
 void Vorn::ErasePass(VornPageBlock* page)
@@ -153,8 +153,7 @@ void Vorn::FieldDefinitions(VornTerm* term, VornPageBlock* page)
             }
             std::memcpy(c + n, page->text + f->offset, length);
             bool hidden[96] = {};
-            for (uint32_t k = 0; k < length; ++k)
-                hidden[n + k] = HiddenCell(page, f->offset + k);
+            MarkHiddenCells(page, f->offset, length, hidden + n);
             AppendBytes(c, n + length, hidden);
             f->state &= static_cast<uint16_t>(~VS_DATA);
             if ((f->s & 0x18) || (f->f & 0x30)) {

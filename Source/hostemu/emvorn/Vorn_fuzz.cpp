@@ -24,7 +24,6 @@
 
 namespace {
 
-// Control bytes: the command stream writes numbers and lengths as bytes from '0' up, never as these.
 // Bytes no command of the library's own making holds (its binary values are small numbers: cursor positions,
 // counts): two of them in a row in the console output can only be hidden data.
 bool IsSecretByte(uint8_t c) { return c >= 0xF1 && c <= 0xF4; }

@@ -1,5 +1,6 @@
 // Command generation: the Vorn commands that bring the terminal to the chosen page, then the status line,
 // the cursor, the lock and the milestone. Numbers, rows, columns and lengths are one byte, value + '0'.
+#include <algorithm>
 #include <cstring>
 
 #include "hostemu/emvorn/Vorn.h"
@@ -307,9 +308,10 @@ void Vorn::CursorCommand(VornTerm* term, VornPageBlock* page)
             // The cursor position is the authority when the converter gave no row and column.
             int row = rec->cursorRow ? rec->cursorRow - 1 : rec->cursor / HOST_SCREEN_COLUMNS;
             int column = rec->cursorColumn ? rec->cursorColumn - 1 : rec->cursor % HOST_SCREEN_COLUMNS;
-            row -= page->topRow;
-            if (row < 0)
-                row = 0;
+            // A converter's row or column past the screen would make any byte of the command; keep it on screen.
+            row = std::clamp(row, 0, HOST_SCREEN_ROWS - 1) - page->topRow;
+            row = std::clamp(row, 0, (term->rows ? term->rows : HOST_SCREEN_ROWS) - 1);
+            column = std::clamp(column, 0, (term->columns ? std::min<int>(term->columns, HOST_SCREEN_COLUMNS) : HOST_SCREEN_COLUMNS) - 1);
             Append("G%c%c", Num(row), Num(column));
             Trace(7, "GoTo Command: G%c%c; Cursor Address: %d\n", Num(row), Num(column), rec->cursor);
             return;

@@ -7,7 +7,7 @@
 // Every response screen the library hands over for a reply is checked against the reply it came from: the
 // status bits of a taken reply, the key, each field the reply gave data to holding that data as the padding
 // rules say, no other cell changed, and the modified tag on the fields written. What a reply gives a field
-// with hidden input never shows in the library's console output. The bytes 0x01 to 0x04 are kept for that
+// with hidden input never shows in the library's console output. The bytes 0xF1 to 0xF4 are kept for that
 // hidden data alone: everywhere else in the input they are read as '.'.
 #include <cstddef>
 #include <cstdint>
@@ -205,9 +205,6 @@ public:
         // Damaged records may come in any order; the library must cope with what a broken converter gives.
         if (r.Byte() & 1)
             Vorn::ReverseAttributes(rec);
-        attributesOrdered = true;
-        for (const AttributeNode* a = rec->attributes; a && a->next; a = a->next)
-            attributesOrdered = attributesOrdered && a->position < a->next->position;
         rec->cursor = r.Word();
         rec->cursorRow = r.Byte();
         rec->cursorColumn = r.Byte();
@@ -232,6 +229,11 @@ public:
         FUZZ_CHECK(((rec->status & HSR_FLUSHQ) != 0) == reply->errorKey);
         FUZZ_CHECK(rec->statusLine[0] == 0);
         FUZZ_CHECK(rec->key == static_cast<int8_t>(reply->key));
+        // A damaged record (its attributes out of order, as a host screen of either terminal, a set file or the
+        // page cache may have left it): the library's walk may stop before a field.
+        bool attributesOrdered = true;
+        for (const AttributeNode* a = rec->attributes; a && a->next; a = a->next)
+            attributesOrdered = attributesOrdered && a->position < a->next->position;
         // The fields the reply wrote, and nothing else.
         std::vector<bool> written(HOST_SCREEN_SIZE, false);
         const VornPageBlock* page = term->buffer->page;
@@ -248,7 +250,7 @@ public:
                 a = a->next;
             }
             if (!a || !attributesOrdered) {
-                continue;  // a damaged record: the walk may stop before this field
+                continue;
             }
             FUZZ_CHECK(std::memcmp(rec->text + f->position, given->second.data(), f->size) == 0);
             FUZZ_CHECK(a->attr & HSA_MDT);
@@ -291,7 +293,6 @@ public:
     // The reply being given to the library, what it must do, and the buffer's text before it.
     const ExpectedReply* reply = nullptr;
     uint16_t replyTerminal = 0;
-    bool attributesOrdered = false;
     std::vector<uint8_t> before;
     int responses = 0;
 };

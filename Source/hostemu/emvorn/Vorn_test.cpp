@@ -306,6 +306,25 @@ TEST(VornLibrary, AnExactRepeatSendsOnlyTheCursorAndStatusLine)
     EXPECT_EQ("A?Enter your userO1A", pair.LastStream());
 }
 
+TEST(VornLibrary, TheCursorGoesWhereTheHostPutsItAndStaysOnTheScreen)
+{
+    struct Case {
+        uint16_t cursor;
+        std::string command;  // row and column as the terminal gets them, value + '0'
+    } cases[] = {
+        {3 * 80 + 7, "G37"},   // inside the screen, not at a field
+        {23 * 80 + 79, "GG\x7f"},
+        {5000, "GGX"},         // past the last row (a damaged record): the last row, its own column
+    };
+    for (const Case& c : cases) {
+        VornPair pair;
+        FixtureScreen s = LoginScreen();
+        s.cursor = c.cursor;
+        pair.Show(s);
+        EXPECT_NE(std::string::npos, pair.LastStream().find(c.command)) << c.cursor << ": " << pair.LastStream();
+    }
+}
+
 TEST(VornLibrary, WithOnePageEveryChangedScreenIsANewPage)
 {
     VornPair pair;

@@ -2,6 +2,9 @@
 // pool of ten windows.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <imm.h>
+
 #include <memory>
 #include <thread>
 
@@ -243,6 +246,23 @@ TEST(WindowPool, TenWindowsWorkAndAnEleventhGetsNone)
     ASSERT_EQ(next.Create(24, 80), OSL_OK);
     EXPECT_TRUE(next.WaitForWindow(10000));
     EXPECT_EQ(OlvarenWindow::GetWindowCount(), 10u);
+}
+
+// Under Wine a session window's thread leaves the input method out (its input-method code damaged the process
+// heap with window threads coming and going): no default input-method window is made for it, while the parent's
+// thread, which takes part as before, has one.
+TEST(WindowThread, UnderWineASessionWindowsThreadHasNoInputMethodWindow)
+{
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "the input method stays on outside Wine";
+    StartCharacterTables();
+    ParentWindow parent(800, 600);
+    oslStatus status = OSL_OK;
+    RecordingSession session(&status, 1, "Ime");
+    ASSERT_EQ(session.Create(24, 80), OSL_OK);
+    ASSERT_TRUE(session.WaitForWindow(10000));
+    EXPECT_NE(ImmGetDefaultIMEWnd(parent.Handle()), nullptr);
+    EXPECT_EQ(ImmGetDefaultIMEWnd(static_cast<HWND>(session.GetWindowHandle())), nullptr);
 }
 
 }  // namespace

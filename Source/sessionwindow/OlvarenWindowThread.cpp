@@ -3,6 +3,7 @@
 #include "sessionwindow/OlvarenWindowInternal.h"
 #include "foundation/osl/oslPlatform.h"
 
+#include <imm.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -192,8 +193,22 @@ uint32_t __stdcall OlvarenWindow::ThreadEntry(void* self)
     return static_cast<OlvarenWindow*>(self)->WindowThreadMain();
 }
 
+namespace {
+// Under Wine, a session window's thread takes no part in the input-method system. Its input-method code runs on
+// every thread's first window and as the thread ends (it starts and ends COM there by itself), and with
+// session windows made and ended on many threads at once it damaged the process heap now and then. On Windows
+// the input method stays as it is.
+void LeaveInputMethodOutUnderWine()
+{
+    static const bool underWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (underWine)
+        ImmDisableIME(GetCurrentThreadId());
+}
+}  // namespace
+
 uint32_t OlvarenWindow::WindowThreadMain()
 {
+    LeaveInputMethodOutUnderWine();
     HANDLE ready = static_cast<HANDLE>(m_windowReady);
     WNDPROC proc = AllocWindowProc(this);
     if (!proc) {

@@ -309,9 +309,10 @@ void Vorn::CursorCommand(VornTerm* term, VornPageBlock* page)
             int row = rec->cursorRow ? rec->cursorRow - 1 : rec->cursor / HOST_SCREEN_COLUMNS;
             int column = rec->cursorColumn ? rec->cursorColumn - 1 : rec->cursor % HOST_SCREEN_COLUMNS;
             // A converter's row or column past the screen would make any byte of the command; keep it on screen.
-            row = std::clamp(row, 0, HOST_SCREEN_ROWS - 1) - page->topRow;
-            row = std::clamp(row, 0, (term->rows ? term->rows : HOST_SCREEN_ROWS) - 1);
-            column = std::clamp(column, 0, (term->columns ? std::min<int>(term->columns, HOST_SCREEN_COLUMNS) : HOST_SCREEN_COLUMNS) - 1);
+            const int rows = term->rows ? term->rows : HOST_SCREEN_ROWS;
+            const int columns = term->columns ? std::min<int>(term->columns, HOST_SCREEN_COLUMNS) : HOST_SCREEN_COLUMNS;
+            row = std::clamp(std::clamp(row, 0, HOST_SCREEN_ROWS - 1) - page->topRow, 0, rows - 1);
+            column = std::clamp(column, 0, columns - 1);
             Append("G%c%c", Num(row), Num(column));
             Trace(7, "GoTo Command: G%c%c; Cursor Address: %d\n", Num(row), Num(column), rec->cursor);
             return;

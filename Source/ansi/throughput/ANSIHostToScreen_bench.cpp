@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 // What the shell prints after the file; the command line shows "DONE$((6*7))", so only the output matches.
 const char kMark[] = "DONE42";
+// What follows the mark: the session hands host bytes to its parser in batches of 100, and a batch the host
+// leaves short is ended by the 100 ms batch timer, so a mark at the very end of the output would be shown a
+// batch time after the host's last byte. Enough bytes behind it fill its batch, so the time is the host's
+// output's, not the batch timer's; "from Enter" still ends with the mark.
+const char kAfterMark[] = "printf %0128d";
 
 std::string HostFile()
 {
@@ -81,13 +86,14 @@ void CatAndTime(HostedSession& s, const char* what)
 {
     const size_t bytes = HostBytes().size();
     ASSERT_GT(bytes, 0u) << "no host file (OLV_BENCH_FILE)";
-    const std::string command = "clear; cat " + HostFile() + "; echo DONE$((6*7))";
+    const std::string command = "clear; cat " + HostFile() + "; echo DONE$((6*7)); " + kAfterMark;
     s.Keys(std::u16string(command.begin(), command.end()));
+    // The typed line may wrap: the screen's rows are looked at as one text.
     const auto typedLineShown = [&] {
+        std::string screen;
         for (uint32_t row = 1; row <= s.term->GetScreenRows(); ++row)
-            if (s.Row(row).find("DONE$((6*7))") != std::string::npos)
-                return true;
-        return false;
+            screen += s.Row(row);
+        return screen.find("DONE$((6*7))") != std::string::npos;
     };
     ASSERT_TRUE(WaitFor(typedLineShown));
     const auto enter = Clock::now();
@@ -151,7 +157,7 @@ TEST(ANSIHostToScreen, SshCatOfTheHostFile)
 // session's empty 'H' answers meanwhile (a host that stops reading them would have its connection dropped).
 TEST(ANSIHostToScreen, TcpDirectFramesOfTheHostFile)
 {
-    const std::string bytes = HostBytes() + kMark + "\r\n";
+    const std::string bytes = HostBytes() + kMark + "\r\n" + std::string(128, '0');
     const int n = 'n';
     conntest::LoopbackPeer host;
     ASSERT_TRUE(host.bound);

@@ -19,9 +19,9 @@
 // session's receiver has no room for another receive's worth (RmanAPI_Receiver::HostDataRoom: the rest stays in
 // the socket, whose flow control slows the host) or RMAN_POLL_READ_BOUND bytes were read, so that one busy
 // session cannot starve the others. The radio manager polls every session once each poll interval; a session
-// whose poll brought host data (0) is polled again after RMAN_BUSY_PAUSE_MS, and one whose poll stopped at the
-// bound (6 "Reached Limit") at once after the others had their turn, so a host is read at its own pace, not at
-// what its socket holds per interval.
+// whose poll brought host data (0), or whose host sent within the last interval, is polled again after
+// RMAN_BUSY_PAUSE_MS, and one whose poll stopped at the bound (6 "Reached Limit") at once after the others had
+// their turn, so a host is read at its own pace, not at what its socket holds per interval.
 #pragma once
 
 #include <cstdint>

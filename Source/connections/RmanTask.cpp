@@ -136,11 +136,14 @@ uint32_t RmanTask::Main()
     if (watch && status == OSL_OK)
         watch->Start();
     // Between the passes over every session (one each POLL_INTERVAL_MS), passes over the sessions whose host was
-    // sending at the last look follow after a shorter pause (RmanProtocol.h); a quiet session is looked at at the
-    // interval and costs nothing more while another is busy. The entries are pinned under the list lock and
-    // polled without it, each under its own protocol lock, from the head of the list to its end.
+    // sending within the last interval follow after a shorter pause (RmanProtocol.h); a quiet session is looked
+    // at at the interval and costs nothing more while another is busy. A host that pauses a moment within its
+    // output (a shell between two commands, a server waiting for its window) stays busy, so its next bytes are
+    // not left for the next full pass. The entries are pinned under the list lock and polled without it, each
+    // under its own protocol lock, from the head of the list to its end.
     std::vector<RmanSessionEntry*> pinned;
     RmanHandle busy[RMAN_MAX_BUSY];
+    uint32_t busySince[RMAN_MAX_BUSY];  // when each busy session's poll last brought data
     uint32_t busyCount = 0;
     uint32_t lastFull = osl_ClockToMs(osl_Clock()) - POLL_INTERVAL_MS;
     while (!m_stop.load()) {
@@ -170,34 +173,48 @@ uint32_t RmanTask::Main()
         const size_t looked = full ? LookForHostData(pinned, quiet) : 0;
         uint32_t pause = POLL_INTERVAL_MS;
         RmanHandle stillBusy[RMAN_MAX_BUSY];
+        uint32_t stillBusySince[RMAN_MAX_BUSY];
+        uintptr_t stillBusySocket[RMAN_MAX_BUSY];  // what the pause can wait on, 0 when it cannot
         uint32_t stillBusyCount = 0;
         for (size_t i = 0; i < pinned.size(); ++i) {
             RmanSessionEntry* e = pinned[i];
             // A protocol busy with its session's send is not waited for: it is polled on the next pass (soon,
             // when its host was sending).
             oslStatus polled = OSL_ERROR;
-            const bool wasBusy = std::find(busy, busy + busyCount, e->handle) != busy + busyCount;
+            const uint32_t at = static_cast<uint32_t>(std::find(busy, busy + busyCount, e->handle) - busy);
+            const bool wasBusy = at < busyCount;
+            uintptr_t watch = 0;
             if (e->protocolLock.try_lock()) {
                 // The look's answer holds for this poll only: a socket made anew since has another handle.
                 Socket* hinted = i < looked && quiet[i] != 0 ? e->protocol->ReceiveSocket() : nullptr;
                 if (hinted)
                     hinted->NothingToRead(quiet[i]);
                 polled = e->protocol->Poll();
-                Socket* after = hinted ? e->protocol->ReceiveSocket() : nullptr;
-                if (after)
+                Socket* after = e->protocol->ReceiveSocket();
+                if (after && hinted)
                     after->NothingToRead(0);
+                if (after)
+                    watch = after->HandleToWatch();
                 e->protocolLock.unlock();
             } else if (wasBusy) {
                 polled = OSL_OK;
             }
-            if (polled == OSL_REACHED_LIMIT || polled == OSL_OK) {
+            const bool brought = polled == OSL_REACHED_LIMIT || polled == OSL_OK;
+            const uint32_t polledAt = osl_ClockToMs(osl_Clock());
+            if (brought || (wasBusy && polledAt - busySince[at] < POLL_INTERVAL_MS)) {
                 pause = std::min(pause, polled == OSL_REACHED_LIMIT ? 0u : RMAN_BUSY_PAUSE_MS);
-                if (stillBusyCount < RMAN_MAX_BUSY)
+                if (stillBusyCount < RMAN_MAX_BUSY) {
+                    stillBusySince[stillBusyCount] = brought ? polledAt : busySince[at];
+                    // Only a socket that just gave data is waited on: one whose session had no room keeps
+                    // its data, and a wait on it would end at once, again and again.
+                    stillBusySocket[stillBusyCount] = brought ? watch : 0;
                     stillBusy[stillBusyCount++] = e->handle;
+                }
             }
             Unpin(e);
         }
         std::copy(stillBusy, stillBusy + stillBusyCount, busy);
+        std::copy(stillBusySince, stillBusySince + stillBusyCount, busySince);
         busyCount = stillBusyCount;
         if (busyCount > 0) {
             // The next full pass is not put off by the busy ones.
@@ -209,6 +226,12 @@ uint32_t RmanTask::Main()
             RmanLog(RMAN_MOD_RMANTASK, 2, "r>Radio parameters have changed\n");
             m_stop.store(true);
         }
+        // A pause for busy sessions ends as soon as one of their hosts has sent more, so a host that writes as
+        // fast as its flow control lets it (an SSH server within its window) is read at once, not a pause
+        // later; when one of them cannot be watched (a read-ahead holds data, a poll was skipped or brought
+        // nothing) it is slept.
+        if (pause > 0 && busyCount > 0 && !m_stop.load() && WinCESocket::WaitForData(stillBusySocket, busyCount, pause))
+            continue;
         osl_Sleep(pause);
     }
     delete watch;  // stops its thread

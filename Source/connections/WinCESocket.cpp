@@ -638,6 +638,25 @@ bool WinCESocket::LookForData(const uintptr_t* handles, size_t count, bool* read
     return true;
 }
 
+bool WinCESocket::WaitForData(const uintptr_t* handles, size_t count, uint32_t ms)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    for (size_t i = 0; i < count; ++i) {
+        if (handles[i] == 0 || set.fd_count >= FD_SETSIZE)
+            return false;
+        FD_SET(static_cast<SOCKET>(handles[i]), &set);
+    }
+    if (set.fd_count == 0)
+        return false;
+    timeval wait{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+    if (select(0, &set, nullptr, nullptr, &wait) == SOCKET_ERROR) {
+        WSASetLastError(0);
+        return false;
+    }
+    return true;
+}
+
 oslStatus WinCESocket::WaitReadable(uint32_t ms)
 {
     if (m_socket == static_cast<uintptr_t>(INVALID_SOCKET))

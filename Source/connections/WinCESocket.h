@@ -37,6 +37,10 @@ public:
     // tells whether handle i has something to read (data or the end of the stream). False when the look failed;
     // everything counts as readable then.
     static bool LookForData(const uintptr_t* handles, size_t count, bool* readable);
+    // Waits at most ms until one of the given handles (from HandleToWatch, none 0) has something to read. False
+    // when there is nothing to wait on or the wait failed (a handle closed meanwhile): the caller waits its time
+    // by other means.
+    static bool WaitForData(const uintptr_t* handles, size_t count, uint32_t ms);
     // Waits at most ms until the socket has something to read (data, an end of stream, or on a listening socket
     // a connection to accept): 0 then, 5 when the time ran out, 17 without a socket.
     oslStatus WaitReadable(uint32_t ms);

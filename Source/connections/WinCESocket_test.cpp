@@ -192,6 +192,45 @@ TEST(WinCESocket, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
     EXPECT_EQ(b->HandleToWatch(), 0u);
 }
 
+// The radio manager's pause between passes over busy sessions: it ends when one of their hosts sends, and it is
+// no wait at all when a handle cannot be watched.
+TEST(WinCESocket, AWaitOnSeveralSocketsEndsWhenOneOfThemHasData)
+{
+    WinsockUser ws;
+    LoopbackPeer first, second;
+    ASSERT_TRUE(first.bound && second.bound);
+    auto a = NewSocket(WinCESocket::TCP_CLIENT);
+    auto b = NewSocket(WinCESocket::TCP_CLIENT);
+    ASSERT_EQ(a->ConnectTo("127.0.0.1", first.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*a, 30));
+    ASSERT_TRUE(first.Accept(2000));
+    ASSERT_EQ(b->ConnectTo("127.0.0.1", second.port), OSL_OK);
+    ASSERT_TRUE(ConnectByPolls(*b, 30));
+    ASSERT_TRUE(second.Accept(2000));
+    const uintptr_t handles[2] = {a->HandleToWatch(), b->HandleToWatch()};
+    bool readable[2] = {true, true};
+
+    // Nothing sent: the time runs out and nothing is readable.
+    ASSERT_TRUE(WinCESocket::WaitForData(handles, 2, 20));
+    ASSERT_TRUE(WinCESocket::LookForData(handles, 2, readable));
+    EXPECT_FALSE(readable[0]);
+    EXPECT_FALSE(readable[1]);
+
+    // The second host sends while the wait runs: the wait ends with its data there (not at the bound).
+    std::thread host([&] { second.Write(ToBytes("more")); });
+    const bool waited = WinCESocket::WaitForData(handles, 2, 60000);
+    host.join();
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(WinCESocket::LookForData(handles, 2, readable));
+    EXPECT_FALSE(readable[0]);
+    EXPECT_TRUE(readable[1]);
+
+    // A handle that cannot be watched, or none at all: the caller sleeps instead.
+    const uintptr_t unwatched[2] = {handles[0], 0};
+    EXPECT_FALSE(WinCESocket::WaitForData(unwatched, 2, 60000));
+    EXPECT_FALSE(WinCESocket::WaitForData(handles, 0, 60000));
+}
+
 TEST(WinCESocket, ARefusedConnectIsGivenUpAndTheNextConnectStartsAgain)
 {
     WinsockUser ws;

@@ -5,12 +5,16 @@
 #     the same bytes and OpenSSH's ssh client (same sshd, same cipher and MAC) beside it;
 #   - key-to-host latency of ten busy sessions against the configured transmit wait;
 #   - CPU and private memory of ten idle sessions (tools/bench-idle.sh).
-#   tools/bench.sh [BUILD_DIR]          BENCH_MB (default 5) sets the size of the host file
+#   tools/bench.sh [BUILD_DIR]          BENCH_MB (default 5) sets the size of the host file, BENCH_SSH_MB
+#                                       (default 50) that of the file both SSH clients are timed on
 #   BENCH_ONLY=throughput|latency|idle  runs one part
 set -euo pipefail
+# The program is measured as `make run` runs it: without the heap checks the test programs run with.
+export WINEDEBUG=${WINEDEBUG:--all}
 here=$(cd "$(dirname "$0")" && pwd)
 build_dir=$(cd "${1:-build}" && pwd)
 mb=${BENCH_MB:-5}
+ssh_mb=${BENCH_SSH_MB:-50}
 only=${BENCH_ONLY:-}
 bench="$build_dir/bin/bench"
 n=$(ls "$bench"/*.exe 2>/dev/null | wc -l)
@@ -33,10 +37,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-run_throughput() {
-  # The host file: numbered lines of text, BENCH_MB megabytes.
-  local file="$data_dir/host-output.txt"
-  python3 - "$file" "$mb" <<'PY'
+# A host file: numbered lines of text, of the given megabytes.
+write_host_file() {
+  python3 - "$1" "$2" <<'PY'
 import sys
 path, mb = sys.argv[1], float(sys.argv[2])
 want = int(mb * 1e6)
@@ -48,10 +51,22 @@ with open(path, "w") as f:
         f.write(line)
         size += len(line)
 PY
-  chmod 644 "$file"
+  chmod 644 "$1"
+}
+
+run_throughput() {
+  # Over SSH both clients are timed on a larger file: the BENCH_MB one passes in a tenth of a second, too
+  # short to give a rate (OpenSSH's client read it at anything from 28 to 109 MB/s run to run on an idle
+  # machine), while ten times that is read at the server's steady pace.
+  # Short names: the shell's command line that cats them fits one line of the screen.
+  local file="$data_dir/host" ssh_file="$data_dir/ssh"
+  write_host_file "$file" "$mb"
+  write_host_file "$ssh_file" "$ssh_mb"
   . "$peers_dir/ssh_peers.env"
-  echo "== host output to the screen ($(stat -c %s "$file") bytes of text lines, cat by the host's shell)"
-  OLVAREN_DISPLAY=1 OLVAREN_XVFB_DIR="$xvfb_dir" OLV_BENCH_FILE="$file" OLV_TELNETD_DIR="$telnetd_dir" \
+  echo "== host output to the screen ($(stat -c %s "$file") bytes of text lines, cat by the host's shell;" \
+    "over SSH $(stat -c %s "$ssh_file") bytes)"
+  OLVAREN_DISPLAY=1 OLVAREN_XVFB_DIR="$xvfb_dir" OLV_BENCH_FILE="$file" OLV_BENCH_SSH_FILE="$ssh_file" \
+    OLV_TELNETD_DIR="$telnetd_dir" \
     OLV_SSH_PEERS_DIR="$peers_dir" "$here/wine-run.sh" "$bench/olv_ansi_throughput_bench.exe" \
     | grep -E "MB/s|after the close|FAILED|Failure|error" || true
   echo "-- peers"
@@ -68,7 +83,7 @@ PY
   chmod 700 "$askpass"
   local tty
   for tty in -tt -T; do
-    SSH_ASKPASS="$askpass" SSH_ASKPASS_REQUIRE=force DISPLAY=:0 python3 - "$SSHD_PORT" "$SSH_USER" "$file" "$tty" <<'PY'
+    SSH_ASKPASS="$askpass" SSH_ASKPASS_REQUIRE=force DISPLAY=:0 python3 - "$SSHD_PORT" "$SSH_USER" "$ssh_file" "$tty" <<'PY'
 import os, subprocess, sys, time
 port, user, path, tty = sys.argv[1:]
 ssh = subprocess.Popen(["setsid", "-w", "ssh", tty, "-q", "-o", "StrictHostKeyChecking=no",

@@ -5,7 +5,8 @@
 // screen shows the mark written after the last byte. Run by tools/bench.sh, which starts the hosts, writes the
 // file and prints the peers beside these figures (libvterm on the same bytes, OpenSSH's client on the same sshd).
 // Last, a host that closes right after the burst: how long after its close the session shows that.
-//   environment: OLV_BENCH_FILE (the host file, a Unix path), OLV_TELNETD_DIR, OLV_SSH_PEERS_DIR
+//   environment: OLV_BENCH_FILE (the host file, a Unix path), OLV_BENCH_SSH_FILE (the one cat over SSH; the host
+//   file when not given), OLV_TELNETD_DIR, OLV_SSH_PEERS_DIR
 #include "ansi/ANSITermTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,10 @@ using Clock = std::chrono::steady_clock;
 const char kMark[] = "DONE42";
 // What follows the mark: the session hands host bytes to its parser in batches of 100, and a batch the host
 // leaves short is ended by the 100 ms batch timer, so a mark at the very end of the output would be shown a
-// batch time after the host's last byte. Enough bytes behind it fill its batch, so the time is the host's
-// output's, not the batch timer's; "from Enter" still ends with the mark.
-const char kAfterMark[] = "printf %0128d";
+// batch time after the host's last byte. Enough bytes behind it (a line of 111) fill its batch, so the time is
+// the host's output's, not the batch timer's, and the mark stays on the screen. The typed line stays within the
+// 80 columns the shell echoes it in.
+const char kAfterMark[] = "seq -s, 40";
 
 std::string HostFile()
 {
@@ -39,10 +41,16 @@ std::string HostFile()
     return file != nullptr ? file : "";
 }
 
-// The host file as a terminal receives it from a pty: every line end CR LF.
-std::string HostBytes()
+std::string SshHostFile()
 {
-    const std::string raw = ReadFile("Z:" + HostFile());
+    const char* file = std::getenv("OLV_BENCH_SSH_FILE");
+    return file != nullptr && *file != 0 ? file : HostFile();
+}
+
+// A host file as a terminal receives it from a pty: every line end CR LF.
+std::string HostBytes(const std::string& file = HostFile())
+{
+    const std::string raw = ReadFile("Z:" + file);
     std::string out;
     out.reserve(raw.size() + raw.size() / 32);
     for (char c : raw) {
@@ -82,11 +90,11 @@ void LoopbackHostSettings(int n, uint32_t type, uint16_t port)
 // `clear` before the file takes the typed line away) until the mark after it is on the screen, as OpenSSH's
 // client is timed from its first byte. The time from Enter is given beside it: it holds Enter's transmit wait
 // and the host's start as well.
-void CatAndTime(HostedSession& s, const char* what)
+void CatAndTime(HostedSession& s, const char* what, const std::string& file)
 {
-    const size_t bytes = HostBytes().size();
-    ASSERT_GT(bytes, 0u) << "no host file (OLV_BENCH_FILE)";
-    const std::string command = "clear; cat " + HostFile() + "; echo DONE$((6*7)); " + kAfterMark;
+    const size_t bytes = HostBytes(file).size();
+    ASSERT_GT(bytes, 0u) << "no host file " << file;
+    const std::string command = "clear; cat " + file + "; echo DONE$((6*7)); " + kAfterMark;
     s.Keys(std::u16string(command.begin(), command.end()));
     // The typed line may wrap: the screen's rows are looked at as one text.
     const auto typedLineShown = [&] {
@@ -136,7 +144,7 @@ TEST(ANSIHostToScreen, TelnetCatOfTheHostFile)
     PutText(Key(n, "host.terminaltype").c_str(), "vt100");
     s.term = StartSession(n);
     OwnPrompt(s);
-    CatAndTime(s, "telnet (loopback telnetd, cat)");
+    CatAndTime(s, "telnet (loopback telnetd, cat)", HostFile());
 }
 
 TEST(ANSIHostToScreen, SshCatOfTheHostFile)
@@ -150,7 +158,7 @@ TEST(ANSIHostToScreen, SshCatOfTheHostFile)
     ASSERT_TRUE(WaitFor([&] { return s.Row(1).find("[Press ENTER") != std::string::npos; }));
     s.Key(13);
     OwnPrompt(s);
-    CatAndTime(s, "ssh (private sshd, aes128-cbc hmac-md5, cat)");
+    CatAndTime(s, "ssh (private sshd, aes128-cbc hmac-md5, cat)", SshHostFile());
 }
 
 // TCP direct: this program is the host. It writes the bytes as 'H' frames of 1,000 payload bytes and reads the

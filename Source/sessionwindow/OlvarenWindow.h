@@ -30,6 +30,7 @@
 #include "foundation/charmap/chmap.h"
 #include "foundation/osl/Messages.h"
 #include "foundation/osl/oslReceiver.h"
+#include "foundation/osl/oslRecursiveLock.h"
 #include "foundation/util/oslStatus.h"
 #include "sessionwindow/ExtAppOwner.h"
 
@@ -484,7 +485,7 @@ private:
     // Re-entrant, so that the public operations can be built from the raw ones. Lock order: m_modelLock is
     // the innermost lock of the window; nothing else is taken while it is held except the character-map
     // library's own lock (teletype conversions) and the queue lock of the window's own receiver.
-    std::recursive_mutex m_modelLock;
+    oslRecursiveLock m_modelLock;
     Cells* m_cells = nullptr;
     StatusArea* m_status = nullptr;
     uint32_t m_rows = 0, m_cols = 0, m_cellCount = 0;

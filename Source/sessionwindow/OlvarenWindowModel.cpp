@@ -10,7 +10,7 @@
 #include "foundation/charmap/UnicodeProperties.h"
 #include "foundation/util/Format.h"
 
-#define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
+#define MODEL_LOCK() std::lock_guard<oslRecursiveLock> modelGuard(m_modelLock)
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "sessionwindow/display/DisplayRow.h"
 
-#define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
+#define MODEL_LOCK() std::lock_guard<oslRecursiveLock> modelGuard(m_modelLock)
 
 namespace {
 

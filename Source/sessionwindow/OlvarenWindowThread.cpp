@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
+#define MODEL_LOCK() std::lock_guard<oslRecursiveLock> modelGuard(m_modelLock)
 
 namespace {
 

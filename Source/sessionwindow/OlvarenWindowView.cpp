@@ -8,7 +8,7 @@
 #include "foundation/charmap/UnicodeProperties.h"
 #include "sessionwindow/KeyCodes.h"
 
-#define MODEL_LOCK() std::lock_guard<std::recursive_mutex> modelGuard(m_modelLock)
+#define MODEL_LOCK() std::lock_guard<oslRecursiveLock> modelGuard(m_modelLock)
 
 namespace {
 

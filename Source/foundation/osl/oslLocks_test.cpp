@@ -4,6 +4,7 @@
 #include "foundation/osl/oslCountingSemaphore.h"
 #include "foundation/osl/oslMutex.h"
 #include "foundation/osl/oslPlatform.h"
+#include "foundation/osl/oslRecursiveLock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,28 @@ TEST(oslMutex, IsReentrantAndExcludesOtherThreads)
     EXPECT_EQ(OSL_OK, mutex->Unlock());
     other.join();
     EXPECT_TRUE(entered.load());
+}
+
+// The screen model's lock: taken again by its holder, closed to other threads until released as often.
+TEST(oslRecursiveLock, IsReentrantAndExcludesOtherThreads)
+{
+    oslRecursiveLock lock;
+    const auto othersTake = [&] {
+        bool taken = false;
+        std::thread([&] {
+            taken = lock.try_lock();
+            if (taken)
+                lock.unlock();
+        }).join();
+        return taken;
+    };
+    lock.lock();
+    EXPECT_TRUE(lock.try_lock());
+    EXPECT_FALSE(othersTake());
+    lock.unlock();
+    EXPECT_FALSE(othersTake()) << "still held once by this thread";
+    lock.unlock();
+    EXPECT_TRUE(othersTake());
 }
 
 TEST(oslBinarySemaphore, SignalReleasesOneWait)

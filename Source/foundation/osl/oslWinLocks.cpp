@@ -3,8 +3,25 @@
 #include "foundation/osl/oslWinCountingSemaphore.h"
 #include "foundation/osl/oslWinMutex.h"
 #include "foundation/osl/oslLockOrder.h"
+#include "foundation/osl/oslRecursiveLock.h"
 
 #include <new>
+
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(oslRecursiveLock), "the section fits its place");
+
+namespace {
+CRITICAL_SECTION* Section(unsigned char* place) { return reinterpret_cast<CRITICAL_SECTION*>(place); }
+}  // namespace
+
+oslRecursiveLock::oslRecursiveLock() { InitializeCriticalSection(Section(m_section)); }
+
+oslRecursiveLock::~oslRecursiveLock() { DeleteCriticalSection(Section(m_section)); }
+
+void oslRecursiveLock::lock() { EnterCriticalSection(Section(m_section)); }
+
+void oslRecursiveLock::unlock() { LeaveCriticalSection(Section(m_section)); }
+
+bool oslRecursiveLock::try_lock() { return TryEnterCriticalSection(Section(m_section)) != 0; }
 
 oslWinMutex::oslWinMutex()
 {

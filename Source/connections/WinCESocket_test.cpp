@@ -33,6 +33,15 @@ bool ConnectByPolls(WinCESocket& s, int polls)
     return s.IsConnected();
 }
 
+// A client socket connected to the peer, its connection accepted there; null when that failed.
+std::unique_ptr<WinCESocket> ConnectedTo(LoopbackPeer& peer)
+{
+    auto s = NewSocket(WinCESocket::TCP_CLIENT);
+    if (!s || s->ConnectTo("127.0.0.1", peer.port) != OSL_OK || !ConnectByPolls(*s, 30) || !peer.Accept(2000))
+        return nullptr;
+    return s;
+}
+
 TEST(WinCESocket, MapsWinsockErrorsToResultCodes)
 {
     struct { int wsa; oslStatus code; } table[] = {
@@ -144,14 +153,9 @@ TEST(WinCESocket, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
     WinsockUser ws;
     LoopbackPeer talking, quiet;
     ASSERT_TRUE(talking.bound && quiet.bound);
-    auto a = NewSocket(WinCESocket::TCP_CLIENT);
-    auto b = NewSocket(WinCESocket::TCP_CLIENT);
-    ASSERT_EQ(a->ConnectTo("127.0.0.1", talking.port), OSL_OK);
-    ASSERT_TRUE(ConnectByPolls(*a, 30));
-    ASSERT_TRUE(talking.Accept(2000));
-    ASSERT_EQ(b->ConnectTo("127.0.0.1", quiet.port), OSL_OK);
-    ASSERT_TRUE(ConnectByPolls(*b, 30));
-    ASSERT_TRUE(quiet.Accept(2000));
+    auto a = ConnectedTo(talking);
+    auto b = ConnectedTo(quiet);
+    ASSERT_TRUE(a && b);
 
     ASSERT_TRUE(talking.Write(ToBytes("0123456789")));
     ASSERT_EQ(a->WaitReadable(2000), OSL_OK);
@@ -199,14 +203,9 @@ TEST(WinCESocket, AWaitOnSeveralSocketsEndsWhenOneOfThemHasData)
     WinsockUser ws;
     LoopbackPeer first, second;
     ASSERT_TRUE(first.bound && second.bound);
-    auto a = NewSocket(WinCESocket::TCP_CLIENT);
-    auto b = NewSocket(WinCESocket::TCP_CLIENT);
-    ASSERT_EQ(a->ConnectTo("127.0.0.1", first.port), OSL_OK);
-    ASSERT_TRUE(ConnectByPolls(*a, 30));
-    ASSERT_TRUE(first.Accept(2000));
-    ASSERT_EQ(b->ConnectTo("127.0.0.1", second.port), OSL_OK);
-    ASSERT_TRUE(ConnectByPolls(*b, 30));
-    ASSERT_TRUE(second.Accept(2000));
+    auto a = ConnectedTo(first);
+    auto b = ConnectedTo(second);
+    ASSERT_TRUE(a && b);
     const uintptr_t handles[2] = {a->HandleToWatch(), b->HandleToWatch()};
     bool readable[2] = {true, true};
 

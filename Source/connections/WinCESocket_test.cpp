@@ -42,6 +42,21 @@ std::unique_ptr<WinCESocket> ConnectedTo(LoopbackPeer& peer)
     return s;
 }
 
+// Two client sockets, a connected to the peer first, b to second.
+class WinCESocketPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(first.bound && second.bound);
+        a = ConnectedTo(first);
+        b = ConnectedTo(second);
+        ASSERT_TRUE(a && b);
+    }
+    WinsockUser ws;
+    LoopbackPeer first, second;
+    std::unique_ptr<WinCESocket> a, b;
+};
+
 TEST(WinCESocket, MapsWinsockErrorsToResultCodes)
 {
     struct { int wsa; oslStatus code; } table[] = {
@@ -148,14 +163,10 @@ TEST(WinCESocket, ExchangesDataAndReportsAPeerThatCloses)
 
 // The radio manager's one look before a pass: which of several sockets have something to read, and a quiet
 // socket's hint that spares its next receive the platform call, never hiding data from the receive after it.
-TEST(WinCESocket, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
+TEST_F(WinCESocketPair, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
 {
-    WinsockUser ws;
-    LoopbackPeer talking, quiet;
-    ASSERT_TRUE(talking.bound && quiet.bound);
-    auto a = ConnectedTo(talking);
-    auto b = ConnectedTo(quiet);
-    ASSERT_TRUE(a && b);
+    LoopbackPeer& talking = first;
+    LoopbackPeer& quiet = second;
 
     ASSERT_TRUE(talking.Write(ToBytes("0123456789")));
     ASSERT_EQ(a->WaitReadable(2000), OSL_OK);
@@ -198,14 +209,8 @@ TEST(WinCESocket, OneLookTellsTheQuietSocketsAndTheirHintHoldsForOneReceive)
 
 // The radio manager's pause between passes over busy sessions: it ends when one of their hosts sends, and it is
 // no wait at all when a handle cannot be watched.
-TEST(WinCESocket, AWaitOnSeveralSocketsEndsWhenOneOfThemHasData)
+TEST_F(WinCESocketPair, AWaitOnSeveralSocketsEndsWhenOneOfThemHasData)
 {
-    WinsockUser ws;
-    LoopbackPeer first, second;
-    ASSERT_TRUE(first.bound && second.bound);
-    auto a = ConnectedTo(first);
-    auto b = ConnectedTo(second);
-    ASSERT_TRUE(a && b);
     const uintptr_t handles[2] = {a->HandleToWatch(), b->HandleToWatch()};
     bool readable[2] = {true, true};
 

@@ -102,20 +102,19 @@ void* ANSITerm::ANSIRmanReceiver::ToSession(int type, void* buffer, uint32_t len
             delete[] bytes;
             return nullptr;
         }
-        BufferItem* item = new (std::nothrow) BufferItem;
-        if (item != nullptr)
-            item->values = new (std::nothrow) int32_t[length > 0 ? length : 1];
-        if (item == nullptr || item->values == nullptr) {
-            m_session->Log("ToSession", item == nullptr ? "Could not allocate memory for item"
-                                                        : "Could not allocate memory for buffer");
-            delete item;
+        if (length == 0) {
             delete[] bytes;
             return nullptr;
         }
-        for (uint32_t i = 0; i < length; ++i)
-            item->values[i] = bytes[i];
+        BufferItem* item = new (std::nothrow) BufferItem;
+        if (item == nullptr) {
+            m_session->Log("ToSession", "Could not allocate memory for item");
+            delete[] bytes;
+            return nullptr;
+        }
+        // The buffer is queued as it is: the host thread reads the bytes where the connection put them.
+        item->bytes = bytes;
         item->length = length;
-        delete[] bytes;
         Append(item, false);
         m_session->HostDataArrived();
         if (m_backLight != nullptr)
@@ -174,7 +173,7 @@ int ANSITerm::ANSIRmanReceiver::GetNextChar()
             if (item != nullptr) {
                 int value = 0;
                 if (item->index < item->length) {
-                    value = item->values[item->index++];
+                    value = item->At(item->index++);
                     --m_queued;
                 }
                 if (item->index >= item->length) {
@@ -206,14 +205,17 @@ uint32_t ANSITerm::ANSIRmanReceiver::TakeBytes(uint8_t* out, uint32_t max)
         BufferItem* item = static_cast<BufferItem*>(m_list.First());
         if (item == nullptr)
             break;
-        const uint32_t before = n;
-        const int32_t* values = item->values;
-        uint32_t index = item->index;
-        const uint32_t end = std::min<uint32_t>(item->length, index + (max - n));
-        while (index < end && values[index] != ANSI_RECV_TIMER_MARKER)
-            out[n++] = static_cast<uint8_t>(values[index++]);
-        item->index = index;
-        m_queued -= n - before;
+        const uint32_t k = std::min<uint32_t>(item->length - item->index, max - n);
+        if (item->bytes != nullptr) {
+            std::memcpy(out + n, item->bytes + item->index, k);
+            n += k;
+            item->index += k;
+            m_queued -= k;
+        } else if (item->value != ANSI_RECV_TIMER_MARKER && k > 0) {
+            out[n++] = static_cast<uint8_t>(item->value);
+            ++item->index;
+            --m_queued;
+        }
         if (item->index < item->length)
             break;  // a marker, or the batch is full
         m_list.Remove(item);
@@ -229,13 +231,7 @@ oslStatus ANSITerm::ANSIRmanReceiver::InjectChar(int value)
         m_session->Log("InjectChar", "Could not allocate memory for item");
         return OSL_OUT_OF_MEMORY;
     }
-    item->values = new (std::nothrow) int32_t[1];
-    if (item->values == nullptr) {
-        m_session->Log("InjectChar", "Could not allocate memory for buffer");
-        delete item;
-        return OSL_OUT_OF_MEMORY;
-    }
-    item->values[0] = value;
+    item->value = value;
     item->length = 1;
     return Append(item, true);
 }
@@ -253,9 +249,8 @@ bool ANSITerm::ANSIRmanReceiver::HasHostData()
         return false;
     for (oslListItem* i = m_list.First(); i != nullptr; i = m_list.Next()) {
         const BufferItem* item = static_cast<const BufferItem*>(i);
-        for (uint32_t k = item->index; k < item->length; ++k)
-            if (item->values[k] != ANSI_RECV_TIMER_MARKER)
-                return true;
+        if (item->index < item->length && (item->bytes != nullptr || item->value != ANSI_RECV_TIMER_MARKER))
+            return true;
     }
     return false;
 }

@@ -114,11 +114,15 @@ public:
     // the session mutex.
     class ANSIRmanReceiver : public RmanAPI_Receiver {
     public:
+        // One delivery of host data (its bytes, taken over from the connection as they came), or one value put
+        // in by the session (bytes null, length 1).
         struct BufferItem : public oslListItem {
-            int32_t* values = nullptr;
+            uint8_t* bytes = nullptr;
+            int32_t value = 0;
             uint32_t length = 0;
             uint32_t index = 0;
-            ~BufferItem() override { delete[] values; }
+            int32_t At(uint32_t k) const { return bytes != nullptr ? bytes[k] : value; }
+            ~BufferItem() override { delete[] bytes; }
         };
         // The queue's bound: the connections ask HostDataRoom before each receive and leave the rest of a burst
         // in the socket, so the queue stays within a receive's worth of kMaxQueued and no host byte is lost. A

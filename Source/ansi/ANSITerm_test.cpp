@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -414,6 +415,24 @@ TEST(ANSITermReceiver, InjectedValuesComeFirstDeliveriesKeepTheirOrderAndTheQueu
     ASSERT_EQ(receiver.InjectChar(ANSI_RECV_TIMER_MARKER), OSL_OK);
     for (int expected : {ANSI_RECV_TIMER_MARKER, int('a'), int('b'), int('c'), int('d')})
         EXPECT_EQ(receiver.GetNextChar(), expected);
+    EXPECT_FALSE(receiver.HasQueued());
+
+    // The host thread's runs of bytes: across deliveries and within the bound it asks for, an injected
+    // character among them, never past a timer marker (which stays queued, and is no host data).
+    const auto take = [&](uint32_t max) {
+        uint8_t out[16];
+        return std::string(reinterpret_cast<char*>(out), receiver.TakeBytes(out, std::min<uint32_t>(max, 16)));
+    };
+    ASSERT_EQ(receiver.InjectChar(ANSI_RECV_TIMER_MARKER), OSL_OK);
+    EXPECT_FALSE(receiver.HasHostData());
+    ASSERT_TRUE(RmanDeliver(&receiver, 'H', "gh", 2));
+    ASSERT_TRUE(RmanDeliver(&receiver, 'H', "ij", 2));
+    EXPECT_TRUE(receiver.HasHostData());
+    EXPECT_EQ(take(16), "");
+    EXPECT_EQ(receiver.GetNextChar(), ANSI_RECV_TIMER_MARKER);
+    ASSERT_EQ(receiver.InjectChar('f'), OSL_OK);
+    EXPECT_EQ(take(4), "fghi");
+    EXPECT_EQ(take(16), "j");
     EXPECT_FALSE(receiver.HasQueued());
 
     // A host thread that stops reading: the room the connections ask for shrinks to nothing at the bound; what a

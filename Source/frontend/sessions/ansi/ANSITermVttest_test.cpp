@@ -159,8 +159,9 @@ void CursorMovements(VttestSlot& s, const std::string& where)
         // everything inside the border that the text does not cover is blank.
         for (uint32_t row = 3; row <= 22; ++row) {
             const std::string inside = s.Row(row).substr(2, width - 4);
-            if (row < 11 || row > 14)
+            if (row < 11 || row > 14) {
                 EXPECT_EQ(inside, Repeat(' ', width - 4)) << at << " row " << row;
+            }
         }
         s.Typed("Return");
     }

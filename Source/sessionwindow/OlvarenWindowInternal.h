@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -28,9 +29,49 @@ struct CellArrays {
     ~CellArrays();
 };
 
+// A run of cells of one value, kept to be copied: rows are blanked at every scroll and written a run at a time,
+// and a copy of a run is faster than storing its cells one by one (this build targets processors without
+// vector stores). Made again when the value it is asked for differs from the one it holds.
+template <class T>
+struct FillRun {
+    static constexpr uint32_t kLength = 128;
+    T value{};
+    bool made = false;
+    T cells[kLength];
+
+    // `to` gets n cells of value.
+    void Fill(T* to, uint32_t n, T wanted)
+    {
+        if (n < 8) {
+            for (uint32_t i = 0; i < n; ++i)
+                to[i] = wanted;
+            return;
+        }
+        if (!made || value != wanted) {
+            for (T& c : cells)
+                c = wanted;
+            value = wanted;
+            made = true;
+        }
+        for (uint32_t k; n > 0; to += k, n -= k) {
+            k = n < kLength ? n : kLength;
+            std::memcpy(to, cells, k * sizeof(T));
+        }
+    }
+};
+
+// The runs for the cells' arrays: one set for blanking (the default attributes) and one for writing (the
+// current ones), so neither makes its runs again while the other is used.
+struct CellFills {
+    FillRun<uint16_t> chars, attrs;
+    FillRun<uint32_t> fg, bg;
+    FillRun<int32_t> tags;
+};
+
 // The screen's cells, their display copies and the row marks. Guarded by the model lock.
 struct OlvarenWindow::Cells {
     CellArrays cell, disp;
+    CellFills blank, written;
     uint8_t* built = nullptr;            // 0 = the row's display row must be rebuilt
     uint8_t* dirty = nullptr;            // 1 = the row must be repainted
     int32_t* displayCursorCol = nullptr; // per row: the cursor's display column when it was built, else -1

@@ -20,24 +20,6 @@ T* NewArray(uint32_t n)
     return new (std::nothrow) T[n];
 }
 
-// A run of cells set to one value: rows are filled at every scroll and text run. This build targets
-// processors without vector stores, where the compiler's loop stores one element per step; the string store
-// fills the run in one instruction.
-template <class T>
-void Fill(T* to, uint32_t n, T value)
-{
-#if defined(__i386__) || defined(__x86_64__)
-    if constexpr (sizeof(T) == 4) {
-        __asm__ volatile("rep stosl" : "+D"(to), "+c"(n) : "a"(value) : "memory");
-        return;
-    } else if constexpr (sizeof(T) == 2) {
-        __asm__ volatile("rep stosw" : "+D"(to), "+c"(n) : "a"(value) : "memory");
-        return;
-    }
-#endif
-    std::fill_n(to, n, value);
-}
-
 }  // namespace
 
 // ---- allocation ----
@@ -228,11 +210,12 @@ void OlvarenWindow::BlankRangeLocked(uint32_t first, uint32_t last)
     if (first > last)
         return;
     const uint32_t n = last - first + 1;
-    Fill(m_cells->cell.chars + first, n, uint16_t{0x0020});
-    Fill(m_cells->cell.attrs + first, n, m_defaultAttributes);
-    Fill(m_cells->cell.fg + first, n, m_defaultForeground);
-    Fill(m_cells->cell.bg + first, n, m_defaultBackground);
-    Fill(m_cells->cell.tags + first, n, int32_t{-1});
+    CellFills& runs = m_cells->blank;
+    runs.chars.Fill(m_cells->cell.chars + first, n, uint16_t{0x0020});
+    runs.attrs.Fill(m_cells->cell.attrs + first, n, m_defaultAttributes);
+    runs.fg.Fill(m_cells->cell.fg + first, n, m_defaultForeground);
+    runs.bg.Fill(m_cells->cell.bg + first, n, m_defaultBackground);
+    runs.tags.Fill(m_cells->cell.tags + first, n, int32_t{-1});
 }
 
 void OlvarenWindow::SetCurrentLocked(uint32_t i, uint16_t ch)
@@ -891,10 +874,11 @@ size_t OlvarenWindow::WriteAsciiRunLocked(const uint16_t* units, size_t count, u
         return 0;
     const uint32_t cells = static_cast<uint32_t>(n);
     std::memcpy(m_cells->cell.chars + i, units, n * sizeof units[0]);
-    Fill(m_cells->cell.attrs + i, cells, m_currentAttributes);
-    Fill(m_cells->cell.fg + i, cells, m_currentForeground);
-    Fill(m_cells->cell.bg + i, cells, m_currentBackground);
-    Fill(m_cells->cell.tags + i, cells, m_currentTag);
+    CellFills& runs = m_cells->written;
+    runs.attrs.Fill(m_cells->cell.attrs + i, cells, m_currentAttributes);
+    runs.fg.Fill(m_cells->cell.fg + i, cells, m_currentForeground);
+    runs.bg.Fill(m_cells->cell.bg + i, cells, m_currentBackground);
+    runs.tags.Fill(m_cells->cell.tags + i, cells, m_currentTag);
     const uint32_t rowEnd = (m_cursorRow + 1) * m_cols;
     for (uint32_t j = i + static_cast<uint32_t>(n); j < rowEnd && m_cells->cell.chars[j] == OLV_FILLER; ++j)
         SetCurrentLocked(j, 0x0020);

@@ -567,3 +567,54 @@ TEST_F(ScreenModel, ScrollingTheWholeScreenManyTimesKeepsItsRows)
     EXPECT_EQ(Row(0, 0, 8), line(499 - 23 + 1).substr(0, 8));  // row 1 of the screen
     EXPECT_EQ(Row(23, 0, 8), line(499).substr(0, 8));
 }
+
+// Runs and blanks take the values current when they are written, however often those change between them:
+// runs in turn in other attributes, colours and field tags, and rows scrolled in after the default colours
+// changed.
+TEST_F(ScreenModel, RunsAndBlanksTakeTheValuesOfTheirTime)
+{
+    const std::u16string run(20, u'x');
+    const auto* units = reinterpret_cast<const uint16_t*>(run.data());
+    std::vector<uint32_t> before(run.size());
+    struct Written {
+        uint16_t attrs;
+        uint32_t fg, bg;
+        int32_t tag;
+    };
+    const Written rows[] = {{0, 0x010101, 0xFEFEFE, -1}, {OLV_ATTR_BOLD, 0x0000FF, 0xFEFEFE, 3},
+                            {OLV_ATTR_BOLD, 0x0000FF, 0x00FF00, 3}, {0, 0x010101, 0xFEFEFE, 4}};
+    for (uint32_t r = 0; r < 4; ++r) {
+        w->SetCurrentAttributes(rows[r].attrs);
+        w->SetForegroundColour(rows[r].fg);
+        w->SetBackgroundColour(rows[r].bg);
+        w->SetFieldTag(rows[r].tag);
+        w->SetCursorIndex(0, r);
+        ASSERT_EQ(w->WriteCharsInRow(units, run.size(), 80, before.data()), run.size());
+    }
+    for (uint32_t r = 0; r < 4; ++r) {
+        uint16_t attrs[20];
+        uint32_t fg[20], bg[20];
+        int32_t tags[20];
+        w->ReadAttributes(r, 0, attrs, 20);
+        w->ReadForegroundColours(r, 0, fg, 20);
+        w->ReadBackgroundColours(r, 0, bg, 20);
+        w->ReadFieldTags(r, 0, tags, 20);
+        for (uint32_t c = 0; c < 20; c += 19) {
+            EXPECT_EQ(attrs[c], rows[r].attrs) << "row " << r << " column " << c;
+            EXPECT_EQ(fg[c], rows[r].fg) << "row " << r << " column " << c;
+            EXPECT_EQ(bg[c], rows[r].bg) << "row " << r << " column " << c;
+            EXPECT_EQ(tags[c], rows[r].tag) << "row " << r << " column " << c;
+        }
+    }
+    for (uint32_t colour : {0x123456u, 0x654321u}) {
+        w->SetDefaultColours(0x000000, colour);
+        w->MoveCells(0, 1, 79, 23, 0, 0);
+    }
+    uint32_t bg[80];
+    w->ReadBackgroundColours(22, 0, bg, 80);
+    EXPECT_EQ(bg[0], 0x123456u);
+    EXPECT_EQ(bg[79], 0x123456u);
+    w->ReadBackgroundColours(23, 0, bg, 80);
+    EXPECT_EQ(bg[0], 0x654321u);
+    EXPECT_EQ(bg[79], 0x654321u);
+}

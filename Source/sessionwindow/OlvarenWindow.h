@@ -490,7 +490,25 @@ private:
     StatusArea* m_status = nullptr;
     uint32_t m_rows = 0, m_cols = 0, m_cellCount = 0;
     uint32_t m_scrollTop = 0, m_scrollBottom = 0;
-    uint32_t m_cursorCol = 0, m_cursorRow = 0;
+    // Written under the model lock like the rest; read by the emulation between its writes many times a line,
+    // so a read of one of them alone needs no lock (each is whole at any time).
+    class CursorIndex {
+    public:
+        operator uint32_t() const { return m_value.load(std::memory_order_relaxed); }
+        CursorIndex& operator=(uint32_t value)
+        {
+            m_value.store(value, std::memory_order_relaxed);
+            return *this;
+        }
+        CursorIndex& operator+=(uint32_t n) { return *this = *this + n; }
+        CursorIndex& operator-=(uint32_t n) { return *this = *this - n; }
+        CursorIndex& operator++() { return *this += 1; }
+        CursorIndex& operator--() { return *this -= 1; }
+
+    private:
+        std::atomic<uint32_t> m_value{0};
+    };
+    CursorIndex m_cursorCol, m_cursorRow;
     uint16_t m_currentAttributes = 0;
     uint32_t m_currentForeground = 0x000000, m_currentBackground = 0xFFFFFF;
     int32_t m_currentTag = -1;

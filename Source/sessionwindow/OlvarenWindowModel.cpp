@@ -808,17 +808,10 @@ oslStatus OlvarenWindow::SetCursor(uint32_t col, uint32_t row)
     return OSL_OK;
 }
 
-uint32_t OlvarenWindow::GetCursorColumn()
-{
-    MODEL_LOCK();
-    return m_cursorCol + 1;
-}
+// Each is read alone, without the lock (see m_cursorCol).
+uint32_t OlvarenWindow::GetCursorColumn() { return m_cursorCol + 1; }
 
-uint32_t OlvarenWindow::GetCursorRow()
-{
-    MODEL_LOCK();
-    return m_cursorRow + 1;
-}
+uint32_t OlvarenWindow::GetCursorRow() { return m_cursorRow + 1; }
 
 oslStatus OlvarenWindow::MoveCursorLeft() { CursorLeft(); return OSL_OK; }
 oslStatus OlvarenWindow::MoveCursorRight() { CursorRight(); return OSL_OK; }
@@ -1210,7 +1203,7 @@ int32_t OlvarenWindow::PutTeletypeLocked(uint32_t value)
         break;
     case 9:
         if (controls & OLV_TTY_TAB) {
-            const uint32_t col = std::min((std::min(m_cursorCol, m_cols - 1) / 8 + 1) * 8, m_cols - 1);
+            const uint32_t col = std::min((std::min<uint32_t>(m_cursorCol, m_cols - 1) / 8 + 1) * 8, m_cols - 1);
             m_cursorCol = col;
             MarkRowLocked(m_cursorRow);
             return 0;

@@ -88,7 +88,7 @@ void OlvarenWindow::BuildDisplayRowLocked(uint32_t row)
     blank.fg = m_defaultForeground;
     blank.bg = m_defaultBackground;
     const int32_t cursorCol =
-        row == m_cursorRow ? static_cast<int32_t>(std::min(m_cursorCol, m_cols - 1)) : -1;
+        row == m_cursorRow ? static_cast<int32_t>(std::min<uint32_t>(m_cursorCol, m_cols - 1)) : -1;
     int32_t displayCursor = -1;
     if (DisplayRow_Build(model, m_cols, mode, blank, cursorCol, display, &displayCursor) != OSL_OK)
         return;  // stays stale: the next paint tries again

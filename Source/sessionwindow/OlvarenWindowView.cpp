@@ -327,7 +327,7 @@ void OlvarenWindow::OnViewOp(uint32_t op, intptr_t data)
         {
             MODEL_LOCK();
             row = m_cursorRow;
-            col = std::min(m_cursorCol, m_cols ? m_cols - 1 : 0);
+            col = std::min<uint32_t>(m_cursorCol, m_cols ? m_cols - 1 : 0);
             statusCursor = m_status && m_status->cursorActive;
             statusFocus = m_status && m_status->focus;
         }

@@ -143,7 +143,7 @@ uint32_t RmanTask::Main()
     // under its own protocol lock, from the head of the list to its end.
     std::vector<RmanSessionEntry*> pinned;
     RmanHandle busy[RMAN_MAX_BUSY];
-    uint32_t busySince[RMAN_MAX_BUSY];  // when each busy session's poll last brought data
+    uint32_t busySince[RMAN_MAX_BUSY];  // the pass in which each busy session's poll last brought data
     uint32_t busyCount = 0;
     uint32_t lastFull = osl_ClockToMs(osl_Clock()) - POLL_INTERVAL_MS;
     while (!m_stop.load()) {
@@ -200,11 +200,10 @@ uint32_t RmanTask::Main()
                 polled = OSL_OK;
             }
             const bool brought = polled == OSL_REACHED_LIMIT || polled == OSL_OK;
-            const uint32_t polledAt = osl_ClockToMs(osl_Clock());
-            if (brought || (wasBusy && polledAt - busySince[at] < POLL_INTERVAL_MS)) {
+            if (brought || (wasBusy && now - busySince[at] < POLL_INTERVAL_MS)) {
                 pause = std::min(pause, polled == OSL_REACHED_LIMIT ? 0u : RMAN_BUSY_PAUSE_MS);
                 if (stillBusyCount < RMAN_MAX_BUSY) {
-                    stillBusySince[stillBusyCount] = brought ? polledAt : busySince[at];
+                    stillBusySince[stillBusyCount] = brought ? now : busySince[at];
                     // Only a socket that just gave data is waited on: one whose session had no room keeps
                     // its data, and a wait on it would end at once, again and again.
                     stillBusySocket[stillBusyCount] = brought ? watch : 0;
